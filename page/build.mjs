@@ -1,0 +1,148 @@
+#!/usr/bin/env node
+// Joins the page's pieces into the one self-contained client document.
+//
+// pieces.txt lists every piece, one path (relative to page/) per line, in join order:
+//   - the first .html piece is the document shell; it holds the markers {{styles}},
+//     {{markup}} and {{script}} where the joined pieces go;
+//   - further .html pieces are body markup, .css pieces style sheets, .js pieces script,
+//     each kind joined in the listed order.
+// The script gets 'use strict' once at its very top, then the frozen BUILD_SETTINGS object.
+// The build fails on a missing or empty piece, a piece listed twice, a duplicate top-level
+// function, or a script that does not parse.
+//
+// Usage: node page/build.mjs [--out FILE] [--settings FILE]
+// Settings (backend base URL, public API key, company website) come from, in rising priority:
+// page/settings.defaults.json, the --settings JSON file, the environment variables
+// QUENOR_BACKEND_URL, QUENOR_API_KEY, QUENOR_COMPANY_WEBSITE.
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+import { fileURLToPath } from 'node:url';
+
+const pageDir = path.dirname(fileURLToPath(import.meta.url));
+const repoDir = path.dirname(pageDir);
+
+function fail(message) {
+  console.error(`page build: ${message}`);
+  process.exit(1);
+}
+
+function parseArgs(argv) {
+  const args = { out: path.join(repoDir, 'build', 'page', 'index.html'), settings: null };
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--out') args.out = path.resolve(argv[++i] || fail('--out needs a file'));
+    else if (argv[i] === '--settings') args.settings = path.resolve(argv[++i] || fail('--settings needs a file'));
+    else if (argv[i] === '--help') {
+      console.log('usage: node page/build.mjs [--out FILE] [--settings FILE]');
+      process.exit(0);
+    } else fail(`unknown argument ${argv[i]}`);
+  }
+  return args;
+}
+
+/** Build settings: defaults, then an optional file, then the environment. */
+export function loadSettings(settingsFile, env = process.env) {
+  const defaults = JSON.parse(fs.readFileSync(path.join(pageDir, 'settings.defaults.json'), 'utf8'));
+  const fromFile = settingsFile ? JSON.parse(fs.readFileSync(settingsFile, 'utf8')) : {};
+  const fromEnv = {};
+  if (env.QUENOR_BACKEND_URL) fromEnv.backendUrl = env.QUENOR_BACKEND_URL;
+  if (env.QUENOR_API_KEY) fromEnv.apiKey = env.QUENOR_API_KEY;
+  if (env.QUENOR_COMPANY_WEBSITE) fromEnv.companyWebsite = env.QUENOR_COMPANY_WEBSITE;
+  const settings = { ...defaults, ...fromFile, ...fromEnv };
+  settings.backendUrl = String(settings.backendUrl || '').replace(/\/+$/, '');
+  for (const key of Object.keys(defaults)) {
+    if (typeof settings[key] !== 'string') fail(`setting ${key} must be a text`);
+  }
+  return settings;
+}
+
+/** The listed pieces, in order, with blank lines and # comments skipped. */
+export function readPieceList() {
+  const listFile = path.join(pageDir, 'pieces.txt');
+  const lines = fs.readFileSync(listFile, 'utf8').split('\n').map((l) => l.trim());
+  const pieces = lines.filter((l) => l && !l.startsWith('#'));
+  const seen = new Set();
+  for (const piece of pieces) {
+    if (seen.has(piece)) fail(`${piece} is listed twice in pieces.txt`);
+    seen.add(piece);
+  }
+  return pieces;
+}
+
+function readPiece(piece) {
+  const file = path.join(pageDir, piece);
+  if (!fs.existsSync(file)) fail(`missing piece ${piece}`);
+  const text = fs.readFileSync(file, 'utf8');
+  if (!text.trim()) fail(`empty piece ${piece}`);
+  return text;
+}
+
+/** Names of functions declared at the top level of a piece (written at column 0). */
+export function topLevelFunctions(source) {
+  const names = [];
+  const re = /^(?:async\s+)?function\s*\*?\s*([A-Za-z_$][\w$]*)\s*\(/gm;
+  for (const m of source.matchAll(re)) names.push(m[1]);
+  return names;
+}
+
+function checkDuplicateFunctions(scripts) {
+  const owner = new Map();
+  for (const { piece, text } of scripts) {
+    for (const name of topLevelFunctions(text)) {
+      if (owner.has(name)) fail(`function ${name} is declared in ${owner.get(name)} and ${piece}`);
+      owner.set(name, piece);
+    }
+  }
+}
+
+function checkParses(script) {
+  try {
+    new vm.Script(script, { filename: 'index.html <script>' });
+  } catch (e) {
+    fail(`the joined script does not parse: ${e.message}`);
+  }
+}
+
+export function buildPage(settings) {
+  const pieces = readPieceList();
+  const shellPiece = pieces.find((p) => p.endsWith('.html'));
+  if (!shellPiece) fail('pieces.txt lists no document shell (.html)');
+  const styles = [];
+  const markup = [];
+  const scripts = [];
+  for (const piece of pieces) {
+    const text = readPiece(piece);
+    if (piece === shellPiece) continue;
+    if (piece.endsWith('.css')) styles.push(text);
+    else if (piece.endsWith('.html')) markup.push(text);
+    else if (piece.endsWith('.js')) {
+      if (/^\s*['"]use strict['"]/.test(text)) fail(`${piece} must not declare 'use strict' itself`);
+      scripts.push({ piece, text });
+    } else fail(`piece ${piece} has an unknown kind`);
+  }
+  checkDuplicateFunctions(scripts);
+  const script = "'use strict';\n" +
+    `const BUILD_SETTINGS = Object.freeze(${JSON.stringify(settings)});\n` +
+    scripts.map(({ piece, text }) => `/* ---- ${piece} ---- */\n${text.trimEnd()}\n`).join('\n');
+  checkParses(script);
+  if (/<\/script/i.test(script)) fail('a script piece contains "</script", which would end the script early');
+  const shell = readPiece(shellPiece);
+  for (const marker of ['{{styles}}', '{{markup}}', '{{script}}']) {
+    if (!shell.includes(marker)) fail(`the document shell ${shellPiece} lacks the marker ${marker}`);
+  }
+  // Replacement functions, so that "$" sequences in the pieces are kept literally.
+  return shell
+    .replace('{{styles}}', () => styles.map((s) => s.trimEnd()).join('\n'))
+    .replace('{{markup}}', () => markup.map((m) => m.trimEnd()).join('\n'))
+    .replace('{{script}}', () => script);
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const args = parseArgs(process.argv.slice(2));
+  const html = buildPage(loadSettings(args.settings));
+  fs.mkdirSync(path.dirname(args.out), { recursive: true });
+  const tmp = `${args.out}.tmp`;
+  fs.writeFileSync(tmp, html);
+  fs.renameSync(tmp, args.out);
+  console.log(`page build: ${path.relative(process.cwd(), args.out)} (${Buffer.byteLength(html)} bytes)`);
+}

@@ -1,0 +1,1 @@
+// The only piece that runs code at load.
