@@ -7,6 +7,8 @@
 //   - further .html pieces are body markup, .css pieces style sheets, .js pieces script,
 //     each kind joined in the listed order.
 // The script gets 'use strict' once at its very top, then the frozen BUILD_SETTINGS object.
+// Markup and style pieces may name an image of page/assets/ as {{asset:FILE}}; it becomes an
+// inline data: URI, so the document makes no further request.
 // The build fails on a missing or empty piece, a piece listed twice, a duplicate top-level
 // function, or a script that does not parse.
 //
@@ -103,6 +105,19 @@ function checkParses(script) {
   }
 }
 
+const ASSET_TYPES = { '.png': 'image/png', '.svg': 'image/svg+xml', '.jpg': 'image/jpeg' };
+
+/** Replaces every {{asset:FILE}} marker with the file's bytes as a data: URI. */
+function inlineAssets(text) {
+  return text.replace(/\{\{asset:([\w.-]+)\}\}/g, (_, name) => {
+    const file = path.join(pageDir, 'assets', name);
+    const type = ASSET_TYPES[path.extname(name).toLowerCase()];
+    if (!type) fail(`asset ${name} has an unknown type`);
+    if (!fs.existsSync(file)) fail(`missing asset ${name}`);
+    return `data:${type};base64,${fs.readFileSync(file).toString('base64')}`;
+  });
+}
+
 export function buildPage(settings) {
   const pieces = readPieceList();
   const shellPiece = pieces.find((p) => p.endsWith('.html'));
@@ -132,8 +147,8 @@ export function buildPage(settings) {
   }
   // Replacement functions, so that "$" sequences in the pieces are kept literally.
   return shell
-    .replace('{{styles}}', () => styles.map((s) => s.trimEnd()).join('\n'))
-    .replace('{{markup}}', () => markup.map((m) => m.trimEnd()).join('\n'))
+    .replace('{{styles}}', () => inlineAssets(styles.map((s) => s.trimEnd()).join('\n')))
+    .replace('{{markup}}', () => inlineAssets(markup.map((m) => m.trimEnd()).join('\n')))
     .replace('{{script}}', () => script);
 }
 
