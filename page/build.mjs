@@ -24,9 +24,11 @@ import { fileURLToPath } from 'node:url';
 const pageDir = path.dirname(fileURLToPath(import.meta.url));
 const repoDir = path.dirname(pageDir);
 
+/** A build refusal: the message says which piece or setting is wrong. */
+export class BuildError extends Error {}
+
 function fail(message) {
-  console.error(`page build: ${message}`);
-  process.exit(1);
+  throw new BuildError(message);
 }
 
 function parseArgs(argv) {
@@ -59,8 +61,8 @@ export function loadSettings(settingsFile, env = process.env) {
 }
 
 /** The listed pieces, in order, with blank lines and # comments skipped. */
-export function readPieceList() {
-  const listFile = path.join(pageDir, 'pieces.txt');
+export function readPieceList(dir = pageDir) {
+  const listFile = path.join(dir, 'pieces.txt');
   const lines = fs.readFileSync(listFile, 'utf8').split('\n').map((l) => l.trim());
   const pieces = lines.filter((l) => l && !l.startsWith('#'));
   const seen = new Set();
@@ -71,8 +73,8 @@ export function readPieceList() {
   return pieces;
 }
 
-function readPiece(piece) {
-  const file = path.join(pageDir, piece);
+function readPiece(dir, piece) {
+  const file = path.join(dir, piece);
   if (!fs.existsSync(file)) fail(`missing piece ${piece}`);
   const text = fs.readFileSync(file, 'utf8');
   if (!text.trim()) fail(`empty piece ${piece}`);
@@ -108,9 +110,9 @@ function checkParses(script) {
 const ASSET_TYPES = { '.png': 'image/png', '.svg': 'image/svg+xml', '.jpg': 'image/jpeg' };
 
 /** Replaces every {{asset:FILE}} marker with the file's bytes as a data: URI. */
-function inlineAssets(text) {
+function inlineAssets(dir, text) {
   return text.replace(/\{\{asset:([\w.-]+)\}\}/g, (_, name) => {
-    const file = path.join(pageDir, 'assets', name);
+    const file = path.join(dir, 'assets', name);
     const type = ASSET_TYPES[path.extname(name).toLowerCase()];
     if (!type) fail(`asset ${name} has an unknown type`);
     if (!fs.existsSync(file)) fail(`missing asset ${name}`);
@@ -118,15 +120,16 @@ function inlineAssets(text) {
   });
 }
 
-export function buildPage(settings) {
-  const pieces = readPieceList();
+/** The joined document as text; `dir` is the page folder holding pieces.txt. */
+export function buildPage(settings, dir = pageDir) {
+  const pieces = readPieceList(dir);
   const shellPiece = pieces.find((p) => p.endsWith('.html'));
   if (!shellPiece) fail('pieces.txt lists no document shell (.html)');
   const styles = [];
   const markup = [];
   const scripts = [];
   for (const piece of pieces) {
-    const text = readPiece(piece);
+    const text = readPiece(dir, piece);
     if (piece === shellPiece) continue;
     if (piece.endsWith('.css')) styles.push(text);
     else if (piece.endsWith('.html')) markup.push(text);
@@ -141,23 +144,35 @@ export function buildPage(settings) {
     scripts.map(({ piece, text }) => `/* ---- ${piece} ---- */\n${text.trimEnd()}\n`).join('\n');
   checkParses(script);
   if (/<\/script/i.test(script)) fail('a script piece contains "</script", which would end the script early');
-  const shell = readPiece(shellPiece);
+  const shell = readPiece(dir, shellPiece);
   for (const marker of ['{{styles}}', '{{markup}}', '{{script}}']) {
     if (!shell.includes(marker)) fail(`the document shell ${shellPiece} lacks the marker ${marker}`);
   }
   // Replacement functions, so that "$" sequences in the pieces are kept literally.
   return shell
-    .replace('{{styles}}', () => inlineAssets(styles.map((s) => s.trimEnd()).join('\n')))
-    .replace('{{markup}}', () => inlineAssets(markup.map((m) => m.trimEnd()).join('\n')))
+    .replace('{{styles}}', () => inlineAssets(dir, styles.map((s) => s.trimEnd()).join('\n')))
+    .replace('{{markup}}', () => inlineAssets(dir, markup.map((m) => m.trimEnd()).join('\n')))
     .replace('{{script}}', () => script);
 }
 
-if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const args = parseArgs(process.argv.slice(2));
-  const html = buildPage(loadSettings(args.settings));
-  fs.mkdirSync(path.dirname(args.out), { recursive: true });
-  const tmp = `${args.out}.tmp`;
+/** Builds the document and writes it to `out` (through a temporary file, so readers never see half). */
+export function writePage(out, settings, dir = pageDir) {
+  const html = buildPage(settings, dir);
+  fs.mkdirSync(path.dirname(out), { recursive: true });
+  const tmp = `${out}.tmp`;
   fs.writeFileSync(tmp, html);
-  fs.renameSync(tmp, args.out);
-  console.log(`page build: ${path.relative(process.cwd(), args.out)} (${Buffer.byteLength(html)} bytes)`);
+  fs.renameSync(tmp, out);
+  return html;
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  try {
+    const args = parseArgs(process.argv.slice(2));
+    const html = writePage(args.out, loadSettings(args.settings));
+    console.log(`page build: ${path.relative(process.cwd(), args.out)} (${Buffer.byteLength(html)} bytes)`);
+  } catch (e) {
+    if (!(e instanceof BuildError)) throw e;
+    console.error(`page build: ${e.message}`);
+    process.exit(1);
+  }
 }

@@ -1,1 +1,9 @@
-// The only piece that runs code at load.
+// The only piece that runs code at load: wire the page frame, then the views, then start.
+
+bindRoleTabs('owner', 'data-owner-tab');
+bindRoleTabs('ship', 'data-ship-tab');
+bindRoleTabs('inv', 'data-inv-tab');
+bindRoleTabs('sales', 'data-sales-tab');
+bindModal();
+
+// Sign-in, buyer chooser and workspace handlers are wired here, then boot() starts the page.

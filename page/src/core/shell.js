@@ -1,0 +1,77 @@
+// Page frame: the workspaces' bottom tab bars and the shared details sheet (modal).
+// Owns no page-level variables. Calls each workspace's page-opened hook (ownerPageOpened,
+// shipmentPageOpened, inventoryPageOpened, salesPageOpened) and, for the shipment REVIEW tab,
+// folds the confirmed manifest (confirmedManifestExpanded) first.
+
+/* ---------------------------------------------------------------- tab bars */
+
+/**
+ * Wires every tab bearing `tabAttr` so that a click opens its page in that workspace.
+ * A click on the tab that is already open opens it again (its hook runs again).
+ * @param {string} short workspace short name: "owner", "ship", "inv" or "sales"
+ * @param {string} tabAttr the tabs' attribute, e.g. "data-ship-tab"
+ */
+function bindRoleTabs(short, tabAttr) {
+  document.querySelectorAll(`[${tabAttr}]`).forEach((tab) => {
+    tab.addEventListener('click', () => openRoleTab(short, tabAttr, tab));
+  });
+}
+
+/**
+ * Opens the page named by `tab` in the whole document: that page and that tab become the
+ * only active ones of the workspace, then the workspace's page-opened hook runs with the name.
+ */
+function openRoleTab(short, tabAttr, tab) {
+  const name = tab.getAttribute(tabAttr);
+  const pageAttr = `data-${short}-page`;
+  document.querySelectorAll(`[${pageAttr}]`).forEach((page) => {
+    page.classList.toggle('active', page.getAttribute(pageAttr) === name);
+  });
+  document.querySelectorAll(`[${tabAttr}]`).forEach((other) => {
+    other.classList.toggle('active', other === tab);
+  });
+  rolePageOpened(short, name);
+}
+
+/** Runs the page-opened hook of the workspace `short` with the page name. */
+function rolePageOpened(short, name) {
+  switch (short) {
+    case 'owner':
+      return ownerPageOpened(name);
+    case 'ship':
+      // A REVIEW opened from its tab starts with the confirmed manifest folded.
+      if (name === 'manifest') confirmedManifestExpanded = false;
+      return shipmentPageOpened(name);
+    case 'inv':
+      return inventoryPageOpened(name);
+    case 'sales':
+      return salesPageOpened(name);
+  }
+}
+
+/* ---------------------------------------------------------------- modal */
+
+/**
+ * Shows the details sheet with a title, an optional sub-line and a body.
+ * The body is markup: callers pass every inserted value through esc.
+ * Showing it again replaces all three.
+ */
+function showModal(title, sub, html) {
+  document.getElementById('modalTitle').textContent = title;
+  document.getElementById('modalSub').textContent = sub || '';
+  document.getElementById('modalBody').innerHTML = html;
+  document.getElementById('modal').classList.remove('hidden');
+}
+
+/** Hides the details sheet (Close, a click beside the sheet, or a caller after its action). */
+function hideModal() {
+  document.getElementById('modal').classList.add('hidden');
+}
+
+/** Wires the sheet's closing: the Close button, and a click on the dimmed area itself. */
+function bindModal() {
+  document.getElementById('modalClose').addEventListener('click', hideModal);
+  document.getElementById('modal').addEventListener('click', (event) => {
+    if (event.target === event.currentTarget) hideModal();
+  });
+}
