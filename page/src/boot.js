@@ -1,5 +1,9 @@
 // The only piece that runs code at load: wire the page frame, then the views, then start.
 
+// The stored session, working location, scanner session and device id; the network light.
+loadStoredSession();
+bindNetworkIndicator();
+
 bindRoleTabs('owner', 'data-owner-tab');
 bindRoleTabs('ship', 'data-ship-tab');
 bindRoleTabs('inv', 'data-inv-tab');
@@ -7,3 +11,6 @@ bindRoleTabs('sales', 'data-sales-tab');
 bindModal();
 
 // Sign-in, buyer chooser and workspace handlers are wired here, then boot() starts the page.
+bindSignIn();
+
+boot();

@@ -1,0 +1,161 @@
+// Workspace routing: which workspace a role sees, with its titles and pills; the working
+// location; and the reload of the visible workspace.
+// Owns the role matrix ROLE_VIEWS. Reads context, role and selectedLocation; writes
+// selectedLocation. Calls each workspace's loader: ownerSearch, refreshOwner (owner/load.js),
+// refreshShipmentAll (shipment/load.js), refreshInventory (inventory/load.js), refreshSales
+// (sales/load.js).
+
+const WORKSPACE_TITLE_PREFIX = 'QUENOR GLOBAL · ';
+const WORKSPACE_CONTAINERS = ['ownerWorkspace', 'shipmentWorkspace', 'inventoryWorkspace', 'salesWorkspace'];
+
+/**
+ * What each role sees: its workspace container, title (after "QUENOR GLOBAL · "), sub-line and
+ * role pill (each given the context's buyer name, or the empty text), and its refresh.
+ */
+const ROLE_VIEWS = {
+  buyer: {
+    workspace: 'ownerWorkspace',
+    title: (client) => (client || 'BUYER') + ' INVENTORY',
+    sub: () => 'Inventory only · read-only Buyer view',
+    pill: 'BUYER',
+    refresh: () => ownerSearch(),
+  },
+  owner: {
+    workspace: 'ownerWorkspace',
+    title: () => 'OWNER',
+    sub: () => 'Executive inventory · shipments · financials · alerts',
+    pill: 'OWNER',
+    refresh: () => refreshOwner(),
+  },
+  shipment_facility: {
+    workspace: 'shipmentWorkspace',
+    title: (client) => 'SHIPMENT · ' + (client || 'BUYER'),
+    sub: (client) => 'Shipment builder for ' + (client || 'selected Buyer'),
+    pill: 'SHIPMENT',
+    refresh: () => refreshShipmentAll(),
+  },
+  inventory_manager: {
+    workspace: 'inventoryWorkspace',
+    title: (client) => 'INVENTORY · ' + (client || 'BUYER'),
+    sub: (client) => 'Receiving · stock control · alerts for ' + (client || 'selected Buyer'),
+    pill: 'INVENTORY',
+    refresh: () => refreshInventory(),
+  },
+  sales_erp: {
+    workspace: 'salesWorkspace',
+    title: () => 'SALES ERP',
+    sub: () => 'Retail / online sales · returns · stock',
+    pill: 'SALES ERP',
+    refresh: () => refreshSales(),
+  },
+};
+
+/** The view of a role; a role we do not know is shown as sales. */
+function roleView(roleName) {
+  return Object.prototype.hasOwnProperty.call(ROLE_VIEWS, roleName) ? ROLE_VIEWS[roleName] : ROLE_VIEWS.sales_erp;
+}
+
+/** The session context's buyer name as text, or the empty text. */
+function contextClientName() {
+  return context && context.client_name ? String(context.client_name) : '';
+}
+
+/** Shows the current role's workspace and writes the cloud bar, session card and pills. */
+function showRole() {
+  for (const id of WORKSPACE_CONTAINERS) $(id).classList.add('hidden');
+  const view = roleView(role);
+  const client = contextClientName();
+  const title = view.title(client);
+  $(view.workspace).classList.remove('hidden');
+  $('workspaceTitle').textContent = WORKSPACE_TITLE_PREFIX + title;
+  $('workspaceSub').textContent = view.sub(client);
+  $('sessionTitle').textContent = title;
+  $('sessionMeta').textContent = role === 'buyer'
+    ? (client || 'Buyer') + ' · inventory-only access'
+    : (client || 'Quenor Global') + ' · live Supabase role ' + role;
+  $('rolePill').textContent = view.pill;
+  if (role === 'buyer') {
+    $('locationWrap').classList.add('hidden');
+    $('locationPill').textContent = 'BUYER INVENTORY';
+    applyBuyerInventoryOnly();
+    return;
+  }
+  setupLocations();
+}
+
+/** Limits the owner workspace to its STOCK page, the only one a buyer may see. */
+function applyBuyerInventoryOnly() {
+  document.querySelectorAll('[data-owner-page]').forEach((page) => {
+    page.classList.toggle('active', page.getAttribute('data-owner-page') === 'inventory');
+  });
+  document.querySelectorAll('[data-owner-tab]').forEach((tab) => {
+    const stock = tab.getAttribute('data-owner-tab') === 'inventory';
+    tab.classList.toggle('hidden', !stock);
+    tab.classList.toggle('active', stock);
+  });
+}
+
+/** The working locations the current role may pick, in the context's order. */
+function roleLocations() {
+  const all = (context && Array.isArray(context.locations)) ? context.locations : [];
+  if (role === 'owner') return all;
+  return all.filter((l) => locationType(l) !== 'shipping_facility');
+}
+
+/**
+ * Sets up the working-location selector: the role's locations, the working location kept when it
+ * is listed, otherwise the default one (stored), and the location pill.
+ */
+function setupLocations() {
+  const wrap = $('locationWrap');
+  if (role === 'shipment_facility') {
+    wrap.classList.add('hidden');
+    selectedLocation = '';
+    $('locationPill').textContent = 'SHIPMENT CLOUD';
+    return;
+  }
+  const listed = roleLocations();
+  if (!listed.length) {
+    wrap.classList.add('hidden');
+    selectedLocation = '';
+    $('locationPill').textContent = 'NO LOCATION';
+    return;
+  }
+  wrap.classList.remove('hidden');
+  const isListed = (id) => listed.some((l) => String(l.id) === String(id));
+  if (!selectedLocation || !isListed(selectedLocation)) {
+    // The default is taken only from the listed locations, so the working location is always
+    // one the selector shows (a shipping facility is never the working location of these roles).
+    const preferred = defaultWarehouse();
+    const chosen = preferred && isListed(preferred.id) ? preferred : listed[0];
+    selectedLocation = String(chosen.id);
+    localStorage.setItem(LOC_KEY, selectedLocation);
+  }
+  $('locationSelect').innerHTML = listed
+    .map((l) => `<option value="${esc(l.id)}">${esc(l.name)}</option>`)
+    .join('');
+  $('locationSelect').value = selectedLocation;
+  const current = listed.find((l) => String(l.id) === String(selectedLocation));
+  $('locationPill').textContent = current ? String(current.name ?? '') : 'LOCATION';
+}
+
+/** The user picked another working location: keep it and reload the workspace. */
+async function changeLocation() {
+  selectedLocation = $('locationSelect').value;
+  localStorage.setItem(LOC_KEY, selectedLocation);
+  setupLocations();
+  await refreshCurrentRole();
+}
+
+/** Reloads the visible workspace's data; the outcome shows in the cloud bar's sub-line. */
+async function refreshCurrentRole() {
+  const sub = $('workspaceSub');
+  sub.textContent = 'Refreshing live cloud data…';
+  try {
+    if (role) await roleView(role).refresh();
+    sub.textContent = 'LIVE SYNC · ' + new Date().toLocaleTimeString();
+  } catch (error) {
+    console.error(error);
+    sub.textContent = 'SYNC ERROR · ' + errorMessage(error);
+  }
+}

@@ -1,0 +1,289 @@
+// The page's gateway to the cloud: local storage keys, the device id, the network indicator in the
+// header, the signed-in session with its renewal, and the two call functions: `req` for the
+// sign-in endpoints and `rpc` for database functions.
+// Owns the page-level values auth, deviceId, scannerSessionId and selectedLocation (the scanner
+// piece manages scannerSessionId, the sign-in piece selectedLocation).
+// Calls: colourDisplay (values), SUPABASE_URL and SUPABASE_KEY (settings).
+
+const STORAGE_PREFIX = 'quenorglobal_inventory_v426_';
+const AUTH_KEY = storageKey('auth');
+const LOC_KEY = storageKey('location');
+const SESSION_KEY = storageKey('scan_session');
+const DEVICE_KEY = storageKey('device');
+
+/** Renew the access token when fewer seconds than this remain before it expires. */
+const TOKEN_RENEW_MARGIN_S = 90;
+/** Lifetime assumed for a sign-in answer that names none. */
+const DEFAULT_TOKEN_LIFETIME_S = 3600;
+
+const NO_CONNECTION_TEXT = 'No connection to Quenor Global cloud. Nothing was changed.';
+const SIGN_IN_FIRST_TEXT = 'Sign in first.';
+const SIGN_IN_AGAIN_TEXT = 'Sign in again.';
+
+/** Error fields read, in this order, from a failed sign-in answer and a failed database call. */
+const SIGN_IN_ERROR_FIELDS = ['message', 'msg', 'error_description', 'error', 'hint', 'code'];
+const RPC_ERROR_FIELDS = ['message', 'error', 'hint'];
+
+/** The session record (sign-in answer kept whole, plus `expires_at`), or null when signed out. */
+let auth = null;
+let deviceId = '';
+let scannerSessionId = '';
+let selectedLocation = '';
+
+/**
+ * While a call runs under another session put into `auth` (see borrowSession), this receives each
+ * renewal of it instead of the main session's storage.
+ * @type {null|function(object):void}
+ */
+let borrowedSessionRenewed = null;
+let borrowedSessionDepth = 0;
+let borrowedSessionSaved = null;
+
+/** The local storage key of one thing the page keeps. */
+function storageKey(what) {
+  return STORAGE_PREFIX + what;
+}
+
+/* ---- Local storage ---- */
+
+/** A stored value parsed from JSON; the default when missing, null or not valid JSON. */
+function read(key, fallback) {
+  try {
+    const text = localStorage.getItem(key);
+    if (text === null) return fallback;
+    const value = JSON.parse(text);
+    return value === null ? fallback : value;
+  } catch (e) {
+    return fallback;
+  }
+}
+
+/** Stores a value as JSON text. */
+function write(key, value) {
+  localStorage.setItem(key, JSON.stringify(value));
+}
+
+/** A stored plain-text value, or the empty text. */
+function readText(key) {
+  return localStorage.getItem(key) || '';
+}
+
+/** Takes the stored session, working location, scanner session and device id at page start. */
+function loadStoredSession() {
+  const stored = read(AUTH_KEY, null);
+  auth = stored && typeof stored === 'object' ? stored : null;
+  context = null;
+  portalContext = null;
+  role = '';
+  selectedLocation = readText(LOC_KEY);
+  scannerSessionId = readText(SESSION_KEY);
+  deviceId = readText(DEVICE_KEY);
+  if (!deviceId) {
+    deviceId = 'mobile-' + uuid();
+    localStorage.setItem(DEVICE_KEY, deviceId);
+  }
+}
+
+/** A new random UUID (8-4-4-4-12 lower-case hexadecimal digits, version 4). */
+function uuid() {
+  if (globalThis.crypto && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  return 'xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx'.replace(/[xy]/g, (c) => {
+    const r = Math.floor(Math.random() * 16);
+    return (c === 'x' ? r : 8 + (r % 4)).toString(16);
+  });
+}
+
+/* ---- Network indicator ---- */
+
+/** Shows the cloud connection in the header: a green or orange dot and its label. */
+function net(ok, label) {
+  $('netDot').className = ok ? 'dot ok' : 'dot off';
+  $('netText').textContent = label || (ok ? 'ONLINE' : 'OFFLINE');
+}
+
+/** Follows the browser's online and offline events in the header indicator. */
+function bindNetworkIndicator() {
+  window.addEventListener('online', () => net(true));
+  window.addEventListener('offline', () => net(false));
+}
+
+/* ---- Session record ---- */
+
+/** The current time in whole seconds since the epoch. */
+function nowSeconds() {
+  return Math.floor(Date.now() / 1000);
+}
+
+/** Sets `expires_at` on a sign-in answer: now plus `expires_in`, or plus 3600 when it has none. */
+function stampExpiry(answer) {
+  const record = answer && typeof answer === 'object' ? answer : {};
+  record.expires_at = nowSeconds() + (Number(record.expires_in) || DEFAULT_TOKEN_LIFETIME_S);
+  return record;
+}
+
+/** The message of an error (or the thrown value as text). */
+function errorMessage(error) {
+  return String((error && error.message) || error || '');
+}
+
+/** An Error with the given message and, when known, the HTTP status that caused it. */
+function cloudError(message, status) {
+  const error = new Error(message);
+  if (status) error.status = status;
+  return error;
+}
+
+/** Headers of a sign-in request: the public key and a JSON body, no bearer token. */
+function signInHeaders() {
+  return { apikey: SUPABASE_KEY, 'Content-Type': 'application/json' };
+}
+
+/** Headers of a database call: the public key, the bearer token of `auth`, JSON both ways. */
+function authHeaders() {
+  return {
+    apikey: SUPABASE_KEY,
+    Authorization: 'Bearer ' + ((auth && auth.access_token) || ''),
+    'Content-Type': 'application/json',
+    Accept: 'application/json',
+  };
+}
+
+/* ---- Answers ---- */
+
+/** An answer body: empty gives {}, JSON its value, anything else an object with that `message`. */
+function parseAnswer(text) {
+  if (!text) return {};
+  try {
+    return JSON.parse(text);
+  } catch (e) {
+    return { message: text };
+  }
+}
+
+/** The first non-empty of the named fields of an error body, as text, or the empty text. */
+function firstErrorText(body, fields) {
+  if (!body || typeof body !== 'object') return '';
+  for (const field of fields) {
+    const value = body[field];
+    if (value !== undefined && value !== null && String(value) !== '') return String(value);
+  }
+  return '';
+}
+
+/** Whether an HTTP status is a success (200 to 299). */
+function isSuccess(status) {
+  return status >= 200 && status <= 299;
+}
+
+/* ---- Calls ---- */
+
+/**
+ * Calls a sign-in endpoint and returns its parsed answer.
+ * @param {string} path appended to the backend address
+ * @param {{method?: string, headers?: object, body?: string}} options
+ */
+async function req(path, options = {}) {
+  let response;
+  let text;
+  try {
+    response = await fetch(SUPABASE_URL + path, { ...options, cache: 'no-store' });
+    text = await response.text();
+  } catch (e) {
+    net(false);
+    throw cloudError(NO_CONNECTION_TEXT);
+  }
+  const body = parseAnswer(text);
+  if (!isSuccess(response.status)) {
+    throw cloudError(firstErrorText(body, SIGN_IN_ERROR_FIELDS) || 'Cloud error ' + response.status,
+      response.status);
+  }
+  net(true);
+  return body;
+}
+
+/** Renews the session with its refresh token; the answer replaces the whole record. */
+async function refreshToken() {
+  if (!auth || !auth.refresh_token) throw cloudError(SIGN_IN_AGAIN_TEXT);
+  const answer = await req('/auth/v1/token?grant_type=refresh_token', {
+    method: 'POST',
+    headers: signInHeaders(),
+    body: JSON.stringify({ refresh_token: auth.refresh_token }),
+  });
+  auth = stampExpiry(answer);
+  if (borrowedSessionRenewed) borrowedSessionRenewed(auth);
+  else write(AUTH_KEY, auth);
+}
+
+/** Makes sure the session has an access token with at least 90 seconds left, renewing it if not. */
+async function ensureToken() {
+  if (!auth || !auth.access_token) throw cloudError(SIGN_IN_FIRST_TEXT);
+  if ((Number(auth.expires_at) || 0) - nowSeconds() < TOKEN_RENEW_MARGIN_S) await refreshToken();
+}
+
+/**
+ * Calls a database function and returns its answer with every colour name normalised.
+ * A 401 answer renews the session and repeats the call once.
+ * @param {string} name the function's name
+ * @param {object} [args] its `p_` arguments
+ */
+async function rpc(name, args = {}) {
+  await ensureToken();
+  const send = () => fetch(SUPABASE_URL + '/rest/v1/rpc/' + name, {
+    method: 'POST',
+    headers: authHeaders(),
+    body: JSON.stringify(args || {}),
+    cache: 'no-store',
+  });
+  let response = await send();
+  if (response.status === 401) {
+    await refreshToken();
+    response = await send();
+  }
+  const body = parseAnswer(await response.text());
+  if (!isSuccess(response.status)) {
+    throw cloudError(firstErrorText(body, RPC_ERROR_FIELDS) || 'Cloud error ' + response.status,
+      response.status);
+  }
+  net(true);
+  return normalizeColourPayload(body);
+}
+
+/**
+ * Runs `call` with another session (the fabric workspace's) in place of the main one, and puts the
+ * main session back afterwards, whatever the outcome. Renewals during the call go to `onRenewed`
+ * and never touch the main session or its stored copy. Overlapping borrowed calls share one swap,
+ * so the main session comes back only when the last of them ends.
+ * @param {object} session the session to call under
+ * @param {function(object):void} onRenewed receives each renewed record of that session
+ * @param {function():Promise<*>} call
+ */
+async function borrowSession(session, onRenewed, call) {
+  if (borrowedSessionDepth === 0) borrowedSessionSaved = auth;
+  borrowedSessionDepth++;
+  auth = session;
+  borrowedSessionRenewed = onRenewed;
+  try {
+    return await call();
+  } finally {
+    borrowedSessionDepth--;
+    if (borrowedSessionDepth === 0) {
+      auth = borrowedSessionSaved;
+      borrowedSessionSaved = null;
+      borrowedSessionRenewed = null;
+    }
+  }
+}
+
+/**
+ * A copy of a parsed answer in which every `colour` and `color`, at any depth, is shown text
+ * (trimmed, inner white space collapsed, null made empty).
+ */
+function normalizeColourPayload(value) {
+  if (Array.isArray(value)) return value.map(normalizeColourPayload);
+  if (!value || typeof value !== 'object') return value;
+  const copy = {};
+  for (const key of Object.keys(value)) copy[key] = normalizeColourPayload(value[key]);
+  if (Object.prototype.hasOwnProperty.call(copy, 'colour')) copy.colour = colourDisplay(copy.colour);
+  if (Object.prototype.hasOwnProperty.call(copy, 'color')) copy.color = colourDisplay(copy.color);
+  return copy;
+}

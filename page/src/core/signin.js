@@ -1,0 +1,284 @@
+// Sign-in and buyer access: the sign-in view, password sign-in with its messages, showing the
+// password, "Forgot password?", classifying the account (buyer, company staff, group staff), the
+// buyer chooser of group staff, sign-out, and resuming a stored session at page start.
+// Owns the page-level values portalContext, context (the session context every workspace reads)
+// and role. Calls req, rpc, ensureToken (session.js) and showRole, refreshCurrentRole,
+// changeLocation (routing.js).
+
+/** The portal context: what this account may see (answer of the portal context function). */
+let portalContext = null;
+/** The session context the workspaces read: the portal context, or the company session context. */
+let context = null;
+/** "buyer", "owner", "shipment_facility", "inventory_manager", "sales_erp", or empty. */
+let role = '';
+
+const SIGN_IN_BUTTON_TEXT = 'SIGN IN TO QUENOR GLOBAL';
+const COMPANY_ROLES = ['owner', 'shipment_facility', 'inventory_manager', 'sales_erp'];
+const TOP_VIEWS = ['loginView', 'accessView', 'appView'];
+
+/* ---- Views ---- */
+
+/** Shows one of the sign-in view, the buyer chooser and the app view, and hides the others. */
+function showView(id) {
+  for (const view of TOP_VIEWS) $(view).classList.toggle('hidden', view !== id);
+}
+
+/** Writes a message to the sign-in status line; kind "bad" for errors, empty for neutral. */
+function setLogin(message, kind) {
+  const line = $('loginStatus');
+  line.textContent = message;
+  line.className = kind ? 'status ' + kind : 'status';
+}
+
+/** Writes a message to the buyer chooser's status line, with its tone. */
+function setAccess(message, kind) {
+  const line = $('accessStatus');
+  line.textContent = message;
+  line.className = kind ? 'status ' + kind : 'status';
+}
+
+/* ---- Password sign-in ---- */
+
+/** The message shown for a failed sign-in. */
+function authErrorText(error) {
+  const message = String((error && error.message) || error || '').trim();
+  const lower = message.toLowerCase();
+  if (lower.includes('invalid login credentials') || lower.includes('invalid_credentials')) {
+    return 'Email or password was rejected. Use the same password as ' + COMPANY_DOMAIN +
+      ', or use Forgot password below.';
+  }
+  if (lower.includes('email not confirmed') || lower.includes('email_not_confirmed')) {
+    return 'This account email has not been confirmed yet. Confirm the email, then try again.';
+  }
+  if (lower.includes('captcha')) {
+    return 'Quenor Global cloud security rejected this sign-in check. Open the website login once, then try the app again.';
+  }
+  if (lower.includes('rate') || lower.includes('too many')) {
+    return 'Too many sign-in attempts. Wait a few minutes and try again.';
+  }
+  return message || 'Sign-in failed. Please try again.';
+}
+
+/** Signs in with the typed e-mail address and password, then opens the account's workspace. */
+async function ownerLogin() {
+  const email = $('ownerEmail').value.trim().toLowerCase();
+  const password = $('ownerPassword').value;
+  if (!email) {
+    setLogin('Enter your email address.', 'bad');
+    $('ownerEmail').focus();
+    return;
+  }
+  if (!password) {
+    setLogin('Enter your password.', 'bad');
+    $('ownerPassword').focus();
+    return;
+  }
+  const button = $('ownerLogin');
+  setLogin('Signing in to Quenor Global…', '');
+  button.disabled = true;
+  button.textContent = 'SIGNING IN…';
+  try {
+    const answer = await req('/auth/v1/token?grant_type=password', {
+      method: 'POST',
+      headers: signInHeaders(),
+      body: JSON.stringify({ email, password }),
+    });
+    auth = stampExpiry(answer);
+    write(AUTH_KEY, auth);
+    $('ownerPassword').value = '';
+    await finishLogin();
+  } catch (error) {
+    setLogin(authErrorText(error), 'bad');
+  } finally {
+    button.disabled = false;
+    button.textContent = SIGN_IN_BUTTON_TEXT;
+  }
+}
+
+/** Shows or hides the typed password. */
+function togglePasswordVisibility() {
+  const field = $('ownerPassword');
+  const button = $('togglePassword');
+  const show = field.type === 'password';
+  field.type = show ? 'text' : 'password';
+  button.textContent = show ? 'HIDE' : 'SHOW';
+  button.setAttribute('aria-label', show ? 'Hide password' : 'Show password');
+}
+
+/** The company website's forgot-password page for a typed e-mail address (may be empty). */
+function forgotPasswordUrl(email) {
+  return FORGOT_PASSWORD_URL + (email ? '?email=' + encodeURIComponent(email) : '');
+}
+
+/** Opens the company website's forgot-password page in a new window, with the typed address. */
+function openForgotPassword() {
+  window.open(forgotPasswordUrl($('ownerEmail').value.trim()), '_blank', 'noopener,noreferrer');
+}
+
+/* ---- Account classification ---- */
+
+/** Loads what this account may see and keeps it as the portal context. */
+async function loadPortalContext() {
+  portalContext = await rpc('quenor_inventory_portal_context_v426', {});
+  return portalContext;
+}
+
+/** Opens the app view on the current role's workspace and loads it. */
+async function enterRoleWorkspace(switchable) {
+  showView('appView');
+  $('workspaceSwitchBtn').classList.toggle('hidden', !switchable);
+  showRole();
+  await refreshCurrentRole();
+}
+
+/**
+ * Classifies the signed-in account: buyers and company staff go to their workspace, group staff
+ * to the buyer chooser.
+ * @throws {Error} when a company account has no workspace role, or a context cannot be loaded
+ */
+async function finishLogin() {
+  const portal = await loadPortalContext();
+  const accessType = String((portal && portal.access_type) ?? '');
+  if (accessType === 'buyer') {
+    context = portal;
+    role = 'buyer';
+    await enterRoleWorkspace(false);
+    return;
+  }
+  if (accessType === 'quenor_global') {
+    showAccessChooser();
+    return;
+  }
+  const company = await rpc('quenor_company_session_context_v299', {});
+  const companyRole = String((company && company.company_role) ?? '').toLowerCase();
+  context = company;
+  role = companyRole;
+  if (!COMPANY_ROLES.includes(companyRole)) {
+    throw new Error('This account is not assigned to a Quenor Global Inventory workspace.');
+  }
+  await enterRoleWorkspace(false);
+}
+
+/* ---- Buyer chooser (group staff) ---- */
+
+/** Fills and shows the buyer chooser from the portal context. The header pills stay as they are. */
+function showAccessChooser() {
+  showView('accessView');
+  const portal = portalContext || {};
+  const buyers = Array.isArray(portal.buyers) ? portal.buyers : [];
+  $('accessIdentity').textContent =
+    (portal.display_name || portal.user_email || 'Quenor Global') + ' · choose the Buyer you are working on';
+  const select = $('buyerSelect');
+  select.innerHTML = buyers.map((b) =>
+    `<option value="${esc(b.id)}"${b.selected === true ? ' selected' : ''}>` +
+    `${esc(b.name)}${b.buyer_email ? ' · ' + esc(b.buyer_email) : ''}</option>`).join('');
+  const current = portal.client_id;
+  if (current !== undefined && current !== null && current !== '' &&
+      buyers.some((b) => String(b.id) === String(current))) {
+    select.value = String(current);
+  }
+  setAccess(buyers.length
+    ? 'Buyer workspaces are isolated. Switching Buyer changes all Shipment and Inventory data.'
+    : 'No Buyer accounts are available.', '');
+}
+
+/**
+ * Group staff open a workspace for the Buyer chosen in the chooser.
+ * @param {"shipment"|"inventory"} workspace
+ */
+async function enterQuenorWorkspace(workspace) {
+  const clientId = $('buyerSelect').value;
+  if (!clientId) {
+    setAccess('Choose a Buyer first.', 'bad');
+    return;
+  }
+  setAccess('Opening ' + workspace + '…', 'warn');
+  try {
+    await rpc('quenor_inventory_select_client_v426', { p_client_id: clientId });
+    context = await loadPortalContext();
+    role = workspace === 'shipment' ? 'shipment_facility' : 'inventory_manager';
+  } catch (error) {
+    setAccess(errorMessage(error), 'bad');
+    return;
+  }
+  // A Buyer chosen afresh starts from its own default working location.
+  selectedLocation = '';
+  localStorage.removeItem(LOC_KEY);
+  await enterRoleWorkspace(true);
+}
+
+/** WORKSPACES: back to the buyer chooser; on failure the current view stays as it is. */
+async function openWorkspaceChooser() {
+  try {
+    await loadPortalContext();
+  } catch (error) {
+    return;
+  }
+  showAccessChooser();
+}
+
+/* ---- Sign-out and page start ---- */
+
+/** Signs out: ends the scanner session, forgets the session, and reloads the page signed out. */
+async function logout() {
+  if (scannerSessionId) {
+    try {
+      await rpc('quenor_scanner_finish_session', { p_session_id: scannerSessionId });
+    } catch (error) {
+      // Sign-out goes on whether or not the scanner session could be finished.
+    }
+  }
+  scannerSessionId = '';
+  localStorage.removeItem(SESSION_KEY);
+  auth = null;
+  context = null;
+  portalContext = null;
+  role = '';
+  localStorage.removeItem(AUTH_KEY);
+  location.reload();
+}
+
+/** Forgets the signed-in session in memory and in storage. */
+function forgetSession() {
+  auth = null;
+  localStorage.removeItem(AUTH_KEY);
+}
+
+/**
+ * Page start: shows the network state, then resumes a stored session (renewing its token when
+ * needed) into the account's workspace or the chooser. Any failure returns to the sign-in view
+ * with "Sign in again: " and the reason, and forgets the stored session.
+ * Marks the body with data-boot="done" once the first view is shown.
+ */
+async function boot() {
+  net(navigator.onLine !== false);
+  if (auth && auth.access_token) {
+    try {
+      await ensureToken();
+      await finishLogin();
+    } catch (error) {
+      forgetSession();
+      showView('loginView');
+      setLogin('Sign in again: ' + errorMessage(error), 'bad');
+    }
+  }
+  document.body.dataset.boot = 'done';
+}
+
+/** Wires the sign-in view, the buyer chooser, the cloud bar and the session card. */
+function bindSignIn() {
+  $('loginAccountDomain').textContent = COMPANY_DOMAIN;
+  $('ownerLogin').addEventListener('click', ownerLogin);
+  $('ownerPassword').addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') ownerLogin();
+  });
+  $('togglePassword').addEventListener('click', togglePasswordVisibility);
+  $('forgotPasswordBtn').addEventListener('click', openForgotPassword);
+  $('openShipmentWorkspace').addEventListener('click', () => enterQuenorWorkspace('shipment'));
+  $('openInventoryWorkspace').addEventListener('click', () => enterQuenorWorkspace('inventory'));
+  $('accessLogout').addEventListener('click', logout);
+  $('workspaceSwitchBtn').addEventListener('click', openWorkspaceChooser);
+  $('refreshRole').addEventListener('click', refreshCurrentRole);
+  $('logoutBtn').addEventListener('click', logout);
+  $('locationSelect').addEventListener('change', changeLocation);
+}

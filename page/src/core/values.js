@@ -1,0 +1,136 @@
+// Value rules shared by every workspace: element lookup, markup escaping, number, money and date
+// formats, and the rules for our own value kinds (colour names, style codes, EAN-13 barcodes with
+// their colour slot, shipment visibility, the default working location).
+// Everything here is pure except `$` (reads the document) and `defaultWarehouse` (reads the
+// session context `context` owned by the sign-in piece). Nothing here calls the backend.
+
+const BARCODE_INVALID_TEXT = 'Invalid Quenor Global EAN-13 barcode.';
+const COLOUR_SLOT_MAX = 96;
+const NO_DATE_TEXT = '—';
+
+/* ---- Document and markup ---- */
+
+/** The document's element with this id, or null. */
+function $(id) {
+  return document.getElementById(id);
+}
+
+/** Text made safe to insert into markup; null and undefined give the empty text. */
+function esc(value) {
+  return String(value ?? '')
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
+    .replace(/'/g, '&#39;');
+}
+
+/* ---- Numbers, money, dates ---- */
+
+/** A number in the user's locale (grouped, at most three decimals); missing or empty gives 0. */
+function fmt(value) {
+  return Number(value || 0).toLocaleString(undefined, { maximumFractionDigits: 3 });
+}
+
+/** An amount in the user's locale currency format; a missing amount counts as 0. */
+function money(amount, currency = 'CAD') {
+  return Number(amount || 0).toLocaleString(undefined, { style: 'currency', currency: currency || 'CAD' });
+}
+
+/** A date and time in the user's locale; an em dash when there is none. */
+function dt(value) {
+  if (!value) return NO_DATE_TEXT;
+  return new Date(value).toLocaleString();
+}
+
+/* ---- Colour names ---- */
+
+/** A colour name as shown: trimmed, every run of white space made one blank. */
+function colourDisplay(value) {
+  return String(value ?? '').trim().replace(/\s+/g, ' ');
+}
+
+/** The comparison key of a colour name: letter case and extra blanks never make a second colour. */
+function colourKey(value) {
+  return colourDisplay(value).toLowerCase();
+}
+
+/* ---- Style codes ---- */
+
+/** The comparison form of a style code: upper case, letters A-Z and digits only. */
+function normalizeStyle(value) {
+  return String(value ?? '').toUpperCase().replace(/[^A-Z0-9]/g, '');
+}
+
+/** A style code as shown: "H26-" and three digits becomes "H26" and the digits; others unchanged. */
+function styleDisplay(value) {
+  const text = String(value ?? '');
+  const match = /^H26-([0-9]{3})$/i.exec(text);
+  return match ? 'H26' + match[1] : text;
+}
+
+/* ---- EAN-13 barcodes ---- */
+
+/** Whether the text is exactly 13 digits with the right EAN-13 check digit. */
+function ean13Valid(value) {
+  const text = String(value ?? '');
+  if (!/^[0-9]{13}$/.test(text)) return false;
+  let sum = 0;
+  for (let i = 0; i < 12; i++) sum += Number(text[i]) * (i % 2 === 0 ? 1 : 3);
+  return (10 - (sum % 10)) % 10 === Number(text[12]);
+}
+
+/**
+ * The 13-digit barcode of a scan or typed code: non-digits dropped, a lost leading zero put back.
+ * @throws {Error} "Invalid Quenor Global EAN-13 barcode." for anything else.
+ */
+function normalizeBarcode(value) {
+  let digits = String(value ?? '').replace(/[^0-9]/g, '');
+  if (digits.length === 12 && ean13Valid('0' + digits)) digits = '0' + digits;
+  if (!ean13Valid(digits)) throw new Error(BARCODE_INVALID_TEXT);
+  return digits;
+}
+
+/** The colour slot (1 to 96) carried in the 10th and 11th digits of a barcode, or 0. */
+function manifestColourSlot(barcode) {
+  const digits = String(barcode ?? '').replace(/[^0-9]/g, '');
+  if (digits.length !== 13) return 0;
+  const slot = Number(digits.slice(9, 11));
+  return slot >= 1 && slot <= COLOUR_SLOT_MAX ? slot : 0;
+}
+
+/* ---- Shipments and locations ---- */
+
+/** Whether a shipment summary is shown in lists: it has pieces expected, received or extra. */
+function shipmentMetaVisible(summary) {
+  if (!summary) return false;
+  const present = (key) => summary[key] !== undefined && summary[key] !== null;
+  const count = (v) => Number(v) || 0;
+  if (['expected', 'received', 'over', 'over_qty'].some(present)) {
+    const extra = present('over') ? summary.over : present('over_qty') ? summary.over_qty : 0;
+    return count(summary.expected) > 0 || count(summary.received) > 0 || count(extra) > 0;
+  }
+  return count(summary.line_count) > 0;
+}
+
+/** The type of a location record: `type`, else `location_type`, else the empty text. */
+function locationType(location) {
+  return String((location && (location.type || location.location_type)) || '');
+}
+
+/**
+ * The working location to pick by default from the session context: the default location unless it
+ * is a shipping facility, else the first warehouse, else the default, else the first location.
+ * @returns {object|null}
+ */
+function defaultWarehouse() {
+  const locations = (context && Array.isArray(context.locations)) ? context.locations : [];
+  const defaultId = context ? context.default_location_id : null;
+  const isDefault = (l) => defaultId !== null && defaultId !== undefined && defaultId !== '' &&
+    String(l.id) === String(defaultId);
+  return locations.find((l) => isDefault(l) && locationType(l) !== 'shipping_facility') ||
+    locations.find((l) => locationType(l) === 'warehouse') ||
+    locations.find(isDefault) ||
+    locations[0] ||
+    null;
+}
