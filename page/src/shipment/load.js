@@ -1,6 +1,113 @@
-// Shipment workspace: loading its data for the workspace refresh.
+// Loading the shipment workspace from the cloud: the origin's SKU catalogue, the shipment and
+// sample lists with the open draft, the draft's lines, and the workspace's full refresh.
+// Writes the workspace state (state.js); renders through setup.js, review.js and the confirmed
+// manifest and history renderers; runs the one-time repair (repair.js) at the end of a refresh.
 
-/** Reloads the shipment workspace's data and renders it. */
+/** Loads the SKU catalogue of the chosen origin (kept for the workspace, not shown). */
+async function loadShipmentCatalog() {
+  if (!country) {
+    catalog = [];
+    renderShipmentTop();
+    return;
+  }
+  const clientId = context && context.client_id ? context.client_id : null;
+  const answer = await rpc('quenor_sku_catalogue_v314', {
+    p_origin_country: country, p_search: null, p_limit: SKU_CATALOGUE_LIMIT, p_client_id: clientId,
+  });
+  catalog = (answer && answer.rows) || [];
+  renderShipmentTop();
+}
+
+/**
+ * The origin a workspace picks by itself when none is chosen: an open production draft first,
+ * then an open sample draft, then the newest production, then the newest sample shipment.
+ */
+function pickShipmentCountry(production, samples) {
+  const building = (s) => s && s.status === SHIP_STATUS_BUILDING;
+  const pick = production.find(building) || samples.find(building) || production[0] || samples[0];
+  return pick ? String(pick.origin || '') : '';
+}
+
+/** The open draft of an origin: the first listed building summary of that origin. */
+function findOpenDraft(summaries, origin) {
+  return summaries.find((s) => s && s.origin === origin && s.status === SHIP_STATUS_BUILDING) || null;
+}
+
+/** Re-reads the confirmed manifest shown in review; one that can no longer be read is closed. */
+async function reloadConfirmedReview() {
+  if (confirmedViewKind === 'production' && confirmedShipmentId) {
+    try {
+      confirmedDetail = await rpc('quenor_shipment_detail_v314', { p_shipment_id: confirmedShipmentId });
+    } catch (e) {
+      confirmedDetail = null;
+      confirmedShipmentId = '';
+      confirmedManifestExpanded = false;
+    }
+  } else if (confirmedViewKind === 'sample' && confirmedSampleId) {
+    try {
+      confirmedSampleDetail = await rpc('quenor_sample_shipment_detail_v417', { p_sample_shipment_id: confirmedSampleId });
+    } catch (e) {
+      confirmedSampleDetail = null;
+      confirmedSampleId = '';
+      confirmedManifestExpanded = false;
+    }
+  }
+}
+
+/**
+ * Loads the production and sample lists together (both or neither), picks an origin when none is
+ * chosen and, with selectDraft, selects that origin's open draft and loads its lines.
+ * @returns {Promise<object[]>} allShipments
+ */
+async function loadShipments(selectDraft = true) {
+  const page = { p_limit: SHIPMENT_LIST_LIMIT, p_offset: 0 };
+  const [production, samples] = await Promise.all([
+    rpc('quenor_shipments_page_v314', page),
+    rpc('quenor_sample_shipments_page_v347', page),
+  ]);
+  allShipments = ((production && production.rows) || []).filter(shipmentMetaVisible);
+  sampleShipments = (samples && samples.rows) || [];
+  if (!country) country = pickShipmentCountry(allShipments, sampleShipments);
+  if (selectDraft && country) {
+    const draft = findOpenDraft(allShipments, country);
+    if (draft) {
+      shipmentId = String(draft.id);
+      shipmentStatus = SHIP_STATUS_BUILDING;
+      shipmentRef = '';
+      await loadShipmentDetail();
+    } else {
+      forgetShipmentSelection();
+    }
+  }
+  await reloadConfirmedReview();
+  renderShipmentHistory();
+  renderShipmentTop();
+  renderShipmentManifest();
+  renderConfirmedManifestPicker();
+  return allShipments;
+}
+
+/** Loads the lines of the selected shipment (and its status, reference and origin). */
+async function loadShipmentDetail() {
+  if (!shipmentId) {
+    shipmentRows = [];
+    renderShipmentManifest();
+    return;
+  }
+  const detail = await rpc('quenor_shipment_detail_v314', { p_shipment_id: shipmentId });
+  shipmentStatus = detail && detail.status != null ? String(detail.status) : '';
+  shipmentRef = detail && detail.reference ? String(detail.reference) : '';
+  shipmentRows = (detail && detail.rows) || [];
+  if (detail && detail.origin) country = String(detail.origin);
+  renderShipmentTop();
+  renderShipmentManifest();
+}
+
+/** Full refresh of the shipment workspace; the first failing step ends it with its error. */
 async function refreshShipmentAll() {
-  // Filled in by the shipment workspace.
+  await loadShipments(true);
+  if (country) await loadShipmentCatalog();
+  if (shipmentId) await loadShipmentDetail();
+  renderShipmentAll();
+  await runH26018RepairOnce();
 }

@@ -1,0 +1,27 @@
+// Wires the shipment workspace's controls to their actions; run once at page start.
+// Lists, tables and slot rows are bound once on their containers, so redrawing them binds nothing.
+
+/** Binds every control of the shipment workspace (setup card, SCAN, MANUAL and REVIEW pages). */
+function bindShipmentWorkspace() {
+  $('countrySL').addEventListener('click', () => chooseCountryClicked(SHIP_ORIGIN_SRI_LANKA));
+  $('countryBD').addEventListener('click', () => chooseCountryClicked(SHIP_ORIGIN_BANGLADESH));
+  $('scanInput').addEventListener('keydown', scanInputKeydown);
+  $('focusScanner').addEventListener('click', focusScanField);
+
+  $('manualStyle').addEventListener('input', scheduleStyleSearch);
+  $('manualStyle').addEventListener('keydown', manualStyleKeydown);
+  $('styleSearchBtn').addEventListener('click', () => searchShipmentStyles(true));
+  $('styleSearchResults').addEventListener('click', styleResultsClicked);
+  $('manualColour').addEventListener('input', syncColourSlot);
+  $('manualSlot').addEventListener('input', manualSlotChanged);
+  $('saveColour').addEventListener('click', saveColour);
+  $('usedSlots').addEventListener('click', usedSlotsClicked);
+  $('manualSize').addEventListener('change', previewManual);
+  $('manualAdd').addEventListener('click', addManual);
+
+  $('toggleDraftManifest').addEventListener('click', toggleDraftManifest);
+  $('manifestTable').addEventListener('click', manifestTableClicked);
+  $('confirmShip').addEventListener('click', confirmShipment);
+  $('deleteDraftShipment').addEventListener('click', deleteOpenDraftNow);
+  $('newShipment').addEventListener('click', startNextDraft);
+}

@@ -1,0 +1,288 @@
+// Colour block of the MANUAL page: a style's production colour slots (01–96) at the origin.
+// The slot number, not the colour name, is written into the garment's EAN-13, so renaming a slot
+// renames the colour everywhere while every barcode stays the same.
+// Three states, shown by the save button: no colour chosen ("SAVE COLOUR"), colour chosen
+// ("CHANGE COLOUR") and edit mode ("SAVE CHANGE", data-edit="1").
+// Owns colourOptions and savedColour (state.js); calls previewManual (manual.js) and
+// loadShipmentCatalog (load.js).
+
+/** A slot number written with two digits ("07"). */
+function slotText(slot) {
+  return String(Number(slot) || 0).padStart(2, '0');
+}
+
+/** Whether the colour and slot are unlocked for a change. */
+function colourEditMode() {
+  return $('saveColour').getAttribute('data-edit') === '1';
+}
+
+function setColourEditMode(on) {
+  $('saveColour').setAttribute('data-edit', on ? '1' : '');
+}
+
+/** Text of the save button for the block's state. */
+function colourButtonText() {
+  if (colourEditMode()) return 'SAVE CHANGE';
+  return savedColour ? 'CHANGE COLOUR' : 'SAVE COLOUR';
+}
+
+/** Enables or disables size and quantity; the add button is always disabled here (a preview enables it). */
+function setSizeQtyEnabled(enabled) {
+  $('manualSize').disabled = !enabled;
+  $('manualQty').disabled = !enabled;
+  $('manualAdd').disabled = true;
+}
+
+/** The colour option of a slot, or null. */
+function colourOptionOfSlot(slot) {
+  return colourOptions.find((o) => Number(o.colour_slot) === Number(slot)) || null;
+}
+
+/** Slot numbers that no colour of the style uses, ascending. */
+function freeColourSlots(options) {
+  const used = new Set(options.map((o) => Number(o.colour_slot)));
+  const free = [];
+  for (let slot = 1; slot <= COLOUR_SLOT_MAX; slot++) if (!used.has(slot)) free.push(slot);
+  return free;
+}
+
+/** Markup of one used slot with its EDIT and DELETE buttons. */
+function colourRowHtml(option) {
+  const slot = Number(option.colour_slot);
+  return '<div class="colour-manage-row">' +
+    `<span class="colour-name"><b>${esc(slotText(slot))}</b>${esc(colourDisplay(option.colour))}</span>` +
+    `<button type="button" class="mini" data-edit-slot="${esc(slot)}">EDIT</button>` +
+    `<button type="button" class="mini delete-colour" data-delete-slot="${esc(slot)}">DELETE</button>` +
+    '</div>';
+}
+
+/** Draws the used and free slots and the colour and free-slot suggestions. */
+function renderColourOptions() {
+  const free = freeColourSlots(colourOptions);
+  $('manualColourOptions').innerHTML = colourOptions
+    .map((o) => `<option value="${esc(colourDisplay(o.colour))}"></option>`).join('');
+  $('usedSlots').innerHTML = '<b>PRODUCTION COLOURS</b>' + (colourOptions.length
+    ? `<div class="colour-manage-list">${colourOptions.map(colourRowHtml).join('')}</div>`
+    : '<div>None</div>');
+  $('freeSlots').innerHTML = `<b>FREE SLOTS</b><div>${esc(free.map(slotText).join(' · '))}</div>`;
+  $('manualSlotOptions').innerHTML = free.map((s) => `<option value="${slotText(s)}"></option>`).join('');
+}
+
+/**
+ * Keeps the slot field in step with the colour field: typing an existing colour's name fills in
+ * its slot; a new name leaves the slot for the user to choose.
+ */
+function syncColourSlot() {
+  const slots = [];
+  for (let slot = 1; slot <= COLOUR_SLOT_MAX; slot++) {
+    const option = colourOptionOfSlot(slot);
+    const label = option ? colourDisplay(option.colour) : 'Available';
+    slots.push(`<option value="${slotText(slot)}" label="${esc(label)}">${esc(label)}</option>`);
+  }
+  $('manualSlotOptions').innerHTML = slots.join('');
+  const key = colourKey($('manualColour').value);
+  const match = key ? colourOptions.find((o) => colourKey(o.colour) === key) : null;
+  if (colourEditMode()) {
+    if (match) $('manualSlot').value = slotText(match.colour_slot);
+    return;
+  }
+  if (savedColour) {
+    $('manualSlot').value = slotText(savedColour.slot);
+    return;
+  }
+  if (match) $('manualSlot').value = slotText(match.colour_slot);
+}
+
+/** Loads the colour slots of the chosen style; no colour is chosen afterwards. */
+async function loadColourOptions() {
+  if (!country) {
+    manualErr('Choose country first.');
+    return;
+  }
+  if (!selectedStyleCode) {
+    manualErr('Search and select a registered Style Number.');
+    return;
+  }
+  const asked = selectedStyleCode;
+  savedColour = null;
+  setSizeQtyEnabled(false);
+  $('manualBarcode').value = 'SAVE COLOUR FIRST';
+  $('colourSaved').classList.add('hidden');
+  try {
+    const answer = await rpc('quenor_shipment_colour_options_v326', {
+      p_origin_country: country, p_style_code: asked,
+    });
+    // The style was un-chosen or changed while the slots were on their way.
+    if (selectedStyleCode !== asked) return;
+    colourOptions = (answer && answer.rows) || [];
+    if (answer && answer.style_code) {
+      selectedStyleCode = String(answer.style_code);
+      $('manualStyle').value = styleDisplay(selectedStyleCode);
+    }
+    $('styleSearchResults').classList.add('hidden');
+    renderColourOptions();
+    syncColourSlot();
+    manualMsg('Registered style selected. Production colours load automatically. Saving or changing a colour synchronizes Style Tracking, PO and Tech Pack.');
+  } catch (e) {
+    if (selectedStyleCode === asked) manualErr(e.message);
+  }
+}
+
+/** Unlocks colour and slot for a change (edit mode); size, quantity and add wait for the save. */
+function enterColourEditMode() {
+  setColourEditMode(true);
+  $('saveColour').textContent = 'SAVE CHANGE';
+  $('manualColour').readOnly = false;
+  $('manualSlot').readOnly = false;
+  setSizeQtyEnabled(false);
+}
+
+/** Typing in the slot field: a chosen colour is unlocked, and a used slot shows its colour. */
+function manualSlotChanged() {
+  const option = colourOptionOfSlot(leadingInt($('manualSlot').value));
+  if (savedColour && !colourEditMode()) {
+    enterColourEditMode();
+    manualMsg('Colour Slot changed. Confirm the colour, then SAVE CHANGE.', 'warn');
+  }
+  if (colourEditMode() && option) $('manualColour').value = colourDisplay(option.colour);
+  syncColourSlot();
+}
+
+/** EDIT on a used slot: unlocks its colour and slot for a rename or a move to a free slot. */
+function editProductionColour(slot) {
+  const option = colourOptionOfSlot(slot);
+  if (!option) return;
+  const colour = colourDisplay(option.colour);
+  savedColour = { style: selectedStyleCode, colour, slot: Number(option.colour_slot) };
+  $('manualColour').value = colour;
+  $('manualSlot').value = slotText(savedColour.slot);
+  enterColourEditMode();
+  const banner = $('colourSaved');
+  banner.textContent = `EDITING COLOUR · SLOT ${slotText(savedColour.slot)} · ${colour}`;
+  banner.classList.remove('hidden');
+  manualMsg('Colour and Colour Slot are unlocked. Existing slots rename that slot; a free slot creates a new colour mapping.', 'warn');
+  syncColourSlot();
+  $('manualColour').focus();
+}
+
+/** Makes a colour the chosen one: colour locked, slot editable, size and quantity open. */
+function chooseSavedColour(style, colour, slot, bannerText) {
+  savedColour = { style, colour, slot };
+  $('manualColour').value = colour;
+  $('manualColour').readOnly = true;
+  $('manualSlot').value = slotText(slot);
+  $('manualSlot').readOnly = false;
+  setSizeQtyEnabled(true);
+  setColourEditMode(false);
+  $('saveColour').textContent = 'CHANGE COLOUR';
+  const banner = $('colourSaved');
+  banner.textContent = bannerText;
+  banner.classList.remove('hidden');
+}
+
+/** Re-reads the style's colour slots after a change and draws them. */
+async function reloadColourOptions(style) {
+  const answer = await rpc('quenor_shipment_colour_options_v326', { p_origin_country: country, p_style_code: style });
+  colourOptions = (answer && answer.rows) || [];
+  renderColourOptions();
+}
+
+/**
+ * The save button: unlocks a chosen colour for a change, selects an existing colour, saves a new
+ * colour into a free slot, or (in edit mode on a used slot) renames that slot everywhere.
+ */
+async function saveColour() {
+  const button = $('saveColour');
+  if (savedColour && !colourEditMode()) {
+    enterColourEditMode();
+    $('manualSlot').value = slotText(savedColour.slot);
+    const banner = $('colourSaved');
+    banner.textContent = `EDITING COLOUR · SLOT ${slotText(savedColour.slot)}`;
+    banner.classList.remove('hidden');
+    manualMsg('Colour and Colour Slot are unlocked. Select the correct slot, then save.', 'warn');
+    syncColourSlot();
+    $('manualColour').focus();
+    return;
+  }
+  if (!country) return manualErr('Choose country first.');
+  if (!selectedStyleCode) return manualErr('Choose a registered style from the search results first.');
+  const colour = colourDisplay($('manualColour').value);
+  if (!colour) return manualErr('Enter Colour.');
+  const slot = leadingInt($('manualSlot').value);
+  if (!Number.isFinite(slot) || slot < 1 || slot > COLOUR_SLOT_MAX) return manualErr('Choose Colour Slot 01–96.');
+  const editing = colourEditMode();
+  const option = colourOptionOfSlot(slot);
+  if (editing && option && colourKey(option.colour) === colourKey(colour)) {
+    const stored = colourDisplay(option.colour);
+    chooseSavedColour(selectedStyleCode, stored, slot,
+      `✓ SELECTED · ${styleDisplay(selectedStyleCode)} · ${stored} · SLOT ${slotText(slot)}`);
+    manualMsg('Existing colour selected. Size / Qty are unlocked.', 'ok');
+    await previewManual();
+    return;
+  }
+  button.disabled = true;
+  button.textContent = 'SAVING…';
+  try {
+    const saved = editing && option
+      ? await rpc('quenor_shipment_colour_rename_v405', {
+        p_origin_country: country, p_style_code: selectedStyleCode, p_colour_slot: slot, p_new_colour: colour,
+      })
+      : await rpc('quenor_shipment_colour_save_v326', {
+        p_origin_country: country, p_style_code: selectedStyleCode, p_colour: colour, p_colour_slot: slot,
+      });
+    const style = String(saved.style_code || selectedStyleCode);
+    const savedName = colourDisplay(saved.colour);
+    const savedSlot = Number(saved.colour_slot) || slot;
+    selectedStyleCode = style;
+    $('manualStyle').value = styleDisplay(style);
+    chooseSavedColour(style, savedName, savedSlot,
+      `✓ SAVED + SYNCED · ${styleDisplay(style)} · ${savedName} · SLOT ${slotText(savedSlot)}`);
+    manualMsg(`${saved.message || 'Colour saved and synchronized.'} · Style remains editable — type or select another style when ready.`, 'ok');
+    await reloadColourOptions(style);
+    await loadShipmentCatalog();
+  } catch (e) {
+    manualErr(e.message);
+    button.textContent = colourButtonText();
+  } finally {
+    button.disabled = false;
+  }
+}
+
+/** DELETE on a used slot: after confirmation frees the slot (history keeps its colour). */
+async function deleteProductionColour(slot) {
+  const option = colourOptionOfSlot(slot);
+  if (!option) return;
+  const question = 'DELETE COLOUR?\n\n' +
+    `${styleDisplay(selectedStyleCode)} · Slot ${slotText(option.colour_slot)} · ${option.colour}\n\n` +
+    'Historical shipment/inventory records are preserved. This clears the active colour slot so you can safely re-add it.';
+  if (!confirm(question)) return;
+  manualMsg('Checking history and deleting colour safely…', 'warn');
+  try {
+    const answer = await rpc('quenor_shipment_colour_delete_v405', {
+      p_origin_country: country, p_style_code: selectedStyleCode, p_colour_slot: Number(option.colour_slot),
+    });
+    savedColour = null;
+    for (const id of ['manualColour', 'manualSlot']) {
+      $(id).value = '';
+      $(id).readOnly = false;
+    }
+    setSizeQtyEnabled(false);
+    $('manualBarcode').value = 'SAVE COLOUR FIRST';
+    $('colourSaved').classList.add('hidden');
+    setColourEditMode(false);
+    $('saveColour').textContent = 'SAVE COLOUR';
+    await reloadColourOptions(selectedStyleCode);
+    manualMsg((answer && answer.message) || 'Colour deleted safely.', 'ok');
+    await loadShipmentCatalog();
+  } catch (e) {
+    manualErr(e.message);
+  }
+}
+
+/** A click on EDIT or DELETE of a used slot. */
+function usedSlotsClicked(event) {
+  const edit = event.target.closest('[data-edit-slot]');
+  if (edit) return editProductionColour(Number(edit.getAttribute('data-edit-slot')));
+  const remove = event.target.closest('[data-delete-slot]');
+  if (remove) return deleteProductionColour(Number(remove.getAttribute('data-delete-slot')));
+}

@@ -1,0 +1,258 @@
+// MANUAL page: adds garments that have no label to scan. The user finds the style in the buyer's
+// style registry (searched in the cloud as they type), picks or creates a colour slot
+// (colours.js), chooses size and quantity, sees the EAN-13 the cloud assigns to that exact SKU and
+// adds the quantity to the shared draft.
+// Owns the search flow over styleResults, styleSearchTimer, styleSearchSeq and selectedStyleCode
+// (state.js); calls loadColourOptions (colours.js) and the draft loaders (load.js).
+
+/** A search waits this long after the last keystroke, so a burst of typing is one search. */
+const STYLE_SEARCH_DEBOUNCE_MS = 280;
+/** At most this many styles come back per search. */
+const STYLE_SEARCH_LIMIT = 30;
+
+/** Shows a refusal or error of the manual entry in its status line. */
+function manualErr(message) {
+  manualMsg(message, 'bad');
+}
+
+/** Shows a message in the manual entry's status line; kind is 'ok', 'warn', 'bad' or ''. */
+function manualMsg(message, kind = '') {
+  const line = $('manualStatus');
+  line.className = kind ? 'status ' + kind : 'status';
+  line.textContent = message;
+}
+
+/** Sentence of the search line asking for search text. */
+function styleSearchPrompt() {
+  return country
+    ? `Type a style number, name or PO to search all registered ${country} styles.`
+    : 'Choose Sri Lanka or Bangladesh first.';
+}
+
+/** The small line under a style: name, department, year and PO that are present. */
+function styleRecordLine(record) {
+  const parts = [record.style_name, record.department, record.year, record.po_number]
+    .map((v) => (v == null ? '' : String(v).trim()))
+    .filter(Boolean);
+  return parts.length ? parts.join(' · ') : 'Registered style';
+}
+
+/** Markup of one search result (a button in the result list box). */
+function styleResultHtml(record, index) {
+  const count = Number(record.active_sku_count) || 0;
+  return `<button type="button" class="style-result" role="option" data-style-index="${index}">` +
+    `<span><b>${esc(styleDisplay(record.style_code))}</b><small>${esc(styleRecordLine(record))}</small></span>` +
+    `<em class="${count > 0 ? 'active' : ''}">${esc(fmt(count))} ACTIVE ${count === 1 ? 'SKU' : 'SKUS'}</em>` +
+    '</button>';
+}
+
+/** Draws a search answer: the count line and the result list (hidden when empty). */
+function renderStyleSearchResults(result) {
+  const rows = (result && result.rows) || [];
+  const total = Number(result && result.total) || 0;
+  $('styleSearchMeta').textContent = rows.length
+    ? `Showing ${fmt(rows.length)} of ${fmt(total)} matching registered ${country} styles. Type more to narrow the list.`
+    : `No registered ${country} styles match this search.`;
+  const list = $('styleSearchResults');
+  list.innerHTML = rows.map(styleResultHtml).join('');
+  list.classList.toggle('hidden', rows.length === 0);
+}
+
+/**
+ * Searches the style registry of the chosen origin for the typed text. Only the latest search
+ * may change the list: an answer overtaken by a newer search is dropped, success or error.
+ * @param {boolean} force search even with an empty field (lists the origin's first styles)
+ * @returns {Promise<object|null>} the search answer, or null when none landed
+ */
+async function searchShipmentStyles(force = false) {
+  const list = $('styleSearchResults');
+  if (!country) {
+    $('styleSearchMeta').textContent = 'Choose Sri Lanka or Bangladesh first.';
+    list.classList.add('hidden');
+    return null;
+  }
+  const text = $('manualStyle').value.trim();
+  const seq = ++styleSearchSeq;
+  if (!force && !text) {
+    styleResults = [];
+    $('styleSearchMeta').textContent = styleSearchPrompt();
+    list.classList.add('hidden');
+    return null;
+  }
+  $('styleSearchMeta').textContent = 'Searching the full style registry…';
+  try {
+    const result = await rpc('quenor_shipment_style_search_v334', {
+      p_origin_country: country, p_search: text || null, p_limit: STYLE_SEARCH_LIMIT,
+    });
+    if (seq !== styleSearchSeq) return null;
+    styleResults = (result && result.rows) || [];
+    renderStyleSearchResults(result);
+    return result;
+  } catch (e) {
+    if (seq !== styleSearchSeq) return null;
+    styleResults = [];
+    list.classList.add('hidden');
+    $('styleSearchMeta').textContent = e.message;
+    return null;
+  }
+}
+
+/** Text of a slot box with its bold title. */
+function slotBoxHtml(title, text) {
+  return `<b>${esc(title)}</b><div>${esc(text)}</div>`;
+}
+
+/** Un-chooses the style (the typed text stays): colour, size, quantity and add are reset. */
+function clearSelectedStyle() {
+  selectedStyleCode = '';
+  savedColour = null;
+  colourOptions = [];
+  for (const id of ['manualColour', 'manualSlot']) {
+    $(id).value = '';
+    $(id).readOnly = false;
+  }
+  setColourEditMode(false);
+  $('saveColour').textContent = 'SAVE COLOUR';
+  $('manualSize').value = '';
+  $('manualSize').disabled = true;
+  $('manualQty').value = '1';
+  $('manualQty').disabled = true;
+  $('manualBarcode').value = 'SELECT A REGISTERED STYLE';
+  $('manualAdd').disabled = true;
+  $('colourSaved').classList.add('hidden');
+  $('manualColourOptions').innerHTML = '';
+  $('usedSlots').innerHTML = slotBoxHtml('PRODUCTION COLOURS', 'Select a registered style.');
+  $('freeSlots').innerHTML = slotBoxHtml('FREE SLOTS', 'Select a registered style.');
+}
+
+/** Typing in the style field: un-choose the style at once, search after a pause. */
+function scheduleStyleSearch() {
+  clearSelectedStyle();
+  clearTimeout(styleSearchTimer);
+  styleSearchTimer = setTimeout(() => {
+    styleSearchTimer = null;
+    searchShipmentStyles(false);
+  }, STYLE_SEARCH_DEBOUNCE_MS);
+}
+
+/** Chooses a registered style and loads its colour slots. */
+async function selectShipmentStyle(record) {
+  if (!record) return;
+  selectedStyleCode = String(record.style_code || '');
+  $('manualStyle').value = styleDisplay(selectedStyleCode);
+  $('styleSearchResults').classList.add('hidden');
+  const name = record.style_name ? String(record.style_name) : 'Registered style';
+  const count = Number(record.active_sku_count) || 0;
+  $('styleSearchMeta').textContent = `Selected ${styleDisplay(selectedStyleCode)} · ${name} · ${fmt(count)} active SKUs`;
+  await loadColourOptions();
+}
+
+/** Enter in the style field: search now and choose the style whose number matches exactly. */
+async function useTypedStyle() {
+  clearTimeout(styleSearchTimer);
+  styleSearchTimer = null;
+  await searchShipmentStyles(true);
+  const typed = normalizeStyle($('manualStyle').value);
+  const match = typed ? styleResults.find((r) => normalizeStyle(r.style_code) === typed) : null;
+  if (match) await selectShipmentStyle(match);
+  else manualErr('No exact registered style matches that number. Choose one of the search results.');
+}
+
+/** Resets the whole manual form for a new origin; searches still under way are voided. */
+function resetManual() {
+  clearTimeout(styleSearchTimer);
+  styleSearchTimer = null;
+  styleSearchSeq += 1;
+  clearSelectedStyle();
+  styleResults = [];
+  $('manualStyle').value = '';
+  $('styleSearchResults').innerHTML = '';
+  $('styleSearchResults').classList.add('hidden');
+  $('manualBarcode').value = 'SAVE COLOUR FIRST';
+  $('styleSearchMeta').textContent = styleSearchPrompt();
+  $('usedSlots').innerHTML = slotBoxHtml('PRODUCTION COLOURS', 'Choose a style.');
+  $('freeSlots').innerHTML = slotBoxHtml('FREE SLOTS', 'Choose a style.');
+}
+
+/**
+ * Shows the EAN-13 the cloud assigns to the chosen style, colour slot and size; only a shown
+ * barcode enables the add. An answer for a colour or size no longer chosen is dropped.
+ */
+async function previewManual() {
+  const barcodeField = $('manualBarcode');
+  const add = $('manualAdd');
+  const colour = savedColour;
+  if (!colour) {
+    barcodeField.value = 'SAVE COLOUR FIRST';
+    add.disabled = true;
+    return;
+  }
+  const size = $('manualSize').value;
+  if (!size) {
+    barcodeField.value = 'CHOOSE SIZE';
+    add.disabled = true;
+    return;
+  }
+  try {
+    const preview = await rpc('quenor_shipment_manual_preview_v322', {
+      p_origin_country: country, p_style_code: colour.style, p_colour: colour.colour,
+      p_colour_slot: colour.slot, p_size: size,
+    });
+    if (savedColour !== colour || $('manualSize').value !== size) return;
+    const barcode = preview && preview.barcode ? String(preview.barcode) : '';
+    barcodeField.value = barcode;
+    add.disabled = !barcode;
+    manualMsg(`${styleDisplay(preview.style_code)} · ${colourDisplay(preview.colour)} · ${preview.size == null ? '' : preview.size} · ${barcode}`, 'ok');
+  } catch (e) {
+    if (savedColour !== colour || $('manualSize').value !== size) return;
+    add.disabled = true;
+    manualErr(e.message);
+  }
+}
+
+/** Adds the chosen SKU with its garment quantity to the shared draft of the origin. */
+async function addManual() {
+  if (!savedColour) {
+    manualErr('Save Colour first.');
+    return;
+  }
+  const size = $('manualSize').value;
+  const quantity = leadingInt($('manualQty').value);
+  if (!size || !Number.isFinite(quantity) || quantity < 1) {
+    manualErr('Choose Size and Garment Qty.');
+    return;
+  }
+  if (shipmentLocked()) forgetShipmentSelection();
+  try {
+    const added = await rpc('quenor_shipment_draft_manual_v322', {
+      p_shipment_id: shipmentId || null,
+      p_origin_country: country,
+      p_style_code: savedColour.style,
+      p_colour: savedColour.colour,
+      p_colour_slot: savedColour.slot,
+      p_size: size,
+      p_qty: quantity,
+    });
+    shipmentId = String(added.shipment_id);
+    shipmentStatus = SHIP_STATUS_BUILDING;
+    await Promise.all([loadShipmentDetail(), loadShipmentCatalog()]);
+    $('manualQty').value = '1';
+    const lineQty = Number(added.quantity) || 0;
+    manualMsg(`ADDED TO CLOUD · Garment Qty ${fmt(lineQty)} · Print Qty ${fmt(printQty(lineQty))} · exact SKU synced across every app`, 'ok');
+  } catch (e) {
+    manualErr(e.message);
+  }
+}
+
+/** Enter in the style field chooses the typed style; the key's default action is suppressed. */
+function manualStyleKeydown(event) {
+  if (event.key !== 'Enter') return;
+  event.preventDefault();
+  useTypedStyle();
+}
+
+/** A click in the result list chooses that style. */
+function styleResultsClicked(event) {
+  const button = event.target.closest('[data-style-index]');
+  if (button) selectShipmentStyle(styleResults[Number(button.getAttribute('data-style-index'))]);
+}

@@ -1,0 +1,200 @@
+// REVIEW page, draft card and "Review & Confirm": the open draft's summary and foldable table
+// with line quantities, confirmation (locks the draft, gives its reference, notifies Canada),
+// deletion of an accidental open draft (audited, verified), and START / FIND NEXT DRAFT.
+// Reads and writes the open-draft state (state.js) and draftManifestExpanded; calls the loaders
+// (load.js), scanMsg and openShipPage (setup.js) and renderConfirmedManifest (confirmed.js).
+
+/** Sets the REVIEW page's status line; kind is 'ok', 'bad' or '' (neutral). */
+function shipMsg(message, kind = '') {
+  const line = $('shipStatus');
+  line.className = kind ? 'status ' + kind : 'status';
+  line.textContent = message;
+}
+
+/** Markup of one draft line: editable quantity and SAVE while building, plain when locked. */
+function draftLineHtml(row, locked) {
+  const barcode = esc(row.barcode);
+  const expected = Number(row.expected) || 0;
+  const quantity = locked
+    ? esc(fmt(expected))
+    : `<input class="qtyinput" type="number" min="1" inputmode="numeric" value="${esc(row.expected == null ? '' : row.expected)}" data-qty-barcode="${barcode}">`;
+  const save = locked ? '' : `<button type="button" class="mini" data-save-qty="${barcode}">SAVE</button>`;
+  return `<tr><td><b>${esc(styleDisplay(row.style_code))}</b></td><td>${esc(colourDisplay(row.colour))}</td>` +
+    `<td><b>${esc(row.size)}</b></td><td><span class="code">${barcode}</span></td>` +
+    `<td>${quantity}</td><td><b>${esc(fmt(printQty(expected)))}</b></td><td>${save}</td></tr>`;
+}
+
+/** Markup of the draft table. */
+function draftTableHtml(rows, locked) {
+  return '<div class="tablewrap"><table><thead><tr><th>Style</th><th>Colour</th><th>Size</th>' +
+    '<th>Barcode</th><th>Garment Qty</th><th>Print Qty</th><th></th></tr></thead><tbody>' +
+    rows.map((row) => draftLineHtml(row, locked)).join('') + '</tbody></table></div>';
+}
+
+/** Draws the draft card: tag, summary line, toggle, table and the page's status line. */
+function renderShipmentManifest() {
+  const table = $('manifestTable');
+  const toggle = $('toggleDraftManifest');
+  const tag = $('draftManifestTag');
+  if (!shipmentId) {
+    draftManifestExpanded = false;
+    table.classList.add('hidden');
+    table.innerHTML = '<div class="empty">No open shared draft.</div>';
+    toggle.classList.add('hidden');
+    toggle.textContent = 'VIEW OPEN DRAFT MANIFEST';
+    $('draftManifestSummary').textContent = 'No open shared draft. Start scanning or add a SKU manually to create one.';
+    tag.className = 'tag';
+    tag.textContent = 'NO DRAFT';
+    $('shipStatus').textContent = 'First scan/manual add creates the shared draft. Confirmed manifests are available in Review.';
+    renderConfirmedManifest();
+    return;
+  }
+  const sums = totals(shipmentRows);
+  const locked = shipmentLocked();
+  $('draftManifestSummary').textContent = `${shipmentRef || 'OPEN DRAFT'} · ${country || '—'} · ` +
+    `${fmt(sums.pieces)} pieces · ${fmt(sums.lines)} SKU lines · ${locked ? 'confirmed' : 'editable'}`;
+  tag.className = locked ? 'tag dispatched' : 'tag warn';
+  tag.textContent = locked ? 'CONFIRMED' : 'DRAFT';
+  toggle.classList.remove('hidden');
+  toggle.textContent = draftManifestExpanded ? 'HIDE OPEN DRAFT MANIFEST' : 'VIEW OPEN DRAFT MANIFEST';
+  table.classList.toggle('hidden', !draftManifestExpanded);
+  table.innerHTML = draftTableHtml(shipmentRows, locked);
+  if (locked) shipMsg(`Cloud confirmed as ${shipmentRef}.`, 'ok');
+  else shipMsg(`Shared cloud draft · ${fmt(sums.pieces)} pieces across ${sums.lines} SKU lines.`);
+  renderConfirmedManifest();
+}
+
+/** Folds or unfolds the draft table; an unfolded table scrolls into view. */
+function toggleDraftManifest() {
+  draftManifestExpanded = !draftManifestExpanded;
+  renderShipmentManifest();
+  if (draftManifestExpanded) {
+    setTimeout(() => $('manifestTable').scrollIntoView({ behavior: 'smooth', block: 'start' }), SHIP_FOCUS_DELAY_MS);
+  }
+}
+
+/** SAVE on a draft line: sets the line's garment quantity (its new total, at least 1). */
+async function saveQty(barcode) {
+  const field = Array.from($('manifestTable').querySelectorAll('[data-qty-barcode]'))
+    .find((el) => el.getAttribute('data-qty-barcode') === String(barcode));
+  const quantity = leadingInt(field ? field.value : '');
+  if (!Number.isFinite(quantity) || quantity < 1) {
+    alert('Garment Qty must be at least 1.');
+    return;
+  }
+  try {
+    await rpc('quenor_shipment_draft_set_qty_v321', { p_shipment_id: shipmentId, p_barcode: String(barcode), p_qty: quantity });
+    await loadShipmentDetail();
+  } catch (e) {
+    alert(e.message);
+  }
+}
+
+/** CONFIRM SHIPMENT · NOTIFY CANADA: locks the draft, which gets its reference. */
+async function confirmShipment() {
+  if (!shipmentId || shipmentStatus !== SHIP_STATUS_BUILDING) return;
+  const sums = totals(shipmentRows);
+  const question = `CONFIRM LIVE SHIPMENT?\n\n${country}\n${fmt(sums.pieces)} pieces\n${sums.lines} SKU lines\n\n` +
+    'This locks the SAME draft visible on PC.';
+  if (!confirm(question)) return;
+  try {
+    const result = await rpc('quenor_shipment_dispatch_v314', { p_shipment_id: shipmentId });
+    shipmentStatus = String((result && result.status) || '');
+    shipmentRef = String((result && result.reference) || '');
+    await loadShipmentDetail();
+    await loadShipments(false);
+    if (result && result.message) shipMsg(String(result.message), 'ok');
+  } catch (e) {
+    shipMsg(e.message, 'bad');
+  }
+}
+
+/** The manifest removal command: lowers a line's expected pieces as an audited correction. */
+function manifestRemoveCommand(shipment, barcode, pieces) {
+  return `@QUENOR_MANIFEST_REMOVE@${shipment}|${barcode}|${pieces}`;
+}
+
+/**
+ * Empties every line of an open draft: each line is set to 0, or removed through the audited
+ * manifest removal command when setting fails; then the draft is read again to verify that no
+ * pieces remain.
+ * @param {object} detail shipment detail with origin and rows
+ * @param {string} id the shipment's id
+ * @returns {Promise<{removed:number, lines:number}>}
+ */
+async function removeOpenDraftRowsAudit(detail, id) {
+  const rows = ((detail && detail.rows) || []).filter((row) => (Number(row.expected) || 0) > 0);
+  const origin = (detail && detail.origin) || country;
+  let removed = 0;
+  let lines = 0;
+  for (const row of rows) {
+    const quantity = Math.trunc(Number(row.expected));
+    const barcode = String(row.barcode);
+    try {
+      await rpc('quenor_shipment_draft_set_qty_v321', { p_shipment_id: id, p_barcode: barcode, p_qty: 0 });
+    } catch (setError) {
+      await rpc('quenor_shipment_colour_save_v326', {
+        p_origin_country: origin,
+        p_style_code: row.style_code,
+        p_colour: manifestRemoveCommand(id, barcode, quantity),
+        p_colour_slot: manifestColourSlot(barcode) || 1,
+      });
+    }
+    removed += quantity;
+    lines += 1;
+  }
+  const after = await rpc('quenor_shipment_detail_v314', { p_shipment_id: id });
+  const remaining = totals((after && after.rows) || []).pieces;
+  if (remaining > 0) {
+    throw new Error(`Draft deletion stopped before completion. ${remaining} piece(s) remain. Refresh before trying again.`);
+  }
+  return { removed, lines };
+}
+
+/** DELETE OPEN DRAFT: after confirmation empties the accidental draft (messages on the SCAN page). */
+async function deleteOpenDraftNow() {
+  if (!shipmentId || shipmentStatus !== SHIP_STATUS_BUILDING || !shipmentRows.length) return;
+  const id = shipmentId;
+  const detail = { id, origin: country, status: SHIP_STATUS_BUILDING, rows: shipmentRows };
+  const sums = totals(shipmentRows);
+  const question = `DELETE OPEN DRAFT?\n\n${country}\n${fmt(sums.pieces)} pieces · ${sums.lines} SKU lines\n\n` +
+    'This removes this accidental draft only. Confirmed/received shipments are not touched.';
+  if (!confirm(question)) return;
+  scanMsg('Deleting open draft…', 'warn');
+  try {
+    const result = await removeOpenDraftRowsAudit(detail, id);
+    forgetShipmentSelection();
+    scanCount = 0;
+    await loadShipments(true);
+    renderShipmentAll();
+    scanMsg(`OPEN DRAFT DELETED · ${fmt(result.removed)} pieces removed.`, 'ok');
+  } catch (e) {
+    scanMsg(e.message, 'bad');
+  }
+}
+
+/**
+ * START / FIND NEXT DRAFT: forgets the selection and counters, selects the origin's open draft
+ * (perhaps one started on another device) and goes to the SCAN page.
+ */
+async function startNextDraft() {
+  forgetShipmentSelection();
+  scanCount = 0;
+  draftManifestExpanded = false;
+  confirmedManifestExpanded = false;
+  let failure = null;
+  try {
+    await loadShipments(true);
+  } catch (e) {
+    failure = e;
+  }
+  renderShipmentAll();
+  if (failure) scanMsg(failure.message, 'bad');
+  openShipPage('scanner');
+}
+
+/** A click on SAVE in the draft table. */
+function manifestTableClicked(event) {
+  const button = event.target.closest('[data-save-qty]');
+  if (button) saveQty(button.getAttribute('data-save-qty'));
+}

@@ -1,0 +1,55 @@
+// SCAN page: one garment per scan into the origin's shared cloud draft.
+// A keyboard-wedge scanner types 12 or 13 digits and Enter; the garment is added (+1) to the open
+// draft, which the page then re-reads, so every device on the origin sees the same quantities.
+// Writes shipmentId, shipmentStatus and scanCount (state.js); calls loadShipmentDetail (load.js).
+
+/** Markup of the last-item panel for an added garment. */
+function lastItemHtml(added) {
+  const quantity = Number(added.quantity) || 0;
+  return `<b>${esc(styleDisplay(added.style_code))} · ${esc(added.colour)} · ${esc(added.size)}</b>` +
+    `<div class="code">${esc(added.barcode)}</div>` +
+    `<div>Garment Qty ${esc(fmt(quantity))} · Print Qty ${esc(fmt(printQty(quantity)))}</div>`;
+}
+
+/** Adds the scanned garment (+1) to the shared draft of the chosen origin. */
+async function shipmentScan() {
+  if (!country) {
+    scanMsg('Choose Sri Lanka or Bangladesh first.', 'bad');
+    return;
+  }
+  const field = $('scanInput');
+  let barcode;
+  try {
+    barcode = normalizeBarcode(field.value);
+  } catch (e) {
+    scanMsg(e.message, 'bad');
+    return;
+  }
+  field.value = '';
+  if (shipmentLocked()) forgetShipmentSelection();
+  scanMsg('Adding +1 to shared cloud draft…', 'warn');
+  try {
+    const added = await rpc('quenor_shipment_draft_add_v314', {
+      p_shipment_id: shipmentId || null,
+      p_origin_country: country,
+      p_barcode: barcode,
+      p_qty: 1,
+    });
+    shipmentId = String(added.shipment_id);
+    shipmentStatus = SHIP_STATUS_BUILDING;
+    scanCount += 1;
+    await loadShipmentDetail();
+    $('lastItem').innerHTML = lastItemHtml(added);
+    scanMsg('LIVE SCAN +1 · synced with PC', 'ok');
+  } catch (e) {
+    renderShipmentTop();
+    scanMsg(e.message, 'bad');
+  }
+}
+
+/** Enter in the scan field runs the scan; the key's default action is suppressed. */
+function scanInputKeydown(event) {
+  if (event.key !== 'Enter') return;
+  event.preventDefault();
+  shipmentScan();
+}

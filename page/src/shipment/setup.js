@@ -1,0 +1,96 @@
+// Shipment setup card and the workspace frame: the origin choice, the reference box, the three
+// counters, the SCAN page's status line and the workspace's own page switch.
+// Reads and writes the workspace state (state.js); calls the loaders (load.js), resetManual
+// (manual.js) and renderShipmentManifest (review.js).
+
+/** Shows a message in the scanner status line; kind is 'ok', 'warn', 'bad' or '' (neutral). */
+function scanMsg(message, kind = '') {
+  const line = $('scanStatus');
+  line.className = 'status ' + (kind || '');
+  line.textContent = message;
+}
+
+/** Text of the reference box for the current selection. */
+function shipmentReferenceText() {
+  if (shipmentId) return shipmentRef || 'CLOUD DRAFT · reference generated on confirmation';
+  return country ? 'NO OPEN CLOUD DRAFT · confirmed manifests are in REVIEW' : 'Choose Sri Lanka or Bangladesh';
+}
+
+/** Draws the setup card (reference, counters, chosen country) and the REVIEW action buttons. */
+function renderShipmentTop() {
+  const sums = totals(shipmentRows);
+  $('referenceDisplay').value = shipmentReferenceText();
+  $('sumPieces').textContent = fmt(sums.pieces);
+  $('sumLines').textContent = fmt(sums.lines);
+  $('sumScans').textContent = fmt(scanCount);
+  $('countrySL').classList.toggle('active', country === SHIP_ORIGIN_SRI_LANKA);
+  $('countryBD').classList.toggle('active', country === SHIP_ORIGIN_BANGLADESH);
+  const building = Boolean(shipmentId) && shipmentStatus === SHIP_STATUS_BUILDING;
+  $('confirmShip').disabled = !(building && sums.pieces > 0);
+  const deletable = building && sums.lines > 0;
+  $('deleteDraftShipment').classList.toggle('hidden', !deletable);
+  $('deleteDraftShipment').disabled = !deletable;
+}
+
+/** Draws the setup card and the draft card, and the scanner's ready line when nothing is selected. */
+function renderShipmentAll() {
+  renderShipmentTop();
+  renderShipmentManifest();
+  if (!country) scanMsg('Choose Sri Lanka or Bangladesh first.');
+  else if (!shipmentId) scanMsg('Ready. First scan creates shared cloud draft.', 'ok');
+}
+
+/**
+ * Chooses the origin country: forgets the draft, the review and the manual entry, then loads the
+ * origin's catalogue and its open draft (the same draft every other device of this origin sees).
+ */
+async function chooseCountry(name) {
+  country = name;
+  forgetShipmentSelection();
+  confirmedDetail = null;
+  confirmedSampleDetail = null;
+  confirmedShipmentId = '';
+  confirmedSampleId = '';
+  confirmedViewKind = 'production';
+  confirmedManifestExpanded = false;
+  draftManifestExpanded = false;
+  savedColour = null;
+  colourOptions = [];
+  styleResults = [];
+  selectedStyleCode = '';
+  resetManual();
+  catalog = [];
+  renderShipmentAll();
+  await loadShipmentCatalog();
+  await loadShipments(true);
+  renderShipmentAll();
+}
+
+/** Handler of the two country buttons: a failed load is shown in the scanner status line. */
+async function chooseCountryClicked(name) {
+  try {
+    await chooseCountry(name);
+  } catch (e) {
+    scanMsg(e.message, 'bad');
+  }
+}
+
+/** Puts the input focus into the scan field. */
+function focusScanField() {
+  $('scanInput').focus();
+}
+
+/**
+ * Switches the shipment workspace to a page without running its page hook, so a manifest opened
+ * from the history stays open; the scanner page gets the focus in its scan field.
+ */
+function openShipPage(name) {
+  document.querySelectorAll('[data-ship-page]').forEach((el) => {
+    el.classList.toggle('active', el.getAttribute('data-ship-page') === name);
+  });
+  document.querySelectorAll('[data-ship-tab]').forEach((el) => {
+    el.classList.toggle('active', el.getAttribute('data-ship-tab') === name);
+  });
+  $('shipmentSetupCard').classList.remove('hidden');
+  if (name === 'scanner') setTimeout(focusScanField, SHIP_FOCUS_DELAY_MS);
+}
