@@ -5,8 +5,13 @@
 //   - the first .html piece is the document shell; it holds the markers {{styles}},
 //     {{markup}} and {{script}} where the joined pieces go;
 //   - further .html pieces are body markup, .css pieces style sheets, .js pieces script,
-//     each kind joined in the listed order.
-// The script gets 'use strict' once at its very top, then the frozen BUILD_SETTINGS object.
+//     each kind joined in the listed order;
+//   - a style or script piece may name a group after it, as in `styles/brand.css > brand`:
+//     the group is joined on its own and goes to the shell's marker {{styles:brand}} or
+//     {{script:loader}}, so that it lands in an element of its own (a style sheet with its own
+//     id, a second script block). Every group needs its marker and every marker its pieces.
+// The script gets 'use strict' once at its very top, then the frozen BUILD_SETTINGS object;
+// a script group is a script of its own and gets its own 'use strict' at its top.
 // Markup and style pieces may name an image of page/assets/ as {{asset:FILE}}; it becomes an
 // inline data: URI, so the document makes no further request.
 // The build fails on a missing or empty piece, a piece listed twice, a duplicate top-level
@@ -64,13 +69,22 @@ export function loadSettings(settingsFile, env = process.env) {
 export function readPieceList(dir = pageDir) {
   const listFile = path.join(dir, 'pieces.txt');
   const lines = fs.readFileSync(listFile, 'utf8').split('\n').map((l) => l.trim());
-  const pieces = lines.filter((l) => l && !l.startsWith('#'));
+  const pieces = lines.filter((l) => l && !l.startsWith('#')).map(parsePieceLine);
   const seen = new Set();
-  for (const piece of pieces) {
+  for (const { piece } of pieces) {
     if (seen.has(piece)) fail(`${piece} is listed twice in pieces.txt`);
     seen.add(piece);
   }
   return pieces;
+}
+
+/** One line of pieces.txt: a path, optionally followed by `> group`. */
+function parsePieceLine(line) {
+  const m = /^(\S+)(?:\s*>\s*([\w-]+))?$/.exec(line);
+  if (!m) fail(`cannot read the pieces.txt line "${line}"`);
+  const [, piece, group = ''] = m;
+  if (group && !/\.(css|js)$/.test(piece)) fail(`${piece}: only style and script pieces take a group`);
+  return { piece, group };
 }
 
 function readPiece(dir, piece) {
@@ -99,9 +113,9 @@ function checkDuplicateFunctions(scripts) {
   }
 }
 
-function checkParses(script) {
+function checkParses(script, name = 'index.html <script>') {
   try {
-    new vm.Script(script, { filename: 'index.html <script>' });
+    new vm.Script(script, { filename: name });
   } catch (e) {
     fail(`the joined script does not parse: ${e.message}`);
   }
@@ -120,39 +134,61 @@ function inlineAssets(dir, text) {
   });
 }
 
+/** Adds value to the list kept under key. */
+function pushTo(map, key, value) {
+  if (!map.has(key)) map.set(key, []);
+  map.get(key).push(value);
+}
+
+/** One script block: 'use strict' first, then the preamble, then the pieces in order. */
+function joinScript(scripts, preamble) {
+  return "'use strict';\n" + preamble +
+    scripts.map(({ piece, text }) => `/* ---- ${piece} ---- */\n${text.trimEnd()}\n`).join('\n');
+}
+
 /** The joined document as text; `dir` is the page folder holding pieces.txt. */
 export function buildPage(settings, dir = pageDir) {
   const pieces = readPieceList(dir);
-  const shellPiece = pieces.find((p) => p.endsWith('.html'));
-  if (!shellPiece) fail('pieces.txt lists no document shell (.html)');
-  const styles = [];
+  const shell = pieces.find((p) => p.piece.endsWith('.html'));
+  if (!shell) fail('pieces.txt lists no document shell (.html)');
+  const styles = new Map([['', []]]);    // group ('' = the main one) -> texts
+  const scripts = new Map([['', []]]);   // group ('' = the main one) -> { piece, text }
   const markup = [];
-  const scripts = [];
-  for (const piece of pieces) {
+  for (const { piece, group } of pieces) {
     const text = readPiece(dir, piece);
-    if (piece === shellPiece) continue;
-    if (piece.endsWith('.css')) styles.push(text);
+    if (piece === shell.piece) continue;
+    if (piece.endsWith('.css')) pushTo(styles, group, text);
     else if (piece.endsWith('.html')) markup.push(text);
     else if (piece.endsWith('.js')) {
       if (/^\s*['"]use strict['"]/.test(text)) fail(`${piece} must not declare 'use strict' itself`);
-      scripts.push({ piece, text });
+      pushTo(scripts, group, { piece, text });
     } else fail(`piece ${piece} has an unknown kind`);
   }
-  checkDuplicateFunctions(scripts);
-  const script = "'use strict';\n" +
-    `const BUILD_SETTINGS = Object.freeze(${JSON.stringify(settings)});\n` +
-    scripts.map(({ piece, text }) => `/* ---- ${piece} ---- */\n${text.trimEnd()}\n`).join('\n');
-  checkParses(script);
-  if (/<\/script/i.test(script)) fail('a script piece contains "</script", which would end the script early');
-  const shell = readPiece(dir, shellPiece);
-  for (const marker of ['{{styles}}', '{{markup}}', '{{script}}']) {
-    if (!shell.includes(marker)) fail(`the document shell ${shellPiece} lacks the marker ${marker}`);
+  // Every script block runs in the page's one global scope.
+  checkDuplicateFunctions([...scripts.values()].flat());
+
+  // What goes into each marker of the shell.
+  const fills = new Map([['{{markup}}', inlineAssets(dir, markup.map((m) => m.trimEnd()).join('\n'))]]);
+  for (const [group, texts] of styles) {
+    fills.set(group ? `{{styles:${group}}}` : '{{styles}}', inlineAssets(dir, texts.map((t) => t.trimEnd()).join('\n')));
   }
-  // Replacement functions, so that "$" sequences in the pieces are kept literally.
-  return shell
-    .replace('{{styles}}', () => inlineAssets(dir, styles.map((s) => s.trimEnd()).join('\n')))
-    .replace('{{markup}}', () => inlineAssets(dir, markup.map((m) => m.trimEnd()).join('\n')))
-    .replace('{{script}}', () => script);
+  for (const [group, list] of scripts) {
+    const preamble = group ? '' : `const BUILD_SETTINGS = Object.freeze(${JSON.stringify(settings)});\n`;
+    const script = joinScript(list, preamble);
+    checkParses(script, group ? `index.html <script ${group}>` : undefined);
+    if (/<\/script/i.test(script)) fail('a script piece contains "</script", which would end the script early');
+    fills.set(group ? `{{script:${group}}}` : '{{script}}', script);
+  }
+
+  const html = readPiece(dir, shell.piece);
+  for (const marker of fills.keys()) {
+    if (!html.includes(marker)) fail(`the document shell ${shell.piece} lacks the marker ${marker}`);
+  }
+  for (const [marker] of html.matchAll(/\{\{(?:styles|script):[\w-]+\}\}/g)) {
+    if (!fills.has(marker)) fail(`no piece is listed for the marker ${marker} of ${shell.piece}`);
+  }
+  // One pass with a replacement function: "$" sequences and marker-like text inside the pieces stay literal.
+  return html.replace(/\{\{(?:markup|styles|script)(?::[\w-]+)?\}\}/g, (marker) => fills.get(marker) ?? marker);
 }
 
 /** Builds the document and writes it to `out` (through a temporary file, so readers never see half). */
