@@ -1,0 +1,159 @@
+// The real quenor-cloud for the shipment workspace's browser tests and benchmarks: started on a
+// temporary data folder at a free loopback port, seeded through its own command line (a buyer,
+// its locations, a shipment staff account, a small style registry) and called directly the way
+// the page calls it, to prepare SKUs and to check what the page did.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { PAGE_DIR } from './harness.mjs';
+
+export const CLOUD_BINARY = path.resolve(PAGE_DIR, '..', 'build', 'cloud', 'quenor-cloud');
+
+/** The shipment staff account the tests sign in with. */
+export const SHIPMENT_STAFF = { email: 'shipment@nordwind.test', password: 'Scan-floor-2026!' };
+
+/** The buyer's registry: origin, style code, name, department, year, PO number, price, cost. */
+const REGISTRY = [
+  ['Sri Lanka', 'H26002', 'Ribbed Tee', 'Knitwear', '2026', 'PO-7001', '24.00', '9.50'],
+  ['Sri Lanka', 'H26003', 'Boxy Shirt', 'Wovens', '2026', 'PO-7002', '39.00', '14.00'],
+  ['Sri Lanka', 'H26020', 'Oversized Hoodie', 'Fleece', '2026', 'PO-7003', '59.00', '21.00'],
+  ['Sri Lanka', 'MC010', 'Merino Cardigan', 'Knitwear', '2025', 'PO-6110', '89.00', '31.00'],
+  ['Bangladesh', 'H26002', 'Ribbed Tee', 'Knitwear', '2026', 'PO-8001', '24.00', '9.00'],
+];
+
+/** A free TCP port on the loopback interface. */
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/**
+ * Starts quenor-cloud on a fresh data folder. `stop()` ends it and removes the folder.
+ * @returns {Promise<{url:string, key:string, cli:Function, rpc:Function, signIn:Function, stop:Function}>}
+ */
+export async function startCloud() {
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), 'quenor-cloud-ship-'));
+  const env = { ...process.env, QUENOR_CLOUD_DATA: data };
+  const cli = (args, input) => execFileSync(CLOUD_BINARY, args, { env, input, encoding: 'utf8', stdio: ['pipe', 'pipe', 'pipe'] });
+  cli(['init', '--data', data]);
+  const key = cli(['key', '--data', data]).trim().split('\n').pop().trim();
+  const port = await freePort();
+  const url = `http://127.0.0.1:${port}`;
+  const proc = spawn(CLOUD_BINARY, ['serve', '--data', data, '--listen', `127.0.0.1:${port}`], {
+    env, stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let log = '';
+  proc.stderr.on('data', (d) => { log = (log + d).slice(-4000); });
+  const deadline = Date.now() + 15_000;
+  for (;;) {
+    try {
+      await fetch(`${url}/`);
+      break;
+    } catch (e) {
+      if (proc.exitCode !== null || Date.now() > deadline) {
+        proc.kill();
+        throw new Error(`quenor-cloud did not start: ${log}`);
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  /** Password sign-in; gives the session record as the page keeps it (with expires_at). */
+  async function signIn(email, password) {
+    const res = await fetch(`${url}/auth/v1/token?grant_type=password`, {
+      method: 'POST',
+      headers: { apikey: key, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email, password }),
+    });
+    const body = await res.json();
+    if (!res.ok) throw new Error(`sign-in failed: ${JSON.stringify(body)}`);
+    return { ...body, expires_at: Math.floor(Date.now() / 1000) + (body.expires_in || 3600) };
+  }
+
+  /** Calls a database function as a signed-in session; a refusal throws its message. */
+  async function rpc(auth, name, args = {}) {
+    const res = await fetch(`${url}/rest/v1/rpc/${name}`, {
+      method: 'POST',
+      headers: {
+        apikey: key, Authorization: `Bearer ${auth.access_token}`,
+        'Content-Type': 'application/json', Accept: 'application/json',
+      },
+      body: JSON.stringify(args),
+    });
+    const text = await res.text();
+    const body = text ? JSON.parse(text) : {};
+    if (!res.ok) throw new Error(`${name}: ${body.message || res.status}`);
+    return body;
+  }
+
+  async function stop() {
+    if (proc.exitCode === null) {
+      const exited = new Promise((r) => proc.once('exit', r));
+      proc.kill('SIGTERM');
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
+      if (proc.exitCode === null) proc.kill('SIGKILL');
+    }
+    fs.rmSync(data, { recursive: true, force: true });
+  }
+
+  return { url, key, data, cli, rpc, signIn, stop };
+}
+
+/**
+ * Seeds one buyer for the shipment workspace: its locations, a shipment staff account and the
+ * style registry. Registers `skus` production SKUs of H26002 Navy (slot 07) in Sri Lanka by
+ * adding them once to a draft and emptying it again, so that they can be scanned.
+ * @returns {Promise<{auth: object, barcodes: string[]}>}
+ */
+export async function seedShipmentBuyer(cloud, { sizes = ['S', 'M'] } = {}) {
+  const d = ['--data', cloud.data];
+  cloud.cli(['buyer', 'add', '--code', 'NORD', '--name', 'Nordwind Apparel', ...d]);
+  cloud.cli(['buyer', 'add', '--code', 'OTHR', '--name', 'Other Buyer', ...d]);
+  cloud.cli(['location', 'add', '--name', 'Toronto Warehouse', '--type', 'warehouse', '--buyer', 'NORD', '--default', ...d]);
+  cloud.cli(['location', 'add', '--name', 'Colombo Facility', '--type', 'shipping_facility', '--buyer', 'NORD', '--origin', 'Sri Lanka', ...d]);
+  cloud.cli(['user', 'add', '--email', SHIPMENT_STAFF.email, '--role', 'shipment_facility', '--buyer', 'NORD', ...d],
+    SHIPMENT_STAFF.password + '\n');
+  const csv = path.join(cloud.data, 'registry.csv');
+  fs.writeFileSync(csv, ['origin,style_code,name,department,year,po_number,unit_price,unit_cost',
+    ...REGISTRY.map((row) => row.join(','))].join('\n') + '\n');
+  cloud.cli(['styles', 'import', csv, '--buyer', 'NORD', ...d]);
+
+  const auth = await cloud.signIn(SHIPMENT_STAFF.email, SHIPMENT_STAFF.password);
+  const barcodes = await registerSkus(cloud, auth, 'H26002', 'Navy', 7, sizes);
+  return { auth, barcodes };
+}
+
+/**
+ * Makes production SKUs exist for one style colour in the given sizes (Sri Lanka) and leaves no
+ * pieces behind: each is added once to the open draft, then its line is set to 0.
+ * @returns {Promise<string[]>} the barcodes, in the order of `sizes`
+ */
+export async function registerSkus(cloud, auth, style, colour, slot, sizes) {
+  const origin = 'Sri Lanka';
+  await cloud.rpc(auth, 'quenor_shipment_colour_save_v326', {
+    p_origin_country: origin, p_style_code: style, p_colour: colour, p_colour_slot: slot,
+  });
+  const barcodes = [];
+  for (const size of sizes) {
+    const added = await cloud.rpc(auth, 'quenor_shipment_draft_manual_v322', {
+      p_shipment_id: null, p_origin_country: origin, p_style_code: style, p_colour: colour,
+      p_colour_slot: slot, p_size: size, p_qty: 1,
+    });
+    const preview = await cloud.rpc(auth, 'quenor_shipment_manual_preview_v322', {
+      p_origin_country: origin, p_style_code: style, p_colour: colour, p_colour_slot: slot, p_size: size,
+    });
+    await cloud.rpc(auth, 'quenor_shipment_draft_set_qty_v321', {
+      p_shipment_id: added.shipment_id, p_barcode: preview.barcode, p_qty: 0,
+    });
+    barcodes.push(preview.barcode);
+  }
+  return barcodes;
+}

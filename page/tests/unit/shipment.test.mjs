@@ -1,0 +1,118 @@
+// Shipment workspace rules that need no browser: which origin and draft a device picks from the
+// lists, the all-or-nothing list load, and the emptying of an open draft with its fallback to
+// the audited removal command and its verification.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { loadPage, fakeFetch, answer, plain } from './page-context.mjs';
+
+const NOW = 1_800_000_000;
+const SIGNED_IN = { access_token: 'token', refresh_token: 'refresh', expires_at: NOW + 3600 };
+
+/** The page, signed in, with a stand-in cloud answering `respond(functionName, args, call)`. */
+function pageWithCloud(respond) {
+  const fetch = fakeFetch((call) => {
+    const name = call.path.replace('/rest/v1/rpc/', '');
+    const reply = respond(name, call.body, call);
+    return reply && typeof reply.text === 'function' ? reply : answer(200, reply || {});
+  });
+  const ctx = loadPage({ fetch, now: NOW });
+  ctx.set('auth', SIGNED_IN);
+  ctx.rpcCalls = () => fetch.calls.map((c) => [c.path.replace('/rest/v1/rpc/', ''), c.body]);
+  return ctx;
+}
+
+test('the origin picked by itself prefers an open production draft, then an open sample draft', () => {
+  const ctx = loadPage({ now: NOW });
+  const sl = (status) => ({ origin: 'Sri Lanka', status });
+  const bd = (status) => ({ origin: 'Bangladesh', status });
+  const cases = [
+    // [production summaries, sample summaries, origin]
+    [[sl('dispatched'), bd('building')], [sl('building')], 'Bangladesh'],
+    [[sl('dispatched'), bd('closed')], [bd('dispatched'), sl('building')], 'Sri Lanka'],
+    [[bd('receiving'), sl('dispatched')], [sl('dispatched')], 'Bangladesh'],
+    [[], [bd('dispatched')], 'Bangladesh'],
+    [[{ status: 'building' }], [], ''],
+    [[], [], ''],
+  ];
+  for (const [production, samples, want] of cases) {
+    assert.equal(ctx.pickShipmentCountry(production, samples), want, JSON.stringify([production, samples]));
+  }
+});
+
+test('loading the lists selects the first visible open draft of the origin and loads its lines', async () => {
+  const ctx = pageWithCloud((name) => {
+    if (name === 'quenor_shipments_page_v314') {
+      return { rows: [
+        { id: 's1', origin: 'Sri Lanka', status: 'dispatched', expected: 5 },
+        { id: 'b-empty', origin: 'Bangladesh', status: 'building', expected: 0, received: 0, over: 0, line_count: 4 },
+        { id: 'b-open', origin: 'Bangladesh', status: 'building', expected: 2 },
+      ] };
+    }
+    if (name === 'quenor_sample_shipments_page_v347') return { rows: [{ id: 'x', origin: 'Sri Lanka', status: 'building' }] };
+    if (name === 'quenor_shipment_detail_v314') {
+      return { status: 'building', origin: 'Bangladesh', rows: [{ barcode: '2100000070105', expected: 2 }] };
+    }
+    throw new Error(`unexpected ${name}`);
+  });
+  await ctx.loadShipments(true);
+  assert.deepEqual(plain(ctx.get('allShipments')).map((s) => s.id), ['s1', 'b-open']);
+  assert.equal(ctx.get('country'), 'Bangladesh');
+  assert.equal(ctx.get('shipmentId'), 'b-open');
+  assert.deepEqual(plain(ctx.get('totals()')), { pieces: 2, lines: 1 });
+  assert.equal(ctx.el('sumPieces').textContent, '2');
+});
+
+test('a failing list leaves the lists, the origin and the selection as they were', async () => {
+  const ctx = pageWithCloud((name) => (name === 'quenor_sample_shipments_page_v347'
+    ? answer(500, { message: 'Sample list unavailable.' })
+    : { rows: [{ id: 'new', origin: 'Sri Lanka', status: 'building', expected: 1 }] }));
+  ctx.set('allShipments', [{ id: 'old' }]);
+  ctx.set('shipmentId', 'old');
+  await assert.rejects(ctx.loadShipments(true), /Sample list unavailable\./);
+  assert.deepEqual(plain(ctx.get('allShipments')), [{ id: 'old' }]);
+  assert.equal(ctx.get('country'), '');
+  assert.equal(ctx.get('shipmentId'), 'old');
+});
+
+const DRAFT = {
+  origin: 'Sri Lanka',
+  rows: [
+    { barcode: '2100000070105', style_code: 'H26002', expected: 2 },
+    { barcode: '2100000070204', style_code: 'H26002', expected: 0 },
+    { barcode: '2100000000037', style_code: 'H26003', expected: 3 },
+  ],
+};
+
+test('emptying an open draft sets each line to 0, falls back to the removal command, then verifies', async () => {
+  const ctx = pageWithCloud((name, args) => {
+    if (name === 'quenor_shipment_draft_set_qty_v321' && args.p_barcode === '2100000000037') {
+      return answer(400, { message: 'Quantity change refused.' });
+    }
+    if (name === 'quenor_shipment_detail_v314') return { rows: [] };
+    return {};
+  });
+  const result = await ctx.removeOpenDraftRowsAudit(DRAFT, 'd1');
+  assert.deepEqual(plain(result), { removed: 5, lines: 2 });
+  assert.deepEqual(plain(ctx.rpcCalls()), [
+    ['quenor_shipment_draft_set_qty_v321', { p_shipment_id: 'd1', p_barcode: '2100000070105', p_qty: 0 }],
+    ['quenor_shipment_draft_set_qty_v321', { p_shipment_id: 'd1', p_barcode: '2100000000037', p_qty: 0 }],
+    // The slot read from the barcode is 00 there, so slot 1 is sent.
+    ['quenor_shipment_colour_save_v326', { p_origin_country: 'Sri Lanka', p_style_code: 'H26003',
+      p_colour: '@QUENOR_MANIFEST_REMOVE@d1|2100000000037|3', p_colour_slot: 1 }],
+    ['quenor_shipment_detail_v314', { p_shipment_id: 'd1' }],
+  ]);
+});
+
+test('emptying an open draft fails when a line cannot be removed or pieces remain', async () => {
+  const refusedTwice = pageWithCloud((name) => (name === 'quenor_shipment_detail_v314'
+    ? { rows: [] }
+    : answer(400, { message: `${name} refused.` })));
+  await assert.rejects(refusedTwice.removeOpenDraftRowsAudit(DRAFT, 'd1'), /^Error: quenor_shipment_colour_save_v326 refused\.$/);
+  assert.equal(refusedTwice.rpcCalls().length, 2, 'it stops at the first line that stays');
+
+  const addedMeanwhile = pageWithCloud((name) => (name === 'quenor_shipment_detail_v314'
+    ? { rows: [{ expected: 4 }, { expected: 0 }] }
+    : {}));
+  await assert.rejects(addedMeanwhile.removeOpenDraftRowsAudit(DRAFT, 'd1'),
+    { message: 'Draft deletion stopped before completion. 4 piece(s) remain. Refresh before trying again.' });
+});
