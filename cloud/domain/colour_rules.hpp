@@ -1,4 +1,5 @@
-// Colour names, colour slots and the colour argument of the colour-save function.
+// Colour slots and the colour argument of the colour-save function (colour names are compared
+// by colour_key and stored by colour_display, values.hpp).
 //
 // Every style has up to 96 numbered colour slots per buyer and origin. A slot holds at most one
 // active colour, and a colour (by its key) holds at most one slot of a style. The colour-save
@@ -17,12 +18,6 @@ namespace quenor::domain {
 inline constexpr int kMinColourSlot = 1;
 inline constexpr int kMaxColourSlot = 96;
 
-/// A colour name as stored and shown: trimmed, every inner run of white space made one blank.
-std::string colour_display(std::string_view name);
-
-/// The comparison form of a colour name: its display form in lower case.
-std::string colour_key(std::string_view name);
-
 bool colour_slot_valid(long long slot);
 
 /// A slot as shown to users: two digits ("07").
@@ -39,7 +34,10 @@ struct ManifestRemoveCommand {
     std::string barcode;     // 13 digits
     long long pieces = 0;    // >= 1
 };
-struct ColourRefusal { std::string message; };
+struct ColourRefusal {
+    std::string_view code;  // the catalogue code of the refusal
+    std::string message;
+};
 
 using ColourArgument = std::variant<PlainColour, RenameCommand, ManifestRemoveCommand, ColourRefusal>;
 
@@ -47,8 +45,8 @@ using ColourArgument = std::variant<PlainColour, RenameCommand, ManifestRemoveCo
 /// Malformed commands, other "@" values and empty names give a ColourRefusal.
 ColourArgument parse_colour_argument(std::string_view value);
 
-/// A refusal message for a colour name in display form, or nothing when it is acceptable.
-std::optional<std::string> colour_name_problem(std::string_view display);
+/// The refusal of a colour name in display form, or nothing when it is acceptable.
+std::optional<ColourRefusal> colour_name_problem(std::string_view display);
 
 /// An active slot of a style: its number and its colour as stored.
 struct SlotColour {
@@ -59,15 +57,15 @@ struct SlotColour {
 /// What saving a colour into a slot does, given the style's active slots.
 struct ColourSaveDecision {
     enum class Kind { Create, Existing, Refuse } kind = Kind::Refuse;
-    std::string message;          // the refusal (Refuse)
+    ColourRefusal refusal;        // (Refuse)
     std::string existing_colour;  // the stored spelling (Existing)
 };
 
 ColourSaveDecision decide_colour_save(const std::vector<SlotColour>& active, int slot,
                                       std::string_view colour, std::string_view style_code);
 
-/// A refusal message for renaming `slot` to `new_colour`, or nothing when the rename may go ahead.
-std::optional<std::string> colour_rename_problem(const std::vector<SlotColour>& active, int slot,
+/// The refusal of renaming `slot` to `new_colour`, or nothing when the rename may go ahead.
+std::optional<ColourRefusal> colour_rename_problem(const std::vector<SlotColour>& active, int slot,
                                                  std::string_view new_colour,
                                                  std::string_view style_code);
 
@@ -78,8 +76,8 @@ struct SlotUsage {
     long long stock_pieces = 0;       // on hand
 };
 
-/// A refusal message for deleting a slot with that usage, or nothing when it may be freed.
-std::optional<std::string> colour_delete_problem(int slot, std::string_view colour,
+/// The refusal of deleting a slot with that usage, or nothing when it may be freed.
+std::optional<ColourRefusal> colour_delete_problem(int slot, std::string_view colour,
                                                  const SlotUsage& usage);
 
 }  // namespace quenor::domain

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "domain/values.hpp"
+
 namespace quenor::domain {
 namespace {
 
@@ -15,22 +17,12 @@ int digit(char c) { return c - '0'; }
 
 }  // namespace
 
-int ean13_check_digit(std::string_view first12) {
-    int sum = 0;
-    for (std::size_t i = 0; i < 12; ++i) sum += digit(first12[i]) * (i % 2 == 0 ? 1 : 3);
-    return (10 - sum % 10) % 10;
-}
-
-bool ean13_valid(std::string_view text) {
-    return text.size() == 13 && all_digits(text) && ean13_check_digit(text) == digit(text[12]);
-}
-
 std::optional<std::string> normalize_barcode(std::string_view text) {
     std::string digits;
     for (char c : text)
         if (c >= '0' && c <= '9') digits.push_back(c);
-    if (digits.size() == 12 && ean13_valid("0" + digits)) digits.insert(digits.begin(), '0');
-    if (!ean13_valid(digits)) return std::nullopt;
+    if (digits.size() == 12 && is_valid_ean13("0" + digits)) digits.insert(digits.begin(), '0');
+    if (!is_valid_ean13(digits)) return std::nullopt;
     return digits;
 }
 
@@ -61,7 +53,7 @@ std::string compose_garment_ean(const GarmentEanParts& p) {
 }
 
 std::optional<GarmentEanParts> parse_garment_ean(std::string_view b) {
-    if (!ean13_valid(b) || b[0] != '2' || b[1] < '1' || b[1] > '8') return std::nullopt;
+    if (!is_valid_ean13(std::string(b)) || b[0] != '2' || b[1] < '1' || b[1] > '8') return std::nullopt;
     GarmentEanParts p;
     p.kind_digit = b[1];
     p.style_serial = static_cast<std::uint32_t>(std::stoul(std::string(b.substr(2, 7))));

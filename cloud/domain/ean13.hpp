@@ -1,5 +1,5 @@
-// EAN-13 barcodes: the check digit, the scanner's normalisation, and the in-house scheme that
-// gives every garment SKU its code.
+// EAN-13 barcodes: the scanner's normalisation, the colour slot a code carries, and the in-house
+// scheme that gives every garment SKU its code (the check digit itself is in values.hpp).
 //
 // In-house garment codes (all begin with "2", the in-store range, so they never clash with
 // retail GS1 codes):
@@ -19,12 +19,6 @@
 #include <string_view>
 
 namespace quenor::domain {
-
-/// The EAN-13 check digit (0..9) of twelve decimal digits. Precondition: `first12` is 12 digits.
-int ean13_check_digit(std::string_view first12);
-
-/// True when `text` is exactly 13 decimal digits with the right check digit.
-bool ean13_valid(std::string_view text);
 
 /// A scanned or typed code as the scanner sends it: keeps the digits, puts back a leading "0" that
 /// a 12-digit scan lost when that gives a valid EAN-13; nothing when the result is not valid.

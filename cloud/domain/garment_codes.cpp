@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "domain/values.hpp"
+
 namespace quenor::domain {
 namespace {
 
@@ -11,45 +13,14 @@ constexpr std::array<Origin, 2> kOrigins{{
     {"Bangladesh", "BD", '2', '6'},
 }};
 
-std::string_view trimmed(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 const Origin* find_origin(std::string_view name) {
-    name = trimmed(name);
+    const auto canonical = canonical_origin(std::string(name));
+    if (!canonical) return nullptr;
     for (const Origin& o : kOrigins)
-        if (same_ignoring_case(name, o.name)) return &o;
+        if (*canonical == o.name) return &o;
     return nullptr;
-}
-
-std::optional<int> size_index(std::string_view label) {
-    label = trimmed(label);
-    for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i)
-        if (same_ignoring_case(label, kSizes[i])) return i;
-    return std::nullopt;
-}
-
-std::string normalize_style(std::string_view code) {
-    std::string key;
-    for (char c : code) {
-        c = upper(c);
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key.push_back(c);
-    }
-    return key;
 }
 
 std::string shipment_reference(std::string_view origin_code, int year, long long sequence) {

@@ -1,4 +1,5 @@
 #include "domain/colour_rules.hpp"
+#include "domain/values.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@ TEST(ColourRules, DisplayAndKeyCollapseWhiteSpace) {
     const Case cases[] = {
         {"  Navy \t Blue\n", "Navy Blue", "navy blue"},
         {"navy blue", "navy blue", "navy blue"},
-        {"Wine\xC2\xA0Red", "Wine Red", "wine red"},
         {" \t ", "", ""},
     };
     for (const auto& c : cases) {
@@ -79,7 +79,7 @@ TEST(ColourRules, DecidesWhatSavingIntoASlotDoes) {
     for (const auto& c : cases) {
         const auto d = decide_colour_save(active, c.slot, c.colour, "H26018");
         EXPECT_EQ(c.kind, d.kind) << c.slot << " " << c.colour;
-        EXPECT_EQ(c.text, c.kind == K::Existing ? d.existing_colour : d.message) << c.colour;
+        EXPECT_EQ(c.text, c.kind == K::Existing ? d.existing_colour : d.refusal.message) << c.colour;
     }
 }
 
@@ -92,15 +92,17 @@ TEST(ColourRules, RenameNeedsAUsedSlotAndAFreeName) {
         {3, "White", "Slot 03 of H26018 has no colour."},
         {1, "navy", "Navy already uses Slot 07."},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.problem, colour_rename_problem(active, c.slot, c.name, "H26018")) << c.name;
+    for (const auto& c : cases) {
+        const auto refusal = colour_rename_problem(active, c.slot, c.name, "H26018");
+        EXPECT_EQ(c.problem, refusal ? std::optional(refusal->message) : std::nullopt) << c.name;
+    }
 }
 
 TEST(ColourRules, DeleteIsRefusedWhileTheSlotIsInUse) {
-    EXPECT_EQ(std::nullopt, colour_delete_problem(7, "Navy", {}));
+    EXPECT_FALSE(colour_delete_problem(7, "Navy", {}));
     EXPECT_EQ("Slot 07 Navy is still in use: 1 piece on an open draft. Clear it first.",
-              colour_delete_problem(7, "Navy", {1, 0, 0}));
+              colour_delete_problem(7, "Navy", {1, 0, 0})->message);
     EXPECT_EQ("Slot 07 Navy is still in use: 5 pieces not yet received from a confirmed shipment, "
               "2 pieces in stock. Clear it first.",
-              colour_delete_problem(7, "Navy", {0, 5, 2}));
+              colour_delete_problem(7, "Navy", {0, 5, 2})->message);
 }

@@ -1,4 +1,5 @@
 #include "domain/ean13.hpp"
+#include "domain/values.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ TEST(Ean13, ValidatesCheckDigit) {
         {"400638133393", false},   {"40063813339310", false}, {"40063813339a1", false},
         {"", false},               {" 4006381333931", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.valid, ean13_valid(c.text)) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(c.valid, is_valid_ean13(c.text)) << c.text;
 }
 
 TEST(Ean13, NormalizesScannerInput) {
@@ -47,7 +48,7 @@ TEST(Ean13, ComposedGarmentCodesAreValidAndDecodeBack) {
                 for (int size = 0; size <= 9; ++size) {
                     const GarmentEanParts parts{kind, serial, slot, size};
                     const std::string code = compose_garment_ean(parts);
-                    ASSERT_TRUE(ean13_valid(code)) << code;
+                    ASSERT_TRUE(is_valid_ean13(code)) << code;
                     EXPECT_EQ('2', code[0]);
                     EXPECT_EQ(slot, barcode_colour_slot(code)) << code;
                     const auto back = parse_garment_ean(code);

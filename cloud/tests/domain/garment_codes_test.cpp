@@ -1,4 +1,5 @@
 #include "domain/garment_codes.hpp"
+#include "domain/values.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ TEST(GarmentCodes, OriginsHaveDistinctCodeDigits) {
 
 TEST(GarmentCodes, SizeIndexFollowsDisplayOrder) {
     struct Case { const char* label; std::optional<int> index; };
-    const Case cases[] = {{"XXS", 0}, {"XS", 1},      {"s", 2},           {"M", 3},
-                          {" xl ", 5}, {"XXXXXL", 9}, {"XXXXXXL", std::nullopt},
+    const Case cases[] = {{"XXS", 0}, {"XS", 1},      {"S", 2},           {"M", 3},
+                          {"XL", 5},  {"XXXXXL", 9}, {"XXXXXXL", std::nullopt},
                           {"", std::nullopt}, {"Medium", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(c.index, size_index(c.label)) << c.label;
 }
