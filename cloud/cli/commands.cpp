@@ -1,0 +1,382 @@
+#include "cli/commands.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "auth/password.hpp"
+#include "core/crypto.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "domain/accounts.hpp"
+#include "domain/demo.hpp"
+#include "domain/styles.hpp"
+#include "http/server.hpp"
+#include "store/migrate.hpp"
+
+namespace quenor::cli {
+
+namespace {
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Parsed "--flag value", "--flag=value", "--switch" and positional words.
+struct Args {
+    std::map<std::string, std::vector<std::string>> flags;
+    std::vector<std::string> words;
+    bool help = false;
+
+    std::optional<std::string> one(const std::string& f) const {
+        auto it = flags.find(f);
+        if (it == flags.end()) return std::nullopt;
+        if (it->second.size() > 1) throw UsageError("--" + f + " may be given once");
+        return it->second.front();
+    }
+    std::string need(const std::string& f) const {
+        auto v = one(f);
+        if (!v || v->empty()) throw UsageError("--" + f + " is required");
+        return *v;
+    }
+    std::vector<std::string> many(const std::string& f) const {
+        auto it = flags.find(f);
+        return it == flags.end() ? std::vector<std::string>{} : it->second;
+    }
+    bool has(const std::string& f) const { return flags.count(f) > 0; }
+};
+
+// `valued` flags take a value; `switches` do not.
+Args parse(const std::vector<std::string>& in, const std::set<std::string>& valued, const std::set<std::string>& switches) {
+    Args a;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const std::string& w = in[i];
+        if (w == "--help" || w == "-h") {
+            a.help = true;
+            continue;
+        }
+        if (w.rfind("--", 0) != 0) {
+            a.words.push_back(w);
+            continue;
+        }
+        std::string name = w.substr(2), value;
+        const auto eq = name.find('=');
+        const bool inline_value = eq != std::string::npos;
+        if (inline_value) value = name.substr(eq + 1), name = name.substr(0, eq);
+        if (switches.count(name)) {
+            if (inline_value) throw UsageError("--" + name + " takes no value");
+            a.flags[name].push_back("");
+        } else if (valued.count(name)) {
+            if (!inline_value) {
+                if (i + 1 >= in.size()) throw UsageError("--" + name + " needs a value");
+                value = in[++i];
+            }
+            a.flags[name].push_back(value);
+        } else {
+            throw UsageError("unknown option --" + name);
+        }
+    }
+    return a;
+}
+
+std::string data_dir(const Args& a) { return a.one("data").value_or(default_data_dir()); }
+
+// Opens the data folder: settings, secrets (created on first use), database with migrations.
+struct Opened {
+    Settings settings;
+    Secrets secrets;
+    std::unique_ptr<store::Database> db;
+};
+
+Opened open_data(const Args& a) {
+    const std::string dir = data_dir(a);
+    write_default_settings(dir);
+    Opened o{load_settings(dir), ensure_secrets(dir), nullptr};
+    o.db = std::make_unique<store::Database>(o.settings.database_path());
+    store::migrate(o.db->connection());
+    return o;
+}
+
+template <typename F>
+void in_write_tx(store::Database& db, F f) {
+    store::Tx tx(db.connection(), store::TxMode::Write);
+    f(tx);
+    tx.commit();
+}
+
+std::string read_password_from_stdin() {
+    std::string line;
+    if (!std::getline(std::cin, line)) throw std::invalid_argument("No password was given on standard input.");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    domain::check_password_strength(line);
+    return line;
+}
+
+const char* kUsage =
+    "usage: quenor-cloud [COMMAND] [OPTIONS]\n"
+    "\n"
+    "The Quenor Global Inventory cloud service and its administration.\n"
+    "\n"
+    "commands:\n"
+    "  serve      run the service (the default command)\n"
+    "  init       create the data folder, settings and secrets\n"
+    "  key        print the publishable API key (last line)\n"
+    "  user       add an account, change its password, disable it\n"
+    "  buyer      add a buyer\n"
+    "  location   add a location\n"
+    "  styles     import the style registry from CSV\n"
+    "  demo       seed a demo company\n"
+    "\n"
+    "Every command takes --data DIR (default: $QUENOR_CLOUD_DATA, else ~/.local/share/quenor-cloud)\n"
+    "and --help.\n";
+
+// ---- commands ---------------------------------------------------------------------------------
+
+int cmd_serve(const std::vector<std::string>& in) {
+    Args a = parse(in, {"data", "listen"}, {});
+    if (a.help) {
+        std::cout << "usage: quenor-cloud serve [--data DIR] [--listen HOST:PORT]\n\n"
+                     "Serves the sign-in endpoints, database functions, server functions, download links\n"
+                     "and the app page. Default listen address 127.0.0.1:54321 (port 0 picks a free one).\n"
+                     "Settings: DIR/settings.json, overridden by QUENOR_CLOUD_* environment variables.\n";
+        return 0;
+    }
+    if (!a.words.empty()) throw UsageError("serve takes no words: " + a.words.front());
+    const std::string dir = data_dir(a);
+    write_default_settings(dir);
+    Settings settings = load_settings(dir);
+    if (auto l = a.one("listen")) {
+        settings.listen = *l;
+        if (settings.listen.rfind(':') == std::string::npos) throw UsageError("--listen needs HOST:PORT");
+    }
+    const Secrets secrets = ensure_secrets(dir);
+    store::Database db(settings.database_path());
+    const int applied = store::migrate(db.connection());
+
+    // The HTTP server must know its public address before it signs anything.
+    http::Server* server_ptr = nullptr;
+    Settings effective = settings;
+    auto server = std::make_unique<http::Server>(effective, secrets, db);
+    server_ptr = server.get();
+    const int port = server->bind();
+    if (port < 0) {
+        log::error("listen_failed", {{"listen", settings.listen}});
+        std::cerr << "quenor-cloud: cannot listen on " << settings.listen << "\n";
+        return 1;
+    }
+    effective.listen = settings.listen_host() + ":" + std::to_string(port);
+    if (effective.public_url.empty()) effective.public_url = "http://" + effective.listen;
+    while (!effective.public_url.empty() && effective.public_url.back() == '/') effective.public_url.pop_back();
+
+    static std::function<void()> stop_server;
+    stop_server = [server_ptr] { server_ptr->stop(); };
+    std::signal(SIGINT, [](int) { std::thread([] { stop_server(); }).detach(); });
+    std::signal(SIGTERM, [](int) { std::thread([] { stop_server(); }).detach(); });
+
+    log::info("listening", {{"address", effective.listen}, {"public_url", effective.public_url},
+                            {"data", dir}, {"migrations_applied", applied}, {"functions", server->registry().names().size()}});
+    const bool ok = server->run();
+    log::info("stopped", {});
+    return ok ? 0 : 1;
+}
+
+int cmd_init(const std::vector<std::string>& in) {
+    Args a = parse(in, {"data"}, {});
+    if (a.help) {
+        std::cout << "usage: quenor-cloud init [--data DIR]\n\nCreates the data folder with settings.json, secrets.json "
+                     "(mode 0600) and the database.\n";
+        return 0;
+    }
+    Opened o = open_data(a);
+    std::cout << "data folder ready: " << o.settings.data_dir << "\n";
+    return 0;
+}
+
+int cmd_key(const std::vector<std::string>& in) {
+    Args a = parse(in, {"data"}, {});
+    if (a.help) {
+        std::cout << "usage: quenor-cloud key [--data DIR]\n\nPrints the publishable API key (the page build needs it) "
+                     "on the last line.\n";
+        return 0;
+    }
+    const std::string dir = data_dir(a);
+    write_default_settings(dir);
+    std::cout << ensure_secrets(dir).publishable_key << "\n";
+    return 0;
+}
+
+int cmd_user(const std::vector<std::string>& in) {
+    Args a = parse(in, {"data", "email", "role", "buyer", "name"}, {});
+    const std::string action = a.words.empty() ? "" : a.words.front();
+    if (a.help || action.empty()) {
+        std::cout << "usage: quenor-cloud user add --email E --role ROLE [--buyer CODE]... [--name NAME] [--data DIR]\n"
+                     "       quenor-cloud user passwd --email E [--data DIR]\n"
+                     "       quenor-cloud user disable --email E [--data DIR]\n\n"
+                     "The password is read from standard input (one line, at least 8 characters).\n"
+                     "ROLE: buyer, group, owner, shipment_facility, inventory_manager, sales_erp, company.\n"
+                     "Group staff take one --buyer per buyer they may choose; buyer accounts and company staff\n"
+                     "take the buyer they work for. Accounts made here are confirmed. Changing a password or\n"
+                     "disabling an account ends its sign-in sessions.\n";
+        return a.help ? 0 : 2;
+    }
+    if (a.words.size() > 1) throw UsageError("unexpected word " + a.words[1]);
+    const std::string email = a.need("email");
+    if (action == "add") {
+        const std::string role = a.need("role");
+        Opened o = open_data(a);
+        const std::string password = read_password_from_stdin();
+        const std::string hash = auth::hash_password(password, o.settings.password_hashing);
+        in_write_tx(*o.db, [&](store::Tx& tx) {
+            domain::add_account(tx, {email, role, a.many("buyer"), a.one("name").value_or(""), hash, true});
+        });
+        std::cout << "account added: " << email << " (" << role << ")\n";
+        return 0;
+    }
+    if (action == "passwd") {
+        Opened o = open_data(a);
+        const std::string hash = auth::hash_password(read_password_from_stdin(), o.settings.password_hashing);
+        in_write_tx(*o.db, [&](store::Tx& tx) { domain::set_password(tx, email, hash); });
+        std::cout << "password changed: " << email << "\n";
+        return 0;
+    }
+    if (action == "disable") {
+        Opened o = open_data(a);
+        in_write_tx(*o.db, [&](store::Tx& tx) { domain::disable_account(tx, email); });
+        std::cout << "account disabled: " << email << "\n";
+        return 0;
+    }
+    throw UsageError("unknown user action " + action + " (add, passwd, disable)");
+}
+
+int cmd_buyer(const std::vector<std::string>& in) {
+    Args a = parse(in, {"data", "code", "name", "email"}, {});
+    if (a.help || a.words.empty()) {
+        std::cout << "usage: quenor-cloud buyer add --code CODE --name NAME [--email E] [--data DIR]\n";
+        return a.help ? 0 : 2;
+    }
+    if (a.words != std::vector<std::string>{"add"}) throw UsageError("unknown buyer action " + a.words.front());
+    const std::string code = a.need("code"), name = a.need("name");
+    Opened o = open_data(a);
+    in_write_tx(*o.db, [&](store::Tx& tx) { domain::add_buyer(tx, code, name, a.one("email")); });
+    std::cout << "buyer added: " << code << " " << name << "\n";
+    return 0;
+}
+
+int cmd_location(const std::vector<std::string>& in) {
+    Args a = parse(in, {"data", "name", "type", "buyer", "origin"}, {"default"});
+    if (a.help || a.words.empty()) {
+        std::cout << "usage: quenor-cloud location add --name N --type T [--buyer CODE] [--origin COUNTRY] [--default] "
+                     "[--data DIR]\n\n"
+                     "T: warehouse, shipping_facility, retail_store, online_fulfilment, fabric_store.\n"
+                     "Without --buyer the location is a company site shared by all buyers. --default makes it the\n"
+                     "default location of its buyer (or of the company).\n";
+        return a.help ? 0 : 2;
+    }
+    if (a.words != std::vector<std::string>{"add"}) throw UsageError("unknown location action " + a.words.front());
+    const std::string name = a.need("name"), type = a.need("type");
+    Opened o = open_data(a);
+    in_write_tx(*o.db, [&](store::Tx& tx) {
+        domain::add_location(tx, name, type, a.one("buyer"), a.one("origin"), a.has("default"));
+    });
+    std::cout << "location added: " << name << " (" << type << ")\n";
+    return 0;
+}
+
+int cmd_styles(const std::vector<std::string>& in) {
+    Args a = parse(in, {"data", "buyer"}, {});
+    if (a.help || a.words.size() != 2 || a.words[0] != "import") {
+        std::cout << "usage: quenor-cloud styles import FILE --buyer CODE [--data DIR]\n\n"
+                     "FILE is CSV with the columns: origin, style code, name, department, year, PO number,\n"
+                     "unit price, unit cost (a header row is skipped). Every row is checked first; when a row is\n"
+                     "bad nothing is imported and each problem is listed with its line number. Styles already\n"
+                     "registered are updated.\n";
+        return a.help ? 0 : 2;
+    }
+    const std::string code = a.need("buyer");
+    std::ifstream f(a.words[1], std::ios::binary);
+    if (!f) throw std::invalid_argument("Cannot read " + a.words[1] + ".");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    Opened o = open_data(a);
+    domain::ImportSummary sum;
+    try {
+        in_write_tx(*o.db, [&](store::Tx& tx) {
+            auto b = tx.query_one("SELECT id FROM buyers WHERE code = ?1", {code});
+            if (!b) throw std::invalid_argument("There is no buyer with the code " + code + ".");
+            sum = domain::import_styles_csv(tx, b->text(0), ss.str());
+        });
+    } catch (const domain::ImportError& e) {
+        std::cerr << "quenor-cloud: nothing imported, " << e.what() << ":\n";
+        for (const auto& p : e.problems) std::cerr << "  " << a.words[1] << " " << p << "\n";
+        return 1;
+    }
+    std::cout << "styles imported: " << sum.added << " added, " << sum.updated << " updated\n";
+    return 0;
+}
+
+int cmd_demo(const std::vector<std::string>& in) {
+    Args a = parse(in, {"data"}, {});
+    if (a.help) {
+        std::cout << "usage: quenor-cloud demo [--data DIR]\n\n"
+                     "Seeds a demo company: two buyers, their locations, one account per role and a few hundred\n"
+                     "styles. Every demo account gets the password in QUENOR_DEMO_PASSWORD, or a generated one that\n"
+                     "is printed once, here.\n";
+        return 0;
+    }
+    Opened o = open_data(a);
+    std::string password;
+    bool generated = false;
+    if (const char* p = std::getenv("QUENOR_DEMO_PASSWORD"); p && *p) password = p;
+    else password = crypto::base64url(crypto::random_bytes(12)), generated = true;
+    domain::check_password_strength(password);
+    const std::string hash = auth::hash_password(password, o.settings.password_hashing);
+    std::vector<domain::DemoAccount> accounts;
+    in_write_tx(*o.db, [&](store::Tx& tx) { accounts = domain::seed_demo(tx, hash); });
+    std::cout << "demo company seeded. Sign-ins:\n";
+    for (const auto& acc : accounts) std::cout << "  " << acc.email << "  " << acc.what << "\n";
+    if (generated) std::cout << "password for every demo account (shown only now): " << password << "\n";
+    else std::cout << "password for every demo account: the value of QUENOR_DEMO_PASSWORD\n";
+    return 0;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+    crypto::init();
+    static const std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands = {
+        {"serve", cmd_serve}, {"init", cmd_init},         {"key", cmd_key},       {"user", cmd_user},
+        {"buyer", cmd_buyer}, {"location", cmd_location}, {"styles", cmd_styles}, {"demo", cmd_demo}};
+    std::string name = "serve";
+    std::vector<std::string> rest = args;
+    if (!args.empty() && args[0].rfind("-", 0) != 0) {
+        name = args[0];
+        rest.erase(rest.begin());
+    } else if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    auto it = commands.find(name);
+    if (it == commands.end()) {
+        std::cerr << "quenor-cloud: unknown command " << name << "\n\n" << kUsage;
+        return 2;
+    }
+    if (name != "serve") log::set_enabled(false);
+    try {
+        return it->second(rest);
+    } catch (const UsageError& e) {
+        std::cerr << "quenor-cloud " << name << ": " << e.what() << " (see quenor-cloud " << name << " --help)\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "quenor-cloud " << name << ": " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace quenor::cli

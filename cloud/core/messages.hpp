@@ -1,0 +1,76 @@
+// Every sentence the service can show a user, in one catalogue.
+//
+// The client shows `message` unchanged, and it reacts to some words: a sign-in or context error
+// containing "rate", "too many", "captcha" or the credential phrases gets a misleading sign-in
+// text, and a scanner error containing "session" restarts the scanner session. The message lint
+// test walks all_messages() and checks these rules, so add every new message here.
+//
+// Codes: keep the prefix for grep; never reuse a retired number.
+//   QN1xx request (JSON, arguments)   QN2xx access and buyer scope
+//   QN3xx shipments and styles        QN4xx stock, scanner and sales
+//   QN5xx fabric                      QN6xx files   QN9xx internal
+// Codes that name the hosted wire (PGRST..., P0001) keep their hosted spelling.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace quenor {
+
+struct Message {
+    std::string_view code;
+    std::string_view text;  // a sentence for the user; "{name}" marks a value filled in at run time
+};
+
+namespace msg {
+// Request
+inline constexpr Message kInvalidJson{"PGRST102", "Empty or invalid json"};
+inline constexpr Message kArgumentsNotObject{"QN101", "Arguments must be one JSON object."};
+inline constexpr Message kArgumentText{"QN102", "The value for {name} must be text."};
+inline constexpr Message kArgumentWhole{"QN103", "The value for {name} must be a whole number."};
+inline constexpr Message kArgumentNumber{"QN104", "The value for {name} must be a number."};
+inline constexpr Message kArgumentBool{"QN105", "The value for {name} must be true or false."};
+inline constexpr Message kArgumentId{"QN106", "The value for {name} must be an id."};
+inline constexpr Message kArgumentList{"QN107", "The value for {name} must be a list."};
+inline constexpr Message kArgumentObject{"QN108", "The value for {name} must be an object."};
+inline constexpr Message kArgumentRequired{"QN109", "The value for {name} is required."};
+inline constexpr Message kArgumentTooLong{"QN110", "The value for {name} is too long."};
+inline constexpr Message kBodyTooLarge{"QN111", "The request is too large."};
+inline constexpr Message kUnknownFunction{"PGRST202", "Could not find the function public.{name}({args}) in the schema cache"};
+inline constexpr Message kWrongMethod{"PGRST101", "Cannot use the {method} method on RPC"};
+
+// Access and buyer scope
+inline constexpr Message kJwtExpired{"PGRST303", "JWT expired"};
+inline constexpr Message kJwtInvalid{"PGRST301", "Invalid JWT"};
+inline constexpr Message kNotPermitted{"QN201", "Not permitted for this account."};
+inline constexpr Message kNoBuyerAccess{"QN202", "You do not have access to this Buyer."};
+inline constexpr Message kChooseBuyer{"QN203", "Choose a Buyer first."};
+inline constexpr Message kNoBuyerLinked{"QN204", "This account is not linked to a Buyer."};
+inline constexpr Message kBuyerNotFound{"QN205", "Buyer not found."};
+
+// Scanner
+inline constexpr Message kDeviceRequired{"QN401", "A device id is required to start scanning."};
+// The only message allowed to name the scanner session: the client restarts its session on it.
+inline constexpr Message kScannerSessionInvalid{"QN402", "Scanner session is closed or invalid."};
+
+// Fabric
+inline constexpr Message kOneClickWorkspace{"QN501", "This workspace cannot be opened with one click."};
+
+// Files
+inline constexpr Message kFileTooLarge{"QN601", "The file is too large to hand over."};
+inline constexpr Message kFileNameMissing{"QN602", "The file has no name."};
+
+// Internal
+inline constexpr Message kInternal{"QN901", "The cloud could not complete this request. Nothing was changed."};
+inline constexpr Message kConflict{"QN902", "Another change was saved at the same moment. Nothing was changed; try again."};
+inline constexpr Message kNoRoute{"QN903", "no Route matched with those values"};
+inline constexpr Message kPageMissing{"QN904", "The app page has not been built on this server yet."};
+}  // namespace msg
+
+// Every message of the catalogue, for the lint test and for docs.
+std::vector<const Message*> all_messages();
+
+// The one message that may contain the word "session".
+inline bool may_name_session(const Message& m) { return m.code == msg::kScannerSessionInvalid.code; }
+
+}  // namespace quenor

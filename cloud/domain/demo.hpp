@@ -1,0 +1,20 @@
+// A demo company: two buyers, locations of every type in Canada and both origins, one account
+// per role (plus group staff for both buyers and a buyer account), a few hundred styles.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "store/db.hpp"
+
+namespace quenor::domain {
+
+struct DemoAccount {
+    std::string email;
+    std::string what;  // e.g. "owner", "group staff (both buyers)"
+};
+
+// Seeds the demo into an empty company; refuses (std::invalid_argument) when it is already there.
+std::vector<DemoAccount> seed_demo(store::Tx& tx, const std::string& password_hash);
+
+}  // namespace quenor::domain

@@ -1,0 +1,38 @@
+// Files handed to a browser: stored with their name and media type, fetched through a signed,
+// expiring link that needs no key or token. Expired files are removed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "store/db.hpp"
+
+namespace quenor::domain {
+
+struct StoredFile {
+    std::string bucket;
+    std::string path;
+    std::string file_name;
+    std::string content_type;
+    std::string bytes;
+    std::int64_t expires_at = 0;
+};
+
+// Stores the bytes under a fresh unguessable path in `bucket`; returns the stored record.
+StoredFile store_file(store::Tx& tx, const std::string& user_id, const std::string& bucket, const std::string& file_name,
+                      const std::string& content_type, const std::string& bytes, int lifetime_s);
+
+// A file that has not expired, or nothing.
+std::optional<StoredFile> find_file(store::Tx& tx, const std::string& bucket, const std::string& path);
+
+// The download link: <base>/storage/v1/object/sign/<bucket>/<path>?token=<signed>&download=<name>.
+std::string signed_download_url(const std::string& base_url, const std::string& key, const StoredFile& f);
+
+enum class LinkCheck { Valid, Expired, WrongObject, Invalid };
+LinkCheck check_download_token(const std::string& token, const std::string& key, const std::string& bucket_and_path);
+
+// Percent-encoding as encodeURIComponent does it.
+std::string uri_component(const std::string& s);
+
+}  // namespace quenor::domain

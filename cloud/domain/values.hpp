@@ -1,0 +1,35 @@
+// Value rules shared by every area: style codes, colour names, sizes, origins, EAN-13.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quenor::domain {
+
+// Upper case, letters and digits only: "h26-018" -> "H26018".
+std::string normalize_style(const std::string& code);
+
+// Trimmed, with each run of white space made one blank (how colours are stored and shown).
+std::string colour_display(const std::string& colour);
+// Lower case of colour_display (how colours are compared).
+std::string colour_key(const std::string& colour);
+
+// XXS=0 ... XXXXXL=9, or nullopt for an unknown size.
+std::optional<int> size_index(const std::string& size);
+const char* size_name(int index);
+
+// "Sri Lanka" / "Bangladesh" (any letter case) -> the canonical name; nullopt otherwise.
+std::optional<std::string> canonical_origin(const std::string& origin);
+std::string origin_code(const std::string& origin);  // "SL" / "BD"
+
+// EAN-13: the check digit of 12 data digits; whether 13 digits carry a valid check digit.
+int ean13_check_digit(const std::string& twelve_digits);
+bool is_valid_ean13(const std::string& code);
+
+// Money text ("12", "12.5", "12.50") -> whole cents; nullopt when not a non-negative amount
+// with at most two decimals.
+std::optional<long long> parse_cents(const std::string& text);
+
+std::string trim(const std::string& s);
+
+}  // namespace quenor::domain

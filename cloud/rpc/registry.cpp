@@ -1,0 +1,207 @@
+#include "rpc/registry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <stdexcept>
+
+#include "core/api_error.hpp"
+
+namespace quenor::rpc {
+
+namespace {
+
+bool is_id(const std::string& s) {
+    static const std::regex uuid("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
+    return std::regex_match(s, uuid);
+}
+
+// Whole numbers may arrive as JSON integers, integral decimals or digit strings.
+std::optional<std::int64_t> as_whole(const json& v) {
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9e15) return static_cast<std::int64_t>(d);
+        return std::nullopt;
+    }
+    if (v.is_string()) {
+        const std::string s = v.get<std::string>();
+        if (s.empty() || s.size() > 15) return std::nullopt;
+        std::size_t i = (s[0] == '-') ? 1 : 0;
+        if (i == s.size()) return std::nullopt;
+        for (std::size_t k = i; k < s.size(); ++k)
+            if (!std::isdigit(static_cast<unsigned char>(s[k]))) return std::nullopt;
+        return std::stoll(s);
+    }
+    return std::nullopt;
+}
+
+json check_one(const Param& p, const json& v) {
+    const Fields name = {{"name", p.name}};
+    switch (p.type) {
+        case Type::Text:
+            if (!v.is_string()) throw bad_request(msg::kArgumentText, name);
+            if (v.get_ref<const std::string&>().size() > p.max_length) throw bad_request(msg::kArgumentTooLong, name);
+            return v;
+        case Type::Id:
+            if (!v.is_string() || !is_id(v.get<std::string>())) throw bad_request(msg::kArgumentId, name);
+            return json(v.get<std::string>());
+        case Type::Integer:
+            if (auto n = as_whole(v)) return *n;
+            throw bad_request(msg::kArgumentWhole, name);
+        case Type::Number:
+            if (v.is_number() && std::isfinite(v.get<double>())) return v;
+            if (v.is_string()) {
+                try {
+                    std::size_t used = 0;
+                    const double d = std::stod(v.get<std::string>(), &used);
+                    if (used == v.get<std::string>().size() && std::isfinite(d)) return d;
+                } catch (...) {}
+            }
+            throw bad_request(msg::kArgumentNumber, name);
+        case Type::Boolean:
+            if (!v.is_boolean()) throw bad_request(msg::kArgumentBool, name);
+            return v;
+        case Type::List:
+            if (!v.is_array()) throw bad_request(msg::kArgumentList, name);
+            return v;
+        case Type::Object:
+            if (!v.is_object()) throw bad_request(msg::kArgumentObject, name);
+            return v;
+        case Type::Any:
+            return v;
+    }
+    return v;
+}
+
+std::string sorted_keys(const json& body) {
+    std::vector<std::string> keys;
+    for (auto it = body.begin(); it != body.end(); ++it) keys.push_back(it.key());
+    std::sort(keys.begin(), keys.end());
+    std::string out;
+    for (const auto& k : keys) out += (out.empty() ? "" : ", ") + k;
+    return out;
+}
+
+std::size_t distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        cur[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(prev, cur);
+    }
+    return prev[b.size()];
+}
+
+}  // namespace
+
+json check_arguments(const Function& f, const json& body) {
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        const bool declared =
+            std::any_of(f.params.begin(), f.params.end(), [&](const Param& p) { return p.name == it.key(); });
+        if (!declared) {
+            ApiError e = not_found(msg::kUnknownFunction, {{"name", f.name}, {"args", sorted_keys(body)}});
+            e.details = "Searched for the function public." + f.name + " with parameters " + sorted_keys(body) +
+                        " or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.";
+            e.hint = "Perhaps you meant to call the function public." + f.name;
+            throw e;
+        }
+    }
+    json out = json::object();
+    for (const Param& p : f.params) {
+        const json v = body.contains(p.name) ? body[p.name] : p.fallback;
+        if (v.is_null()) {
+            if (p.required) throw bad_request(msg::kArgumentRequired, {{"name", p.name}});
+            out[p.name] = nullptr;  // an explicit null stays null; only omitted keys take the fallback
+            continue;
+        }
+        out[p.name] = check_one(p, v);
+    }
+    return out;
+}
+
+const json& Call::raw(const std::string& name) const {
+    if (!args.contains(name)) throw std::logic_error(fn.name + " reads undeclared argument " + name);
+    return args.at(name);
+}
+
+std::optional<std::string> Call::text(const std::string& name) const {
+    const json& v = raw(name);
+    if (v.is_null()) return std::nullopt;
+    return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+std::optional<std::string> Call::filter(const std::string& name) const {
+    auto t = text(name);
+    if (!t) return std::nullopt;
+    const auto b = t->find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return std::nullopt;
+    return t->substr(b, t->find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::optional<std::int64_t> Call::integer(const std::string& name) const {
+    const json& v = raw(name);
+    if (v.is_null()) return std::nullopt;
+    return v.get<std::int64_t>();
+}
+
+std::optional<double> Call::number(const std::string& name) const {
+    const json& v = raw(name);
+    if (v.is_null()) return std::nullopt;
+    return v.get<double>();
+}
+
+std::optional<bool> Call::boolean(const std::string& name) const {
+    const json& v = raw(name);
+    if (v.is_null()) return std::nullopt;
+    return v.get<bool>();
+}
+
+std::string Call::need_text(const std::string& name) const {
+    auto t = text(name);
+    if (!t) throw bad_request(msg::kArgumentRequired, {{"name", name}});
+    return *t;
+}
+
+std::int64_t Call::need_integer(const std::string& name) const {
+    auto n = integer(name);
+    if (!n) throw bad_request(msg::kArgumentRequired, {{"name", name}});
+    return *n;
+}
+
+void Registry::add(Function f) {
+    const std::string name = f.name;
+    if (!functions_.emplace(name, std::move(f)).second)
+        throw std::logic_error("database function registered twice: " + name);
+}
+
+const Function* Registry::find(const std::string& name) const {
+    auto it = functions_.find(name);
+    return it == functions_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Registry::names() const {
+    std::vector<std::string> out;
+    for (const auto& [name, f] : functions_) out.push_back(name);
+    return out;
+}
+
+std::string Registry::closest(const std::string& name) const {
+    std::string best;
+    std::size_t best_d = 6;  // only near misses are worth a hint
+    for (const auto& [n, f] : functions_) {
+        const std::size_t d = distance(n, name);
+        if (d < best_d) best_d = d, best = n;
+    }
+    return best;
+}
+
+void register_all(Registry& r) {
+    register_portal(r);
+    register_scanner(r);
+    register_shipments(r);
+}
+
+}  // namespace quenor::rpc

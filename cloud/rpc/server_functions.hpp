@@ -1,0 +1,58 @@
+// The server-function registry (/functions/v1/<name>). A server function takes the raw body
+// (JSON or file bytes) and answers with any media type; failures answer {"error": "..."}.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "auth/service.hpp"
+#include "core/settings.hpp"
+#include "domain/identity.hpp"
+#include "store/db.hpp"
+
+namespace quenor::rpc {
+
+struct ServerRequest {
+    const domain::Caller& caller;
+    store::Tx& tx;
+    const Settings& settings;
+    auth::AuthService& auth;
+    const std::string& body;
+    std::string content_type;
+    std::string file_name;  // x-file-name, percent-decoded
+};
+
+struct ServerReply {
+    int status = 200;
+    std::string content_type = "application/json";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+ServerReply json_reply(const nlohmann::json& j, int status = 200);
+
+struct ServerFunction {
+    std::string name;
+    domain::Roles roles;
+    store::TxMode mode;
+    std::function<ServerReply(ServerRequest&)> handler;
+};
+
+class ServerRegistry {
+public:
+    void add(ServerFunction f);  // throws on a name registered twice
+    const ServerFunction* find(const std::string& name) const;
+    std::vector<std::string> names() const;
+
+private:
+    std::map<std::string, ServerFunction> functions_;
+};
+
+void register_staff_one_click(ServerRegistry& r);
+void register_server_functions(ServerRegistry& r);
+
+}  // namespace quenor::rpc

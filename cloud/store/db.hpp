@@ -1,0 +1,117 @@
+// SQLite storage: connections, prepared statements and transactions.
+// This header is the only place the rest of the service meets the database engine; no other
+// file includes <sqlite3.h>. SQL text lives with the domain code that owns it.
+//
+// Conventions written down once:
+//   - ids are UUID text; timestamps are UTC ISO-8601 text with milliseconds
+//     ("2026-09-18T10:11:12.345Z"); token arithmetic uses epoch seconds (INTEGER);
+//   - money is stored in whole cents (INTEGER) and answered as decimal numbers;
+//   - every connection runs with WAL, foreign keys on and a busy timeout.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quenor::store {
+
+// A value bound to a statement parameter.
+using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+// Optional helpers so callers can bind std::optional<T> directly.
+Value opt(const std::optional<std::string>& v);
+Value opt(const std::optional<std::int64_t>& v);
+
+class Row;
+
+// One open connection. Not thread-safe: use one per thread (Database::connection()).
+class Connection {
+public:
+    explicit Connection(const std::string& path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs SQL text that may hold several statements and returns no rows (schema, pragmas).
+    void exec_script(const std::string& sql);
+    sqlite3* raw() { return db_; }
+    sqlite3_stmt* prepared(const std::string& sql);  // cached per connection
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+// The result of one query: rows are read eagerly, so statements are reset at once.
+class Row {
+public:
+    bool is_null(std::size_t i) const;
+    std::string text(std::size_t i) const;          // "" for NULL
+    std::optional<std::string> opt_text(std::size_t i) const;
+    std::int64_t integer(std::size_t i) const;      // 0 for NULL
+    std::optional<std::int64_t> opt_integer(std::size_t i) const;
+    double real(std::size_t i) const;
+    std::size_t size() const { return cells_.size(); }
+
+private:
+    friend class Tx;
+    std::vector<Value> cells_;
+};
+
+enum class TxMode { Read, Write };
+
+// One transaction on one connection. Commits only through commit(); a Tx destroyed without
+// commit() rolls back, so an exception anywhere leaves nothing half-written.
+class Tx {
+public:
+    Tx(Connection& c, TxMode mode);
+    ~Tx();
+    Tx(const Tx&) = delete;
+    Tx& operator=(const Tx&) = delete;
+
+    std::vector<Row> query(const std::string& sql, const std::vector<Value>& params = {});
+    std::optional<Row> query_one(const std::string& sql, const std::vector<Value>& params = {});
+    // Runs a statement and returns the number of rows changed.
+    int exec(const std::string& sql, const std::vector<Value>& params = {});
+    // Next value of a named counter (reference sequences, EAN serials), starting at `first`.
+    std::int64_t next_counter(const std::string& name, std::int64_t first = 1);
+    void commit();
+    TxMode mode() const { return mode_; }
+
+private:
+    Connection& c_;
+    TxMode mode_;
+    bool open_ = true;
+};
+
+// A database file shared by many threads; each thread gets its own connection.
+class Database {
+public:
+    explicit Database(std::string path);
+    ~Database();
+    Connection& connection();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::uint64_t id_;
+};
+
+// Thrown for engine failures other than constraint violations.
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Thrown when a UNIQUE / CHECK / FOREIGN KEY constraint refuses a write.
+struct ConstraintError : StoreError {
+    using StoreError::StoreError;
+};
+
+}  // namespace quenor::store
