@@ -48,10 +48,10 @@ export async function startCloud() {
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
   const proc = spawn(CLOUD_BINARY, ['serve', '--data', data, '--listen', `127.0.0.1:${port}`], {
-    env, stdio: ['ignore', 'ignore', 'pipe'],
+    env, stdio: ["ignore", "ignore", "pipe"],
   });
   let log = '';
-  proc.stderr.on('data', (d) => { log = (log + d).slice(-4000); });
+  proc.stderr.on('data', (d) => { log = (log + d).slice(-20000); });
   const deadline = Date.now() + 15_000;
   for (;;) {
     try {
@@ -104,16 +104,17 @@ export async function startCloud() {
     fs.rmSync(data, { recursive: true, force: true });
   }
 
-  return { url, key, data, cli, rpc, signIn, stop };
+  return { url, key, data, cli, rpc, signIn, stop, log: () => log };
 }
 
 /**
  * Seeds one buyer for the shipment workspace: its locations, a shipment staff account and the
- * style registry. Registers `skus` production SKUs of H26002 Navy (slot 07) in Sri Lanka by
- * adding them once to a draft and emptying it again, so that they can be scanned.
+ * style registry (plus `extraStyles`, codes registered for Sri Lanka). Registers the production
+ * SKUs of H26002 Navy (slot 07) in Sri Lanka in `sizes` by adding each once to a draft and
+ * emptying it again, so that they can be scanned.
  * @returns {Promise<{auth: object, barcodes: string[]}>}
  */
-export async function seedShipmentBuyer(cloud, { sizes = ['S', 'M'] } = {}) {
+export async function seedShipmentBuyer(cloud, { sizes = ['S', 'M'], extraStyles = [] } = {}) {
   const d = ['--data', cloud.data];
   cloud.cli(['buyer', 'add', '--code', 'NORD', '--name', 'Nordwind Apparel', ...d]);
   cloud.cli(['buyer', 'add', '--code', 'OTHR', '--name', 'Other Buyer', ...d]);
@@ -123,7 +124,9 @@ export async function seedShipmentBuyer(cloud, { sizes = ['S', 'M'] } = {}) {
     SHIPMENT_STAFF.password + '\n');
   const csv = path.join(cloud.data, 'registry.csv');
   fs.writeFileSync(csv, ['origin,style_code,name,department,year,po_number,unit_price,unit_cost',
-    ...REGISTRY.map((row) => row.join(','))].join('\n') + '\n');
+    ...REGISTRY.map((row) => row.join(',')),
+    ...extraStyles.map((code) => ['Sri Lanka', code, `Style ${code}`, 'Bench', '2026', `PO-${code}`, '10.00', '4.00'].join(',')),
+  ].join('\n') + '\n');
   cloud.cli(['styles', 'import', csv, '--buyer', 'NORD', ...d]);
 
   const auth = await cloud.signIn(SHIPMENT_STAFF.email, SHIPMENT_STAFF.password);
