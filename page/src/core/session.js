@@ -121,9 +121,9 @@ function stampExpiry(answer) {
   return record;
 }
 
-/** The message of an error (or the thrown value as text). */
+/** The message of an error (or the thrown value as text; nothing gives the empty text). */
 function errorMessage(error) {
-  return String((error && error.message) || error || '');
+  return String((error !== null && typeof error === 'object' ? error.message : error) ?? '');
 }
 
 /** An Error with the given message and, when known, the HTTP status that caused it. */

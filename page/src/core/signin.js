@@ -41,7 +41,7 @@ function setAccess(message, kind) {
 
 /** The message shown for a failed sign-in. */
 function authErrorText(error) {
-  const message = String((error && error.message) || error || '').trim();
+  const message = errorMessage(error).trim();
   const lower = message.toLowerCase();
   if (lower.includes('invalid login credentials') || lower.includes('invalid_credentials')) {
     return 'Email or password was rejected. Use the same password as ' + COMPANY_DOMAIN +

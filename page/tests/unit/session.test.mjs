@@ -1,0 +1,278 @@
+// The cloud session and backend calls: storage at page start, the device id, expiry arithmetic,
+// renewal before expiry, the error texts of sign-in and database calls, the single repeat after
+// a 401, and colour names normalised at any depth of an answer.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage, fakeFetch, fakeStorage, answer, plain, TEST_SETTINGS } from './page-context.mjs';
+
+const NOW = 1_800_000_000;
+const AUTH_KEY = 'quenorglobal_inventory_v426_auth';
+const DEVICE_KEY = 'quenorglobal_inventory_v426_device';
+const NO_CONNECTION = 'No connection to Quenor Global cloud. Nothing was changed.';
+const REFRESH_PATH = '/auth/v1/token?grant_type=refresh_token';
+
+/**
+ * A started page signed in with a session that expires `left` seconds from NOW (no expires_at
+ * when left is null), kept in memory and storage; the network light is blank.
+ */
+async function pageWithSession(respond, left, extra = {}) {
+  const record = { access_token: 'old-access', refresh_token: 'old-refresh', ...extra };
+  if (left !== null) record.expires_at = NOW + left;
+  const fetch = fakeFetch(respond);
+  const storage = fakeStorage();
+  const page = loadPage({ storage, fetch, now: NOW });
+  await page.booted();
+  page.set('auth', record);
+  storage.setItem(AUTH_KEY, JSON.stringify(record));
+  page.el('netText').textContent = '';
+  page.el('netDot').className = 'dot';
+  return { page, fetch, storage };
+}
+
+/** Answers renewals with a new pair and database calls with `rpcAnswer`. */
+function cloud(rpcAnswer, renewal = { access_token: 'new-access', refresh_token: 'new-refresh', expires_in: 3600 }) {
+  return (call, i) => (call.path === REFRESH_PATH ? answer(200, renewal) : typeof rpcAnswer === 'function' ? rpcAnswer(call, i) : rpcAnswer);
+}
+
+test('page start: an unreadable stored session counts as signed out; other values are read as text', async () => {
+  for (const stored of ['{not json', 'null', '"text"']) {
+    const page = loadPage({ storage: fakeStorage({ [AUTH_KEY]: stored }) });
+    await page.booted();
+    assert.equal(page.get('auth'), null, stored);
+  }
+  const page = loadPage({
+    storage: fakeStorage({
+      quenorglobal_inventory_v426_location: 'loc-7',
+      quenorglobal_inventory_v426_scan_session: 'scan-3',
+    }),
+  });
+  assert.equal(page.get('selectedLocation'), 'loc-7');
+  assert.equal(page.get('scannerSessionId'), 'scan-3');
+  assert.equal(page.read('missing', 'dflt'), 'dflt');
+});
+
+test('read falls back on missing, null and invalid JSON; write stores JSON text', () => {
+  const storage = fakeStorage({ a: '{"x":1}', b: 'null', c: 'oops', d: '0' });
+  const page = loadPage({ storage });
+  assert.deepEqual(plain(page.read('a', null)), { x: 1 });
+  assert.equal(page.read('b', 'fallback'), 'fallback');
+  assert.equal(page.read('c', 'fallback'), 'fallback');
+  assert.equal(page.read('d', 'fallback'), 0);
+  assert.equal(page.read('e', 'fallback'), 'fallback');
+  page.write('f', { y: [1, 'two'] });
+  assert.equal(storage.getItem('f'), '{"y":[1,"two"]}');
+});
+
+test('the device id is made once and kept across reloads of the page', () => {
+  const storage = fakeStorage();
+  const first = loadPage({ storage });
+  const id = first.get('deviceId');
+  assert.equal(id, 'mobile-0f0e0d0c-0b0a-4908-8706-050403020100');
+  assert.equal(storage.getItem(DEVICE_KEY), id);
+  const again = loadPage({ storage, crypto: { randomUUID: () => 'aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa' } });
+  assert.equal(again.get('deviceId'), id);
+});
+
+test('uuid falls back to a random version-4 form without the browser UUID service', () => {
+  const page = loadPage({ crypto: false });
+  const seen = new Set();
+  for (let i = 0; i < 200; i++) {
+    const id = page.uuid();
+    assert.match(id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    seen.add(id);
+  }
+  assert.equal(seen.size, 200);
+  assert.match(page.get('deviceId'), /^mobile-[0-9a-f-]{36}$/);
+});
+
+test('expires_at is now plus expires_in, or plus 3600 when missing or 0, replacing the answer\'s own', () => {
+  const page = loadPage({ now: NOW });
+  const cases = [
+    [{ expires_in: 120 }, NOW + 120],
+    [{ expires_in: '300' }, NOW + 300],
+    [{}, NOW + 3600],
+    [{ expires_in: 0 }, NOW + 3600],
+    [{ expires_in: 60, expires_at: 42 }, NOW + 60],
+  ];
+  for (const [input, want] of cases) assert.equal(page.stampExpiry(input).expires_at, want, JSON.stringify(input));
+  page.setNow(NOW + 0.999);
+  assert.equal(page.stampExpiry({ expires_in: 10 }).expires_at, NOW + 10, 'the current time is rounded down');
+});
+
+test('ensureToken renews with 89 seconds left, not with 90, and always without expires_at', async () => {
+  const cases = [[89, 1], [90, 0], [3000, 0], [-5, 1], [null, 1]];
+  for (const [left, renewals] of cases) {
+    const { page, fetch, storage } = await pageWithSession(cloud(answer(200, {})), left);
+    await page.rpc('quenor_any', {});
+    const paths = fetch.calls.map((c) => c.path);
+    assert.equal(paths.filter((p) => p === REFRESH_PATH).length, renewals, `left ${left}`);
+    if (renewals) {
+      assert.deepEqual(paths, [REFRESH_PATH, '/rest/v1/rpc/quenor_any'], `left ${left}: renewal first`);
+      assert.equal(fetch.calls[1].headers.Authorization, 'Bearer new-access');
+      assert.equal(JSON.parse(storage.getItem(AUTH_KEY)).expires_at, NOW + 3600);
+    }
+  }
+});
+
+test('refreshToken sends the refresh grant and replaces the whole record, in memory and storage', async () => {
+  const { page, fetch, storage } = await pageWithSession(cloud(null, { access_token: 'A2', refresh_token: 'R2', expires_in: 600 }), 30, { user: { id: 'u1' } });
+  await page.refreshToken();
+  const call = fetch.calls[0];
+  assert.equal(call.url, TEST_SETTINGS.backendUrl + REFRESH_PATH);
+  assert.equal(call.method, 'POST');
+  assert.equal(call.cache, 'no-store');
+  assert.deepEqual(call.headers, { apikey: TEST_SETTINGS.apiKey, 'Content-Type': 'application/json' });
+  assert.deepEqual(call.body, { refresh_token: 'old-refresh' });
+  const want = { access_token: 'A2', refresh_token: 'R2', expires_in: 600, expires_at: NOW + 600 };
+  assert.deepEqual(plain(page.get('auth')), want);
+  assert.deepEqual(JSON.parse(storage.getItem(AUTH_KEY)), want);
+});
+
+test('a refused renewal keeps the old record; no tokens give "Sign in first." and "Sign in again."', async () => {
+  const { page, storage } = await pageWithSession(() => answer(400, { error: 'invalid_grant', error_description: 'Invalid Refresh Token: Already Used' }), 10);
+  const before = storage.getItem(AUTH_KEY);
+  await assert.rejects(page.rpc('quenor_any'), { message: 'Invalid Refresh Token: Already Used' });
+  assert.equal(page.get('auth').access_token, 'old-access');
+  assert.equal(storage.getItem(AUTH_KEY), before);
+
+  page.set('auth', null);
+  await assert.rejects(page.rpc('quenor_any'), { message: 'Sign in first.' });
+  page.set('auth', { access_token: 'a' });
+  await assert.rejects(page.ensureToken(), { message: 'Sign in again.' });
+  await assert.rejects(page.refreshToken(), { message: 'Sign in again.' });
+});
+
+test('error texts: sign-in calls read more fields than database calls', async () => {
+  // [status, body, text through req, text through rpc]
+  const cases = [
+    [400, { msg: 'Only msg' }, 'Only msg', 'Cloud error 400'],
+    [400, { error_description: 'Described', error: 'invalid_grant' }, 'Described', 'invalid_grant'],
+    [422, { code: 'some_code' }, 'some_code', 'Cloud error 422'],
+    [400, { message: '', error: 'The error' }, 'The error', 'The error'],
+    [400, { hint: 'A hint', code: 'P0001' }, 'A hint', 'A hint'],
+    [400, { message: 'First', msg: 'Second', error: 'Third' }, 'First', 'First'],
+    [409, { code: 23505 }, '23505', 'Cloud error 409'],
+    [502, 'Bad gateway from proxy', 'Bad gateway from proxy', 'Bad gateway from proxy'],
+    [500, '', 'Cloud error 500', 'Cloud error 500'],
+    [404, [], 'Cloud error 404', 'Cloud error 404'],
+    [403, { message: null, error: null, hint: 'Use a staff account' }, 'Use a staff account', 'Use a staff account'],
+  ];
+  for (const [status, body, viaReq, viaRpc] of cases) {
+    const { page } = await pageWithSession(() => answer(status, body), 3000);
+    await assert.rejects(page.req('/auth/v1/token?grant_type=password', { method: 'POST' }), { message: viaReq }, `req ${JSON.stringify(body)}`);
+    await assert.rejects(page.rpc('quenor_any'), { message: viaRpc }, `rpc ${JSON.stringify(body)}`);
+    assert.equal(page.el('netText').textContent, '', 'an error status leaves the indicator alone');
+  }
+});
+
+test('success answers: empty gives {}, JSON its value, other text an object with that message', async () => {
+  const cases = [['', {}], ['{"a":1}', { a: 1 }], ['[1,2]', [1, 2]], ['plain words', { message: 'plain words' }]];
+  for (const [body, want] of cases) {
+    const { page } = await pageWithSession(() => answer(200, body), 3000);
+    assert.deepEqual(plain(await page.req('/auth/v1/verify')), want, `req ${body}`);
+    assert.deepEqual(plain(await page.rpc('quenor_any')), want, `rpc ${body}`);
+    assert.equal(page.el('netText').textContent, 'ONLINE');
+    assert.equal(page.el('netDot').className, 'dot ok');
+  }
+});
+
+test('no connection: req says so and shows OFFLINE; rpc passes the browser\'s error on unchanged', async () => {
+  const { page } = await pageWithSession(() => new TypeError('Failed to fetch'), 3000);
+  await assert.rejects(page.req('/auth/v1/token?grant_type=password'), { message: NO_CONNECTION });
+  assert.equal(page.el('netText').textContent, 'OFFLINE');
+  assert.equal(page.el('netDot').className, 'dot off');
+  page.net(true, 'ONLINE');
+  await assert.rejects(page.rpc('quenor_any'), (e) => e instanceof TypeError && e.message === 'Failed to fetch');
+  assert.equal(page.el('netText').textContent, 'ONLINE');
+});
+
+test('rpc posts the arguments with the four headers and no cache', async () => {
+  const { page, fetch } = await pageWithSession(() => answer(200, { ok: true }), 3000);
+  await page.rpc('quenor_shipment_detail_v314', { p_shipment_id: 'S1', p_note: null });
+  await page.rpc('quenor_inventory_portal_context_v426');
+  assert.deepEqual(fetch.calls.map((c) => [c.url, c.method, c.cache, c.body]), [
+    [`${TEST_SETTINGS.backendUrl}/rest/v1/rpc/quenor_shipment_detail_v314`, 'POST', 'no-store', { p_shipment_id: 'S1', p_note: null }],
+    [`${TEST_SETTINGS.backendUrl}/rest/v1/rpc/quenor_inventory_portal_context_v426`, 'POST', 'no-store', {}],
+  ]);
+  assert.deepEqual(fetch.calls[0].headers, {
+    apikey: TEST_SETTINGS.apiKey,
+    Authorization: 'Bearer old-access',
+    'Content-Type': 'application/json',
+    Accept: 'application/json',
+  });
+  page.set('auth', null);
+  assert.equal(page.authHeaders().Authorization, 'Bearer ');
+});
+
+test('a 401 renews once and repeats once; a second 401 is the failure', async () => {
+  const cases = [
+    // [database answers in turn, expected outcome]
+    [[answer(401, { message: 'JWT expired' }), answer(200, { rows: 1 })], { rows: 1 }],
+    [[answer(401, { message: 'JWT expired' }), answer(401, { message: 'Invalid JWT' })], 'Invalid JWT'],
+    [[answer(401, { message: 'JWT expired' }), answer(401, '')], 'Cloud error 401'],
+  ];
+  for (const [replies, want] of cases) {
+    let n = 0;
+    const { page, fetch } = await pageWithSession(cloud(() => replies[n++]), 3000);
+    const outcome = await page.rpc('quenor_any', { p_x: 1 }).then(plain, (e) => e.message);
+    assert.deepEqual(outcome, want);
+    assert.deepEqual(fetch.calls.map((c) => c.path), ['/rest/v1/rpc/quenor_any', REFRESH_PATH, '/rest/v1/rpc/quenor_any']);
+    assert.deepEqual(fetch.calls.map((c) => c.headers.Authorization), ['Bearer old-access', undefined, 'Bearer new-access']);
+    assert.deepEqual(fetch.calls[2].body, { p_x: 1 }, 'the same request is repeated');
+  }
+  const { page, fetch } = await pageWithSession(() => answer(401, { message: 'JWT expired' }), 3000, { refresh_token: undefined });
+  await assert.rejects(page.rpc('quenor_any'), { message: 'Sign in again.' });
+  assert.equal(fetch.calls.length, 1);
+});
+
+test('normalizeColourPayload makes every colour and color shown text, at any depth', () => {
+  const page = loadPage();
+  const input = {
+    colour: '  Navy \t  Blue ',
+    color: null,
+    name: '  kept  as is ',
+    lines: [
+      { colour: 'Red\n Wine', qty: 2, nested: { color: ' Sky  ', items: [{ colour: 7 }, 'x', null] } },
+      [{ color: undefined }],
+    ],
+    count: 3,
+  };
+  const output = plain(page.normalizeColourPayload(input));
+  assert.deepEqual(output, {
+    colour: 'Navy Blue',
+    color: '',
+    name: '  kept  as is ',
+    lines: [
+      { colour: 'Red Wine', qty: 2, nested: { color: 'Sky', items: [{ colour: '7' }, 'x', null] } },
+      [{ color: '' }],
+    ],
+    count: 3,
+  });
+  assert.equal(input.colour, '  Navy \t  Blue ', 'the answer itself is left alone');
+  for (const v of [null, 5, 'text', true]) assert.equal(page.normalizeColourPayload(v), v);
+});
+
+test('calls under a borrowed session renew that session only and give the main one back', async () => {
+  let renewals = 0;
+  const { page, storage } = await pageWithSession((call) => {
+    if (call.path === REFRESH_PATH) return answer(200, { access_token: `F${++renewals}`, refresh_token: `FR${renewals}`, expires_in: 3600 });
+    return call.headers.Authorization === 'Bearer fabric-old' ? answer(401, { message: 'JWT expired' }) : answer(200, { by: call.headers.Authorization });
+  }, 3000);
+  const stored = storage.getItem(AUTH_KEY);
+  const fabric = { access_token: 'fabric-old', refresh_token: 'fabric-refresh', expires_at: NOW + 3000 };
+  const renewed = [];
+  const onRenewed = (s) => renewed.push(s.access_token);
+  let release;
+  const gate = new Promise((r) => { release = r; });
+  const slow = page.borrowSession(fabric, onRenewed, async () => { await gate; return page.rpc('quenor_fabric_a'); });
+  const quick = page.borrowSession(fabric, onRenewed, () => page.rpc('quenor_fabric_b'));
+  assert.equal((await quick).by, 'Bearer F1');
+  assert.equal(page.get('auth').access_token, 'F1', 'the main session is not back while a borrowed call runs');
+  release();
+  assert.equal((await slow).by, 'Bearer F1');
+  assert.deepEqual(renewed, ['F1']);
+  assert.equal(page.get('auth').access_token, 'old-access');
+  assert.equal(storage.getItem(AUTH_KEY), stored);
+  await assert.rejects(page.borrowSession(fabric, onRenewed, async () => { throw new Error('boom'); }), { message: 'boom' });
+  assert.equal(page.get('auth').access_token, 'old-access');
+});
