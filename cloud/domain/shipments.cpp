@@ -82,7 +82,6 @@ struct Sku {
 
 // Adds pieces to the line of that SKU (one line per SKU) and gives the line's new quantity.
 std::int64_t add_to_line(store::Tx& tx, const std::string& shipment_id, const Sku& sku, std::int64_t qty) {
-    const std::string now = now_iso();
     return tx.query_one(
         "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id,"
         " created_at, updated_at) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?6)"
@@ -90,7 +89,7 @@ std::int64_t add_to_line(store::Tx& tx, const std::string& shipment_id, const Sk
         "   colour = excluded.colour, colour_slot_id = excluded.colour_slot_id,"
         "   updated_at = excluded.updated_at"
         " RETURNING expected",
-        {shipment_id, sku.barcode, qty, sku.colour, nullable(sku.colour_slot_id), now, now})->integer(0);
+        {shipment_id, sku.barcode, qty, sku.colour, nullable(sku.colour_slot_id), now_iso()})->integer(0);
 }
 
 DraftLine add_sku(store::Tx& tx, const Actor& actor, const Origin& origin,
