@@ -65,7 +65,7 @@ export function buildPageFile(t, settings = {}) {
 
 /**
  * Serves `html` on 127.0.0.1 at a free port: every path and method gets the document,
- * never cached. Stopped after `t` when given.
+ * never cached. Stopped after `t` when given; it never holds the process open by itself.
  * @returns {Promise<{ url: string, port: number, close: () => Promise<void> }>}
  */
 export async function servePage(t, html) {
@@ -82,6 +82,8 @@ export async function servePage(t, html) {
     server.once('error', reject);
     server.listen(0, '127.0.0.1', resolve);
   });
+  // A server nobody closed must not keep the test file's process alive after its tests.
+  server.unref();
   const { port } = server.address();
   const close = () => new Promise((resolve) => {
     server.closeAllConnections();
