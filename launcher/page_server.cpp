@@ -14,13 +14,22 @@ struct PageServer::State {
 };
 
 PageServer::PageServer(std::string_view page) : state_(std::make_shared<State>()) {
-    // One handler for every request, before any routing: the method, path, query, headers and
-    // body of the request are not looked at.
-    state_->http.set_pre_routing_handler([page](const httplib::Request&, httplib::Response& res) {
+    // One handler for every path, under every method a browser can send; the method, path,
+    // query, headers and body of the request are not looked at. Routes rather than a handler
+    // ahead of routing, because routing first reads the request's body: a body left unread would
+    // be taken for the next request and end the connection. (httplib answers 400 to the methods
+    // it has no routes for, CONNECT and TRACE, and to unknown ones; browsers never send them.)
+    const auto answer = [page](const httplib::Request&, httplib::Response& res) {
         for (const auto& [name, value] : kPageHeaders) res.set_header(name, value);
         res.body.assign(page.data(), page.size());
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    };
+    auto& http = state_->http;
+    http.Get(".*", answer);  // HEAD too
+    http.Post(".*", answer);
+    http.Put(".*", answer);
+    http.Patch(".*", answer);
+    http.Delete(".*", answer);
+    http.Options(".*", answer);
 }
 
 PageServer::~PageServer() = default;

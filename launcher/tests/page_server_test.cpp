@@ -75,7 +75,8 @@ TEST_F(PageServerTest, AnswersEveryPathAndMethodWithThePage) {
     const Case cases[] = {
         {"GET", "/"},           {"GET", "/index.html"}, {"GET", "/favicon.ico"},
         {"GET", "/a/b?x=1&y=2"}, {"POST", "/rest/v1/rpc/anything"}, {"HEAD", "/"},
-        {"PUT", "/x"},          {"DELETE", "/"},        {"OPTIONS", "/"},
+        {"PUT", "/x"},          {"PATCH", "/x"},        {"DELETE", "/"},
+        {"OPTIONS", "/"},
     };
     const std::string_view page = embedded_page();
     for (const auto& c : cases) {
@@ -84,6 +85,7 @@ TEST_F(PageServerTest, AnswersEveryPathAndMethodWithThePage) {
                               : method == "POST"   ? client.Post(c.path, "{\"p_x\":1}", "application/json")
                               : method == "HEAD"   ? client.Head(c.path)
                               : method == "PUT"    ? client.Put(c.path, "body", "text/plain")
+                              : method == "PATCH"  ? client.Patch(c.path, "body", "text/plain")
                               : method == "DELETE" ? client.Delete(c.path)
                                                    : client.Options(c.path);
         const std::string what = method + " " + c.path;

@@ -1,4 +1,4 @@
-// A stand-in for Edge/Chrome in the Wine tests of the launcher (launcher_wine_test.py), placed at
+// A stand-in for Edge/Chrome in the Wine tests of the launcher (launcher_e2e_test.py), placed at
 // a browser's install path inside the Wine prefix. Like the real browser it keeps one process per
 // profile: when another stand-in already holds the profile given by --user-data-dir (its hidden
 // message window, titled with the profile path, plus an open "lockfile"), it hands off and exits

@@ -1,5 +1,5 @@
 #!/bin/bash
-# A stand-in for Edge/Chrome/Chromium in the Linux tests of the launcher (launcher_linux_test.py),
+# A stand-in for Edge/Chrome/Chromium in the Linux tests of the launcher (launcher_e2e_test.py),
 # placed at a browser's install path. Like the real browser it keeps one process per profile:
 # when a live process on this host already holds the profile's SingletonLock ("<host>-<pid>"),
 # it hands off and exits at once. Otherwise it takes the lock, fetches the page at --app=, and

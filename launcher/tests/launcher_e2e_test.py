@@ -1,0 +1,405 @@
+#!/usr/bin/env python3
+"""The real launcher with a stand-in browser, on one of two desks:
+
+  linux  the Linux program. It looks for browsers only at fixed install paths and has no options,
+         so each launcher runs in a private mount namespace (unshare --mount, as root): a tmpfs over
+         /opt takes the stand-in (standin_browser.sh) at the Edge and Chrome paths, and the stand-in
+         is bind-mounted over every browser really installed in /usr/bin, so no real browser ever
+         starts. Without root or mount namespaces the test is skipped (exit 77).
+  wine   the Windows program under Wine, in a Wine prefix made afresh for the run (no display
+         needed). The stand-in (standin_browser.cpp, built by the Windows tree) is copied to the
+         browser install paths inside the prefix.
+
+The stand-in records its arguments, fetches the page, keeps the profile as the real browser does
+(a second one on the same profile hands off and exits at once), and exits when told. A fake
+xdg-open first on PATH catches what is handed to the desktop's default browser (under Wine too:
+Wine passes web addresses on to the host's xdg-open).
+"""
+import argparse
+import getpass
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_common import (Failures, StandinDir, get_page, hang_on, listening_addresses,  # noqa: E402
+                        page_response_problems, port_of, wait_for_exit, wait_until)
+
+GRACE = 1.2  # the launcher's shutdown deadline, in seconds
+EXIT_SLACK = 0.8  # the stand-in noticing it must quit, process teardown, Wine
+
+
+class Desk:
+    """What both desks share: the stand-ins' folder, the fake xdg-open, the started launchers."""
+
+    def __init__(self, work, standin_dir):
+        self.standins = StandinDir(standin_dir)
+        bin_dir = os.path.join(work, "bin")
+        os.makedirs(bin_dir)
+        self.xdg_open_log = os.path.join(work, "xdg-open.txt")
+        with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{self.xdg_open_log}"\n')
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        self.path_env = bin_dir + ":" + os.environ["PATH"]
+        self.launchers = []
+
+    def clear_records(self):
+        self.standins.reset()
+        if os.path.exists(self.xdg_open_log):
+            os.remove(self.xdg_open_log)
+
+    def opened_by_default_handler(self, timeout):
+        return wait_until(lambda: os.path.exists(self.xdg_open_log) and open(self.xdg_open_log).read(), timeout)
+
+    def next_run(self, known=(), timeout=30):
+        """(pid, record) of a stand-in started after those in `known`, else (None, None)."""
+        def new_run():
+            runs = self.standins.runs()
+            fresh = [pid for pid in runs if pid not in known]
+            return (fresh[0], runs[fresh[0]]) if fresh else None
+        return wait_until(new_run, timeout) or (None, None)
+
+    def started(self, launcher):
+        self.launchers.append(launcher)
+        return launcher
+
+    def close(self):
+        if os.path.isdir(self.standins.path):
+            self.standins.quit()
+        for launcher in self.launchers:
+            if launcher.poll() is None:
+                launcher.kill()
+                launcher.wait()
+
+
+class LinuxDesk(Desk):
+    EDGE = "/opt/microsoft/msedge/msedge"
+    CHROME = "/opt/google/chrome/chrome"
+    INSTALLED = ["/usr/bin/microsoft-edge", "/usr/bin/microsoft-edge-stable", "/usr/bin/google-chrome",
+                 "/usr/bin/google-chrome-stable", "/usr/bin/chromium", "/usr/bin/chromium-browser"]
+    STANDIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "standin_browser.sh")
+
+    # (stand-ins, folders named like a browser, the one that must start)
+    preference = ([EDGE, CHROME], [], EDGE)
+    folder_passed_over = ([CHROME], [EDGE], CHROME)
+    a_browser = EDGE
+    can_have_no_browser = False  # /usr/bin/chromium is always there, covered by a stand-in
+    checks_output = True  # under Wine, Wine itself writes to stderr
+
+    def __init__(self, work, launcher):
+        super().__init__(work, os.path.join(work, "standin"))
+        self.launcher = launcher
+        data_home = os.path.join(work, "data")
+        self.profile = os.path.join(data_home, "Quenor Global Inventory", "BrowserProfile")
+        self.extra_args = ["--no-sandbox"] if os.geteuid() == 0 else []
+        self.env = dict(os.environ, XDG_DATA_HOME=data_home, QUENOR_STANDIN_DIR=self.standins.path,
+                        PATH=self.path_env)
+        self.setup = []
+
+    @staticmethod
+    def missing():
+        return None
+
+    @staticmethod
+    def unavailable():
+        if os.geteuid() != 0 or subprocess.run(["unshare", "--mount", "true"], capture_output=True).returncode:
+            return "needs root and mount namespaces to place the stand-in browser"
+        return None
+
+    def boot(self):
+        pass
+
+    def reset(self, browsers=(), directories=(), unstartable=()):
+        """Stand-ins at `browsers`, folders at `directories`, files that are not programs at
+        `unstartable` (all under /opt), as every launcher started from now on will see them."""
+        shutil.rmtree(os.path.dirname(self.profile), ignore_errors=True)
+        self.clear_records()
+        self.setup = ["set -e", "mount -t tmpfs tmpfs /opt"]
+        self.setup += [f"mount --bind {shlex.quote(self.STANDIN)} {path}"
+                       for path in self.INSTALLED if os.path.isfile(path)]
+        for path in browsers:
+            self.setup += [f"mkdir -p {os.path.dirname(path)}", f"cp {shlex.quote(self.STANDIN)} {path}"]
+        self.setup += [f"mkdir -p {path}" for path in directories]
+        for path in unstartable:
+            self.setup += [f"mkdir -p {os.path.dirname(path)}", f"echo 'not a program' > {path}"]
+
+    def start_launcher(self):
+        script = "; ".join(self.setup + ['exec "$0"'])
+        return self.started(subprocess.Popen(
+            ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script, self.launcher],
+            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+
+    def profile_on_host(self):
+        return self.profile
+
+    def socket_owners(self, launcher):
+        return [launcher.pid]
+
+    def same_path(self, a, b):
+        return a == b
+
+
+class WineDesk(Desk):
+    PROGRAM_FILES = "C:\\Program Files\\"
+    PROGRAM_FILES_X86 = "C:\\Program Files (x86)\\"
+    EDGE = "Microsoft\\Edge\\Application\\msedge.exe"
+    CHROME = "Google\\Chrome\\Application\\chrome.exe"
+
+    # Edge's 32-bit folder first, Chrome's 64-bit folder first.
+    preference = ([PROGRAM_FILES_X86 + EDGE, PROGRAM_FILES + EDGE, PROGRAM_FILES + CHROME], [],
+                  PROGRAM_FILES_X86 + EDGE)
+    folder_passed_over = ([PROGRAM_FILES + CHROME, PROGRAM_FILES_X86 + CHROME], [PROGRAM_FILES_X86 + EDGE],
+                          PROGRAM_FILES + CHROME)
+    a_browser = PROGRAM_FILES + EDGE
+    can_have_no_browser = True
+    checks_output = False
+    extra_args = []
+
+    def __init__(self, work, launcher, standin):
+        self.prefix = os.path.join(work, "prefix")
+        super().__init__(work, self.host_path("C:\\standin"))
+        self.launcher = launcher
+        self.standin = standin
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                        QUENOR_STANDIN_DIR="C:\\standin", PATH=self.path_env)
+        self.local_app_data = f"C:\\users\\{getpass.getuser()}\\AppData\\Local"
+        self.profile = self.local_app_data + "\\Quenor Global Inventory\\BrowserProfile"
+
+    @staticmethod
+    def unavailable():
+        return None  # Wine is part of the setup: its absence is a failure, not a skip
+
+    @staticmethod
+    def missing():
+        return None if shutil.which("wine") else "wine is not installed: run scripts/setup"
+
+    def host_path(self, windows_path):
+        assert windows_path[:3].upper() == "C:\\"
+        return os.path.join(self.prefix, "drive_c", *windows_path[3:].split("\\"))
+
+    def boot(self):
+        # A persistent Wine server keeps every later start fast; close() ends it.
+        started = time.monotonic()
+        os.makedirs(self.prefix)
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        subprocess.run(["wine", "wineboot", "-i"], env=self.env, check=True, timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        print(f"Wine prefix made in {time.monotonic() - started:.1f} s", flush=True)
+
+    def close(self):
+        super().close()
+        subprocess.run(["wineserver", "-k"], env=self.env)
+
+    def reset(self, browsers=(), directories=(), unstartable=()):
+        for root in (self.PROGRAM_FILES, self.PROGRAM_FILES_X86, self.local_app_data + "\\"):
+            for vendor in ("Microsoft", "Google"):
+                shutil.rmtree(self.host_path(root + vendor), ignore_errors=True)
+        shutil.rmtree(self.host_path(self.local_app_data + "\\Quenor Global Inventory"), ignore_errors=True)
+        self.clear_records()
+        for path in browsers:
+            os.makedirs(os.path.dirname(self.host_path(path)), exist_ok=True)
+            shutil.copy(self.standin, self.host_path(path))
+        for path in directories:
+            os.makedirs(self.host_path(path))
+        for path in unstartable:
+            os.makedirs(os.path.dirname(self.host_path(path)), exist_ok=True)
+            with open(self.host_path(path), "w") as f:
+                f.write("not a program\n")
+
+    def start_launcher(self):
+        return self.started(subprocess.Popen(["wine", self.launcher], env=self.env,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+    def profile_on_host(self):
+        return self.host_path(self.profile)
+
+    def socket_owners(self, launcher):
+        """The launcher and this prefix's Wine server, which holds the sockets of Wine programs."""
+        owners = [launcher.pid]
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if not os.path.basename(os.readlink(f"/proc/{pid}/exe")).startswith("wineserver"):
+                    continue
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if f"WINEPREFIX={self.prefix}".encode() in f.read().split(b"\0"):
+                        owners.append(int(pid))
+            except OSError:
+                continue
+        return owners
+
+    def same_path(self, a, b):
+        return a.lower() == b.lower()
+
+
+def check_exit(desk, launcher, fails, took, within, what):
+    fails.check(took is not None and took < within, f"{what}: exited after {took} s, wanted < {within}")
+    if took is None:
+        return
+    out, err = launcher.communicate()
+    fails.check(launcher.returncode == 0, f"{what}: exit status {launcher.returncode}")
+    if desk.checks_output:
+        fails.check(out == b"" and err == b"", f"{what}: wrote {out!r} {err!r}")
+
+
+def test_app_window(desk, page, fails):
+    """The preferred browser starts with the app-window arguments and a created profile; the page
+    is served on loopback only; the launcher exits within the grace after the browser, even with
+    an idle keep-alive connection and an unfinished request still open."""
+    print("-- app window, served page, exit after the browser", flush=True)
+    browsers, _, wanted_browser = desk.preference
+    desk.reset(browsers=browsers)
+    launcher = desk.start_launcher()
+    pid, record = desk.next_run()
+    if not fails.check(record is not None, "no browser was started"):
+        return
+    fails.check(desk.same_path(record[0], wanted_browser), f"started {record[0]}, wanted {wanted_browser}")
+    port = port_of(record[1:])
+    wanted = [f"--app=http://127.0.0.1:{port}/", "--start-maximized", "--no-first-run",
+              "--no-default-browser-check", "--disable-features=TranslateUI",
+              "--user-data-dir=" + desk.profile] + desk.extra_args
+    fails.check(record[1:] == wanted, f"arguments {record[1:]}, wanted {wanted}")
+    fails.check(os.path.isdir(desk.profile_on_host()), "profile folder not created")
+
+    response = wait_until(lambda: desk.standins.response(pid), 20)
+    for problem in page_response_problems(response, page):
+        fails.check(False, "page fetched by the browser: " + problem)
+    listening = listening_addresses(desk.socket_owners(launcher))
+    fails.check(listening == [f"127.0.0.1:{port}"], f"listening on {listening}, wanted only 127.0.0.1:{port}")
+
+    hanging = hang_on(port)
+    desk.standins.quit()
+    took = wait_for_exit(launcher, 10)
+    print(f"   launcher exit {took:.2f} s after the browser was told to quit" if took else "   no exit", flush=True)
+    check_exit(desk, launcher, fails, took, GRACE + EXIT_SLACK, "launcher")
+    for connection in hanging:
+        connection.close()
+
+
+def test_folder_named_like_a_browser(desk, page, fails):
+    print("-- folder named like a browser passed over", flush=True)
+    browsers, directories, wanted_browser = desk.folder_passed_over
+    desk.reset(browsers=browsers, directories=directories)
+    launcher = desk.start_launcher()
+    pid, record = desk.next_run()
+    if not fails.check(record is not None, "no browser was started"):
+        return
+    fails.check(desk.same_path(record[0], wanted_browser), f"started {record[0]}, wanted {wanted_browser}")
+    wait_until(lambda: desk.standins.response(pid), 20)
+    desk.standins.quit()
+    check_exit(desk, launcher, fails, wait_for_exit(launcher, 10), GRACE + EXIT_SLACK, "launcher")
+
+
+def test_second_start_hands_off(desk, page, fails):
+    """Started twice: the second browser hands the address to the first and exits at once; the
+    second launcher, on a port of its own, serves until the first browser lets go of the profile."""
+    print("-- started twice: hand-off to the running browser", flush=True)
+    desk.reset(browsers=[desk.a_browser])
+    first = desk.start_launcher()
+    first_pid, first_record = desk.next_run()
+    if not fails.check(first_record is not None, "first launcher started no browser"):
+        return
+    wait_until(lambda: desk.standins.response(first_pid), 20)
+
+    second = desk.start_launcher()
+    second_pid, second_record = desk.next_run(known=[first_pid])
+    if not fails.check(second_record is not None, "second launcher started no browser"):
+        return
+    first_port, second_port = port_of(first_record[1:]), port_of(second_record[1:])
+    fails.check(first_port != second_port, f"both launchers on port {first_port}")
+    fails.check(wait_until(lambda: desk.standins.handed_off(second_pid), 10), "second browser did not hand off")
+
+    time.sleep(GRACE + 1.0)  # well past the grace after the second browser ended
+    fails.check(second.poll() is None, "second launcher exited while the window it handed off was open")
+    for problem in page_response_problems(get_page(second_port), page):
+        fails.check(False, "reload in the handed-off window: " + problem)
+
+    desk.standins.quit()
+    check_exit(desk, first, fails, wait_for_exit(first, 10), GRACE + EXIT_SLACK, "first launcher")
+    # The holder is looked for every 0.5 s.
+    check_exit(desk, second, fails, wait_for_exit(second, 10), GRACE + EXIT_SLACK + 0.5, "second launcher")
+
+
+def test_no_browser_uses_default_handler(desk, page, fails):
+    """No Edge or Chrome: the address goes to the desktop's default handler, and the launcher
+    exits after that opener."""
+    if not desk.can_have_no_browser:
+        return
+    print("-- no browser: the default handler", flush=True)
+    desk.reset()
+    launcher = desk.start_launcher()
+    check_exit(desk, launcher, fails, wait_for_exit(launcher, 30), 30, "launcher after the opener")
+    opened = desk.opened_by_default_handler(10)
+    fails.check(bool(opened) and opened.startswith("http://127.0.0.1:") and opened.endswith("/\n"),
+                f"default handler got {opened!r}")
+
+
+def test_unstartable_browser_serves_until_killed(desk, page, fails):
+    """A browser file that cannot be started: the last-resort opener gets the address, and the
+    launcher serves until it is killed."""
+    print("-- browser cannot be started: last-resort opener, serving until killed", flush=True)
+    desk.reset(unstartable=[desk.a_browser])
+    launcher = desk.start_launcher()
+    opened = desk.opened_by_default_handler(30)
+    fails.check(bool(opened) and opened.startswith("http://127.0.0.1:") and opened.endswith("/\n"),
+                f"last-resort opener got {opened!r}")
+    if opened:
+        time.sleep(GRACE + 0.5)
+        fails.check(launcher.poll() is None, "launcher exited instead of serving until killed")
+        port = int(opened.strip()[len("http://127.0.0.1:"):-1])
+        for problem in page_response_problems(get_page(port), page):
+            fails.check(False, "page after the last-resort opener: " + problem)
+    launcher.kill()
+    launcher.wait()
+
+
+TESTS = [test_app_window, test_folder_named_like_a_browser, test_second_start_hands_off,
+         test_no_browser_uses_default_handler, test_unstartable_browser_serves_until_killed]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("desk", choices=["linux", "wine"])
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--standin", help="the Windows stand-in browser (wine)")
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    started = time.monotonic()
+
+    desk_class = LinuxDesk if args.desk == "linux" else WineDesk
+    reason = desk_class.unavailable()
+    if reason:
+        print("skipped:", reason, flush=True)
+        return 77
+    for path in filter(None, (args.launcher, args.standin, args.page)):
+        if not os.path.exists(path):
+            print(f"missing {path}: build both trees first (scripts/build)", flush=True)
+            return 1
+    if desk_class.missing():
+        print(desk_class.missing(), flush=True)
+        return 1
+    with open(args.page, "rb") as f:
+        page = f.read()
+
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    launcher = os.path.abspath(args.launcher)
+    desk = LinuxDesk(work, launcher) if args.desk == "linux" else WineDesk(work, launcher, args.standin)
+    fails = Failures()
+    try:
+        desk.boot()
+        for test in TESTS:
+            test(desk, page, fails)
+    finally:
+        desk.close()
+    fails.finish(started)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
