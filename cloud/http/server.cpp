@@ -113,6 +113,7 @@ void Server::routes() {
     const int threads = settings_.threads;
     s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     s.set_keep_alive_max_count(100000);
+    s.set_tcp_nodelay(true);  // answers leave at once instead of waiting on the client's delayed ACK
     s.set_payload_max_length(settings_.max_file_bytes);
 
     // CORS preflights are answered on every path before any check.
