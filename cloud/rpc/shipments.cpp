@@ -188,7 +188,7 @@ Function draft_manual() {
 Function colour_options() {
     return {"quenor_shipment_colour_options_v326",
             {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}},
-            kColourWriters, store::TxMode::Read, [](Call& call) -> json {
+            kShipmentWriters, store::TxMode::Read, [](Call& call) -> json {
                 const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
                 const auto options = domain::colour_options(call.tx, actor_of(call).client_id, origin,
                                                             call.text("p_style_code").value_or(""));
