@@ -9,7 +9,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { PAGE_DIR } from './harness.mjs';
 
-export const CLOUD_BINARY = path.resolve(PAGE_DIR, '..', 'build', 'cloud', 'quenor-cloud');
+/** The service under test: the built one, or another given in QUENOR_CLOUD_BINARY. */
+export const CLOUD_BINARY = process.env.QUENOR_CLOUD_BINARY || path.resolve(PAGE_DIR, '..', 'build', 'cloud', 'quenor-cloud');
 
 /** The shipment staff account the tests sign in with. */
 export const SHIPMENT_STAFF = { email: 'shipment@nordwind.test', password: 'Scan-floor-2026!' };

@@ -23,11 +23,12 @@ let skuM;
 /**
  * Opens the page as one device of the shipment staff (its own browser context and storage),
  * signed in through a stored session, and waits until the workspace has loaded.
- * Records the database functions it calls in `calls` ({ name, args }).
+ * Records the database functions it calls in `calls` ({ name, args }). Closed after the test
+ * `t`, or with the browser when no test is given (a device the following tests go on using).
  */
 async function openDevice(t) {
   const context = await browser.newContext();
-  t.after(() => context.close());
+  if (t) t.after(() => context.close());
   await context.addInitScript(([key, value]) => {
     if (!localStorage.getItem(key)) localStorage.setItem(key, value);
   }, [AUTH_KEY, JSON.stringify(staffAuth)]);
@@ -128,8 +129,8 @@ describe('shipment workspace', { skip }, () => {
 
   let deviceA;
 
-  test('choosing the origin, then scanning valid, 12-digit and invalid codes', async (t) => {
-    deviceA = await openDevice(t);
+  test('choosing the origin, then scanning valid, 12-digit and invalid codes', async () => {
+    deviceA = await openDevice(null);
     const { page, calls } = deviceA;
     // No shipment is listed yet (the seeded draft was emptied), so no origin is chosen.
     assert.equal(await text(page, 'referenceDisplay'), 'Choose Sri Lanka or Bangladesh');
