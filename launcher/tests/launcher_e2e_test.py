@@ -86,6 +86,8 @@ class LinuxDesk(Desk):
     preference = ([EDGE, CHROME], [], EDGE)
     folder_passed_over = ([CHROME], [EDGE], CHROME)
     a_browser = EDGE
+    # What a running browser holds that the launcher looks for (see standin_browser.sh).
+    profile_holds = {"SingletonLock": {}}
     can_have_no_browser = False  # /usr/bin/chromium is always there, covered by a stand-in
     checks_output = True  # under Wine, Wine itself writes to stderr
 
@@ -126,11 +128,11 @@ class LinuxDesk(Desk):
         for path in unstartable:
             self.setup += [f"mkdir -p {os.path.dirname(path)}", f"echo 'not a program' > {path}"]
 
-    def start_launcher(self):
+    def start_launcher(self, env=None):
         script = "; ".join(self.setup + ['exec "$0"'])
         return self.started(subprocess.Popen(
             ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script, self.launcher],
-            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+            env=dict(self.env, **(env or {})), stdout=subprocess.PIPE, stderr=subprocess.PIPE))
 
     def profile_on_host(self):
         return self.profile
@@ -154,6 +156,9 @@ class WineDesk(Desk):
     folder_passed_over = ([PROGRAM_FILES + CHROME, PROGRAM_FILES_X86 + CHROME], [PROGRAM_FILES_X86 + EDGE],
                           PROGRAM_FILES + CHROME)
     a_browser = PROGRAM_FILES + EDGE
+    # Each sign of a running browser alone (see standin_browser.cpp).
+    profile_holds = {"message window": {"QUENOR_STANDIN_HOLDS": "window"},
+                     "lockfile": {"QUENOR_STANDIN_HOLDS": "lockfile"}}
     can_have_no_browser = True
     checks_output = False
     extra_args = []
@@ -210,8 +215,8 @@ class WineDesk(Desk):
             with open(self.host_path(path), "w") as f:
                 f.write("not a program\n")
 
-    def start_launcher(self):
-        return self.started(subprocess.Popen(["wine", self.launcher], env=self.env,
+    def start_launcher(self, env=None):
+        return self.started(subprocess.Popen(["wine", self.launcher], env=dict(self.env, **(env or {})),
                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 
     def profile_on_host(self):
@@ -296,31 +301,34 @@ def test_folder_named_like_a_browser(desk, page, fails):
 def test_second_start_hands_off(desk, page, fails):
     """Started twice: the second browser hands the address to the first and exits at once; the
     second launcher, on a port of its own, serves until the first browser lets go of the profile."""
-    print("-- started twice: hand-off to the running browser", flush=True)
-    desk.reset(browsers=[desk.a_browser])
-    first = desk.start_launcher()
-    first_pid, first_record = desk.next_run()
-    if not fails.check(first_record is not None, "first launcher started no browser"):
-        return
-    wait_until(lambda: desk.standins.response(first_pid), 20)
+    for holds, env in desk.profile_holds.items():
+        print(f"-- started twice: hand-off to the running browser, found by its {holds}", flush=True)
+        desk.reset(browsers=[desk.a_browser])
+        first = desk.start_launcher(env)
+        first_pid, first_record = desk.next_run()
+        if not fails.check(first_record is not None, "first launcher started no browser"):
+            return
+        wait_until(lambda: desk.standins.response(first_pid), 20)
 
-    second = desk.start_launcher()
-    second_pid, second_record = desk.next_run(known=[first_pid])
-    if not fails.check(second_record is not None, "second launcher started no browser"):
-        return
-    first_port, second_port = port_of(first_record[1:]), port_of(second_record[1:])
-    fails.check(first_port != second_port, f"both launchers on port {first_port}")
-    fails.check(wait_until(lambda: desk.standins.handed_off(second_pid), 10), "second browser did not hand off")
+        second = desk.start_launcher(env)
+        second_pid, second_record = desk.next_run(known=[first_pid])
+        if not fails.check(second_record is not None, "second launcher started no browser"):
+            return
+        first_port, second_port = port_of(first_record[1:]), port_of(second_record[1:])
+        fails.check(first_port != second_port, f"both launchers on port {first_port}")
+        fails.check(wait_until(lambda: desk.standins.handed_off(second_pid), 10),
+                    f"{holds}: second browser did not hand off")
 
-    time.sleep(GRACE + 1.0)  # well past the grace after the second browser ended
-    fails.check(second.poll() is None, "second launcher exited while the window it handed off was open")
-    for problem in page_response_problems(get_page(second_port), page):
-        fails.check(False, "reload in the handed-off window: " + problem)
+        time.sleep(GRACE + 1.0)  # well past the grace after the second browser ended
+        fails.check(second.poll() is None, f"{holds}: second launcher exited while its window was open")
+        for problem in page_response_problems(get_page(second_port), page):
+            fails.check(False, f"{holds}: reload in the handed-off window: " + problem)
 
-    desk.standins.quit()
-    check_exit(desk, first, fails, wait_for_exit(first, 10), GRACE + EXIT_SLACK, "first launcher")
-    # The holder is looked for every 0.5 s.
-    check_exit(desk, second, fails, wait_for_exit(second, 10), GRACE + EXIT_SLACK + 0.5, "second launcher")
+        desk.standins.quit()
+        check_exit(desk, first, fails, wait_for_exit(first, 10), GRACE + EXIT_SLACK, "first launcher")
+        # The holder is looked for every 0.5 s.
+        check_exit(desk, second, fails, wait_for_exit(second, 10), GRACE + EXIT_SLACK + 0.5,
+                   f"{holds}: second launcher")
 
 
 def test_no_browser_uses_default_handler(desk, page, fails):

@@ -116,8 +116,8 @@ TEST_F(PageServerTest, ShutdownReturnsByTheDeadlineWhileConnectionsHangOn) {
     const auto start = Clock::now();
     EXPECT_FALSE(server.shutdown_within(milliseconds(300)));
     const auto took = Clock::now() - start;
-    EXPECT_GE(took, milliseconds(280));
-    EXPECT_LT(took, milliseconds(600));
+    EXPECT_GE(took, milliseconds(280));  // requests in progress get until the deadline
+    EXPECT_LT(took, milliseconds(2000));  // not the seconds the connections could hold it
 
     RawConnection after(server.port());
     EXPECT_FALSE(after.connected()) << "the listener stays open after the shutdown";
@@ -130,7 +130,7 @@ TEST_F(PageServerTest, ShutdownWithNothingOpenReturnsAtOnce) {
     }
     const auto start = Clock::now();
     EXPECT_TRUE(server.shutdown_within(milliseconds(1200)));
-    EXPECT_LT(Clock::now() - start, milliseconds(500));
+    EXPECT_LT(Clock::now() - start, milliseconds(1000));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A stand-in for Edge/Chrome in the Wine tests of the launcher (launcher_e2e_test.py), placed at
 // a browser's install path inside the Wine prefix. Like the real browser it keeps one process per
 // profile: when another stand-in already holds the profile given by --user-data-dir (its hidden
-// message window, titled with the profile path, plus an open "lockfile"), it hands off and exits
+// message window, titled with the profile path, or its open "lockfile"), it hands off and exits
 // at once. Otherwise it takes the profile, fetches the page at --app=, and runs until told to quit.
 //
 // Everything goes to the folder named by QUENOR_STANDIN_DIR (a Windows path):
@@ -88,21 +88,36 @@ int main() {
     for (const auto& arg : args) record += narrow(arg) + "\n";
     write_file(dir + L"\\args-" + pid + L".txt", record);
 
+    // As the browser does: a running one is found by its window, else by its lockfile, which it
+    // keeps open for writing, shared for reading only, and deleted when closed.
     const std::wstring profile = value_of(args, L"--user-data-dir=");
-    if (FindWindowExW(HWND_MESSAGE, nullptr, L"Chrome_MessageWindow", profile.c_str())) {
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    if (!FindWindowExW(HWND_MESSAGE, nullptr, L"Chrome_MessageWindow", profile.c_str()))
+        lock = CreateFileW((profile + L"\\lockfile").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock == INVALID_HANDLE_VALUE) {
         write_file(dir + L"\\handoff-" + pid, "");
         return 0;
     }
 
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = DefWindowProcW;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"Chrome_MessageWindow";
-    RegisterClassW(&window_class);
-    CreateWindowW(L"Chrome_MessageWindow", profile.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                  window_class.hInstance, nullptr);
-    HANDLE lock = CreateFileW((profile + L"\\lockfile").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    // QUENOR_STANDIN_HOLDS ("window", "lockfile"; both when unset) lets a test keep only one of
+    // the two signs of a running browser.
+    wchar_t holds_buffer[64] = L"window,lockfile";
+    GetEnvironmentVariableW(L"QUENOR_STANDIN_HOLDS", holds_buffer, 64);
+    const std::wstring holds = holds_buffer;
+    if (holds.find(L"lockfile") == std::wstring::npos) {
+        CloseHandle(lock);
+        lock = INVALID_HANDLE_VALUE;
+    }
+    if (holds.find(L"window") != std::wstring::npos) {
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = DefWindowProcW;
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"Chrome_MessageWindow";
+        RegisterClassW(&window_class);
+        CreateWindowW(L"Chrome_MessageWindow", profile.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                      window_class.hInstance, nullptr);
+    }
 
     write_file(dir + L"\\response-" + pid + L".bin", fetch(narrow(value_of(args, L"--app="))));
 
