@@ -65,11 +65,11 @@ void wait_until_closed(Launch& launch) {
 }  // namespace
 
 int main() {
-    PageServer server(embedded_page());                          // read the page, route every request to it
-    if (!server.start_on_loopback()) return 0;                    // listen on 127.0.0.1:0 and serve
-    Launch launch = launch_app_window(server.page_url());         // find and start the browser
-    if (launch.result == LaunchResult::StartFailed) platform::block_forever();
+    PageServer server(embedded_page());                    // every request answered with the page
+    if (!server.start_on_loopback()) return 0;             // 127.0.0.1, at a port the system picks
+    Launch launch = launch_app_window(server.page_url());
+    if (launch.result == LaunchResult::StartFailed) platform::block_forever();  // serve until killed
     wait_until_closed(launch);
-    server.shutdown_within(kShutdownGrace);                       // returns by the deadline
-    return 0;
+    server.shutdown_within(kShutdownGrace);                // returns by the deadline
+    return 0;                                              // connections still open end here
 }
