@@ -20,7 +20,8 @@ let server;
 let url;
 
 before(async () => {
-  server = await servePage(null, buildPageHtml());
+  // No backend: page-opened hooks that load data fail quietly against a closed port.
+  server = await servePage(null, buildPageHtml({ backendUrl: 'http://127.0.0.1:9' }));
   url = server.url;
   browser = await launchBrowser();
 });
