@@ -1,0 +1,169 @@
+// The look of the page in Chromium: each top-level view and workspace frame at desk, tablet
+// and phone widths (saved as screenshots under build/screenshots/ for review by eye, and
+// checked for sideways overflow), the breakpoints where layouts change column counts, and the
+// tones of the message lines. No backend is needed: the views are entered through the page's
+// own routing functions with a staged session context.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, buildPageHtml, servePage, PAGE_DIR } from './harness.mjs';
+
+const SHOT_DIR = path.join(PAGE_DIR, '..', 'build', 'screenshots');
+const WIDTHS = [1280, 760, 390];
+
+let browser;
+let url;
+
+before(async () => {
+  fs.mkdirSync(SHOT_DIR, { recursive: true });
+  browser = await launchBrowser(null);
+  ({ url } = await servePage(null, buildPageHtml({ backendUrl: 'http://127.0.0.1:9' })));
+});
+after(async () => {
+  await browser?.close();
+});
+
+/** The page at a viewport width, started and with the opening animation already gone. */
+async function openAt(t, width, height = 900) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  t.after(() => context.close());
+  await context.route((u) => u.pathname !== '/', (route) => route.abort());
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(url);
+  await page.waitForSelector('body[data-boot="done"]');
+  await page.evaluate(() => document.getElementById('quenorAppLoader')?.remove());
+  return { page, errors };
+}
+
+const LOCATIONS = [
+  { id: 'loc-tor', name: 'Toronto Warehouse', type: 'warehouse' },
+  { id: 'loc-col', name: 'Colombo Shipping Facility', type: 'shipping_facility' },
+];
+
+/** Enters a view the way routing does: the chooser for group staff, or a role's workspace. */
+const VIEWS = {
+  signin: null,
+  chooser: () => {
+    portalContext = {
+      access_type: 'quenor_global',
+      display_name: 'Amaya Perera',
+      buyers: [{ id: 'b1', name: 'Northwind Apparel', buyer_email: 'orders@northwind.example', selected: true }, { id: 'b2', name: 'Maple Outfitters' }],
+      client_id: 'b1',
+    };
+    showAccessChooser();
+  },
+  owner: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'owner'; showView('appView'); showRole(); },
+  shipment: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'shipment_facility'; showView('appView'); showRole(); },
+  inventory: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'inventory_manager'; showView('appView'); showRole(); },
+  sales: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'sales_erp'; showView('appView'); showRole(); },
+};
+
+for (const [view, enter] of Object.entries(VIEWS)) {
+  test(`${view} view at ${WIDTHS.join(', ')} px: no sideways overflow; screenshots saved`, async (t) => {
+    const { page, errors } = await openAt(t, WIDTHS[0]);
+    if (enter) {
+      await page.evaluate(`window.LOCATIONS_STAGED = ${JSON.stringify(LOCATIONS)}; (${enter.toString()})()`);
+    }
+    for (const width of WIDTHS) {
+      await page.setViewportSize({ width, height: 900 });
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+      // A window as tall as the page, so that the fixed tab bar sits at the bottom of the picture.
+      const height = await page.evaluate(() => document.documentElement.scrollHeight);
+      await page.setViewportSize({ width, height: Math.max(900, height) });
+      await page.screenshot({ path: path.join(SHOT_DIR, `${view}-${width}.png`) });
+      assert.equal(overflow, 0, `${view} at ${width} px scrolls sideways by ${overflow} px`);
+    }
+    assert.deepEqual(errors, []);
+  });
+}
+
+test('opening animation screenshot at 1280 px', async (t) => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  t.after(() => context.close());
+  await context.route((u) => u.pathname !== '/', (route) => route.abort());
+  const page = await context.newPage();
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
+  await page.goto(url);
+  await page.screenshot({ path: path.join(SHOT_DIR, 'loader-1280.png') });
+});
+
+/** Number of grid columns each selector's element lays out at the current width. */
+function columnCounts(page, fixture, selectors) {
+  return page.evaluate(([html, sels]) => {
+    const box = document.createElement('div');
+    box.innerHTML = html;
+    document.body.append(box);
+    const counts = sels.map((s) => getComputedStyle(box.querySelector(s)).gridTemplateColumns.split(' ').length);
+    box.remove();
+    return counts;
+  }, [fixture, selectors]);
+}
+
+const FIXTURE = `
+  <div class="summary four"><div class="metric"></div></div>
+  <div class="manual-grid"><div></div></div>
+  <div class="rowmetrics"><div></div></div>
+  <div class="fabric-grid"><div></div></div>
+  <div class="fabric-roll-list"><div></div></div>`;
+const GRIDS = ['.summary.four', '.manual-grid', '.rowmetrics', '.fabric-grid', '.fabric-roll-list'];
+
+const BREAKPOINTS = [
+  // width, columns of: summary four, manual form, row figures, fabric dashboard, roll cards
+  [1280, [4, 2, 4, 4, 2]],
+  [801, [4, 2, 4, 4, 2]],
+  [800, [4, 2, 4, 2, 1]],
+  [521, [4, 2, 4, 2, 1]],
+  [520, [2, 1, 2, 2, 1]],
+  [390, [2, 1, 2, 2, 1]],
+];
+
+test('grids change their column counts at 800 and 520 px', async (t) => {
+  const { page } = await openAt(t, 1280);
+  for (const [width, want] of BREAKPOINTS) {
+    await page.setViewportSize({ width, height: 900 });
+    assert.deepEqual(await columnCounts(page, FIXTURE, GRIDS), want, `at ${width} px`);
+  }
+});
+
+test('the sign-in view is one column at 760 px and two at 761 px', async (t) => {
+  const { page } = await openAt(t, 1280);
+  for (const [width, want] of [[761, 2], [760, 1]]) {
+    await page.setViewportSize({ width, height: 900 });
+    const columns = await page.$eval('.login-shell', (el) => getComputedStyle(el).gridTemplateColumns.split(' ').length);
+    assert.equal(columns, want, `at ${width} px`);
+  }
+});
+
+test('message lines and tags take their tone; hidden wins over every display rule', async (t) => {
+  const { page } = await openAt(t, 1280);
+  const looks = await page.evaluate(() => {
+    const box = document.createElement('div');
+    box.innerHTML = ['status', 'status ok', 'status warn', 'status bad', 'tag', 'tag incoming', 'tag receiving', 'tag closed', 'tag out', 'tag building']
+      .map((c) => `<div class="${c}">x</div>`).join('') + '<div class="summary hidden"></div><div class="btn primary hidden"></div>';
+    document.body.append(box);
+    const out = [...box.children].map((el) => {
+      const s = getComputedStyle(el);
+      return el.classList.contains('hidden') ? s.display : `${s.color} on ${s.backgroundColor}`;
+    });
+    box.remove();
+    return out;
+  });
+  assert.deepEqual(looks, [
+    'rgb(101, 112, 139) on rgb(245, 247, 251)',
+    'rgb(10, 107, 61) on rgb(237, 248, 242)',
+    'rgb(130, 85, 0) on rgb(255, 248, 232)',
+    'rgb(165, 38, 32) on rgb(255, 242, 240)',
+    'rgb(85, 85, 85) on rgb(238, 238, 238)',
+    'rgb(23, 92, 211) on rgb(239, 248, 255)',
+    'rgb(133, 86, 0) on rgb(255, 246, 229)',
+    'rgb(8, 103, 53) on rgb(232, 246, 238)',
+    'rgb(165, 38, 32) on rgb(255, 240, 238)',
+    'rgb(85, 85, 85) on rgb(238, 238, 238)',
+    'none',
+    'none',
+  ]);
+});
