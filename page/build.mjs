@@ -179,6 +179,12 @@ export function buildPage(settings, dir = pageDir) {
     if (/<\/script/i.test(script)) fail('a script piece contains "</script", which would end the script early');
     fills.set(group ? `{{script:${group}}}` : '{{script}}', script);
   }
+  // The blocks share one global scope: a page variable declared in two of them would stop the
+  // later block at load, so they must also parse as one.
+  if (scripts.size > 1) {
+    checkParses([...scripts.keys()].map((g) => fills.get(g ? `{{script:${g}}}` : '{{script}}')).join('\n'),
+      'index.html <all script blocks>');
+  }
 
   const html = readPiece(dir, shell.piece);
   for (const marker of fills.keys()) {
