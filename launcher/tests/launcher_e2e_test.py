@@ -102,11 +102,11 @@ class LinuxDesk(Desk):
         self.setup = []
 
     @staticmethod
-    def missing():
+    def setup_problem():
         return None
 
     @staticmethod
-    def unavailable():
+    def skip_reason():
         if os.geteuid() != 0 or subprocess.run(["unshare", "--mount", "true"], capture_output=True).returncode:
             return "needs root and mount namespaces to place the stand-in browser"
         return None
@@ -119,9 +119,10 @@ class LinuxDesk(Desk):
         `unstartable` (all under /opt), as every launcher started from now on will see them."""
         shutil.rmtree(os.path.dirname(self.profile), ignore_errors=True)
         self.clear_records()
-        self.setup = ["set -e", "mount -t tmpfs tmpfs /opt"]
-        self.setup += [f"mount --bind {shlex.quote(self.STANDIN)} {path}"
-                       for path in self.INSTALLED if os.path.isfile(path)]
+        # Real browsers covered first: a link into /opt would dangle once the tmpfs is there.
+        self.setup = ["set -e"] + [f"mount --bind {shlex.quote(self.STANDIN)} {path}"
+                                   for path in self.INSTALLED if os.path.isfile(path)]
+        self.setup.append("mount -t tmpfs tmpfs /opt")
         for path in browsers:
             self.setup += [f"mkdir -p {os.path.dirname(path)}", f"cp {shlex.quote(self.STANDIN)} {path}"]
         self.setup += [f"mkdir -p {path}" for path in directories]
@@ -175,11 +176,11 @@ class WineDesk(Desk):
         self.profile = self.local_app_data + "\\Quenor Global Inventory\\BrowserProfile"
 
     @staticmethod
-    def unavailable():
+    def skip_reason():
         return None  # Wine is part of the setup: its absence is a failure, not a skip
 
     @staticmethod
-    def missing():
+    def setup_problem():
         return None if shutil.which("wine") else "wine is not installed: run scripts/setup"
 
     def host_path(self, windows_path):
@@ -379,7 +380,7 @@ def main():
     started = time.monotonic()
 
     desk_class = LinuxDesk if args.desk == "linux" else WineDesk
-    reason = desk_class.unavailable()
+    reason = desk_class.skip_reason()
     if reason:
         print("skipped:", reason, flush=True)
         return 77
@@ -387,8 +388,8 @@ def main():
         if not os.path.exists(path):
             print(f"missing {path}: build both trees first (scripts/build)", flush=True)
             return 1
-    if desk_class.missing():
-        print(desk_class.missing(), flush=True)
+    if desk_class.setup_problem():
+        print(desk_class.setup_problem(), flush=True)
         return 1
     with open(args.page, "rb") as f:
         page = f.read()
