@@ -15,6 +15,8 @@ std::vector<const Message*> all_messages() {
             &kBuyerNotFound,      &kDeviceRequired,     &kScannerSessionInvalid, &kOneClickWorkspace,
             &kFileTooLarge,       &kFileNameMissing,    &kInternal,         &kConflict,
             &kNoRoute,           &kPageMissing};
+    for (const Message* m : shipment_messages()) all.push_back(m);
+    return all;
 }
 
 std::string render(const Message& m, Fields fields) {

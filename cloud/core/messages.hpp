@@ -63,7 +63,7 @@ inline constexpr Message kFileNameMissing{"QN602", "The file has no name."};
 // Internal
 inline constexpr Message kInternal{"QN901", "The cloud could not complete this request. Nothing was changed."};
 inline constexpr Message kConflict{"QN902", "Another change was saved at the same moment. Nothing was changed; try again."};
-inline constexpr Message kNoRoute{"QN903", "no Route matched with those values"};
+inline constexpr Message kNoRoute{"NOT_FOUND", "no Route matched with those values"};
 inline constexpr Message kPageMissing{"QN904", "The app page has not been built on this server yet."};
 }  // namespace msg
 

@@ -33,7 +33,7 @@ std::string uri_component(const std::string& s) {
     return out;
 }
 
-StoredFile store_file(store::Tx& tx, const std::string& user_id, const std::string& bucket, const std::string& file_name,
+StoredFile store_file(store::Tx& tx, const std::optional<std::string>& user_id, const std::string& bucket, const std::string& file_name,
                       const std::string& content_type, const std::string& bytes, int lifetime_s) {
     const std::int64_t now = now_epoch();
     tx.exec("DELETE FROM stored_files WHERE expires_at < ?1", {now});
@@ -43,7 +43,7 @@ StoredFile store_file(store::Tx& tx, const std::string& user_id, const std::stri
         "INSERT INTO stored_files(id, bucket, path, file_name, content_type, bytes, size, user_id, created_at, expires_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
         {crypto::uuid_v4(), f.bucket, f.path, f.file_name, f.content_type, f.bytes,
-         static_cast<std::int64_t>(bytes.size()), user_id, now_iso(), f.expires_at});
+         static_cast<std::int64_t>(bytes.size()), store::opt(user_id), now_iso(), f.expires_at});
     return f;
 }
 

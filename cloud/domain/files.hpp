@@ -20,7 +20,7 @@ struct StoredFile {
 };
 
 // Stores the bytes under a fresh unguessable path in `bucket`; returns the stored record.
-StoredFile store_file(store::Tx& tx, const std::string& user_id, const std::string& bucket, const std::string& file_name,
+StoredFile store_file(store::Tx& tx, const std::optional<std::string>& user_id, const std::string& bucket, const std::string& file_name,
                       const std::string& content_type, const std::string& bytes, int lifetime_s);
 
 // A file that has not expired, or nothing.

@@ -199,10 +199,10 @@ void Server::routes() {
                 if (!near.empty()) e.hint = "Perhaps you meant to call the function public." + near;
                 throw e;
             }
-            json args = rpc::check_arguments(*fn, body);
             store::Tx tx(db_.connection(), fn->mode);
             const domain::Caller caller = domain::load_caller(tx, claims.user_id, claims.session_id);
             if (!domain::has(fn->roles, caller.role())) throw forbidden();
+            json args = rpc::check_arguments(*fn, body);
             rpc::Call call(*fn, std::move(args), caller, tx, settings_);
             const json result = fn->handler(call);
             tx.commit();
@@ -246,8 +246,8 @@ void Server::routes() {
                 return send_function_gateway_error(res, 401, 401, "Invalid JWT");
             }
             if (!domain::has(fn->roles, caller->role())) throw forbidden();
-            std::string file_name;
-            httplib::detail::decode_url(req.get_header_value("x-file-name"), false).swap(file_name);
+            // The HTTP library has already percent-decoded header values.
+            const std::string file_name = req.get_header_value("x-file-name");
             rpc::ServerRequest sreq{*caller, tx, settings_, auth_, req.body, req.get_header_value("Content-Type"), file_name};
             rpc::ServerReply reply = fn->handler(sreq);
             tx.commit();

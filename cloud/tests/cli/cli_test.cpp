@@ -1,0 +1,125 @@
+// The command line: help on every command, account creation with the password on standard
+// input, the key, and a style import that refuses a bad file as a whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "core/crypto.hpp"
+#include "store/db.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+Outcome run(const std::string& args, const std::string& input = "") {
+    const std::string cmd = std::string("QUENOR_CLOUD_PASSWORD_HASHING=min ") + QUENOR_CLOUD_BINARY + " " + args + " 2>&1" +
+                            (input.empty() ? " </dev/null" : " <<'EOF'\n" + input + "\nEOF\n");
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf{};
+    for (std::size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
+    const int status = pclose(p);
+    return {WEXITSTATUS(status), out};
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quenor::crypto::init();
+        dir_ = fs::temp_directory_path() / ("quenor-cli-" + quenor::crypto::uuid_v4());
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string data() const { return " --data " + dir_; }
+    std::string dir_;
+};
+
+TEST_F(Cli, EveryCommandHasHelp) {
+    for (const char* cmd : {"--help", "serve --help", "init --help", "key --help", "user --help", "user add --help",
+                            "buyer --help", "location --help", "styles --help", "demo --help"}) {
+        const Outcome r = run(cmd);
+        EXPECT_EQ(r.status, 0) << cmd << "\n" << r.out;
+        EXPECT_NE(r.out.find("usage: quenor-cloud"), std::string::npos) << cmd;
+    }
+    EXPECT_EQ(run("frobnicate").status, 2);
+    EXPECT_EQ(run("buyer add --code X --name Y --colour red" + data()).status, 2);
+}
+
+TEST_F(Cli, InitCreatesPrivateSecretsAndKeyPrintsTheKeyLast) {
+    ASSERT_EQ(run("init" + data()).status, 0);
+    struct stat st{};
+    ASSERT_EQ(stat((dir_ + "/secrets.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    const Outcome k = run("key" + data());
+    EXPECT_EQ(k.status, 0);
+    std::string last = k.out.substr(0, k.out.size() - 1);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_EQ(last.size(), 46u);
+    EXPECT_EQ(run("key" + data()).out, k.out) << "the key is generated once";
+}
+
+TEST_F(Cli, AccountsBuyersLocationsAndPasswords) {
+    EXPECT_EQ(run("buyer add --code NLA --name 'Northline Apparel'" + data()).status, 0);
+    EXPECT_EQ(run("location add --name 'Toronto' --type warehouse --buyer NLA --default" + data()).status, 0);
+    const Outcome bad_type = run("location add --name X --type moon" + data());
+    EXPECT_EQ(bad_type.status, 1);
+    EXPECT_NE(bad_type.out.find("Unknown location type moon"), std::string::npos);
+    EXPECT_EQ(run("user add --email Ann@X.example --role buyer --buyer NLA" + data(), "long-enough-password").status, 0);
+    const Outcome short_pw = run("user add --email b@x.example --role owner" + data(), "short");
+    EXPECT_EQ(short_pw.status, 1);
+    EXPECT_NE(short_pw.out.find("at least 8 characters"), std::string::npos);
+    EXPECT_EQ(run("user add --email c@x.example --role sales_erp" + data(), "long-enough-password").status, 1)
+        << "company staff need their buyer";
+    EXPECT_EQ(run("user passwd --email ann@x.example" + data(), "another-long-password").status, 0);
+    EXPECT_EQ(run("user disable --email ann@x.example" + data()).status, 0);
+    EXPECT_EQ(run("user disable --email nobody@x.example" + data()).status, 1);
+
+    quenor::store::Database db(dir_ + "/quenor-cloud.db");
+    quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
+    auto u = tx.query_one("SELECT email, access_type, email_confirmed_at IS NOT NULL, disabled_at IS NOT NULL, password_hash FROM users");
+    EXPECT_EQ(u->text(0), "ann@x.example");
+    EXPECT_EQ(u->text(1), "buyer");
+    EXPECT_EQ(u->integer(2), 1);
+    EXPECT_EQ(u->integer(3), 1);
+    EXPECT_EQ(u->text(4).rfind("$argon2id$", 0), 0u) << "passwords are stored as argon2id hashes";
+}
+
+TEST_F(Cli, StyleImportRefusesABadFileAsAWhole) {
+    ASSERT_EQ(run("buyer add --code NLA --name N" + data()).status, 0);
+    const std::string good = dir_ + "/good.csv", bad = dir_ + "/bad.csv";
+    std::ofstream(good) << "origin,style code,name,department,year,PO number,unit price,unit cost\n"
+                           "Sri Lanka,H26001,Tee,Womens,2026,PO-1,19.99,8\n";
+    std::ofstream(bad) << "Sri Lanka,H26002,Tee,Womens,2026,PO-1,19.99,8\nNepal,H26003,Tee,,,,,\n";
+    const Outcome b = run("styles import " + bad + " --buyer NLA" + data());
+    EXPECT_EQ(b.status, 1);
+    EXPECT_NE(b.out.find("line 2: origin \"Nepal\""), std::string::npos) << b.out;
+    const Outcome g = run("styles import " + good + " --buyer NLA" + data());
+    EXPECT_EQ(g.status, 0) << g.out;
+    EXPECT_NE(g.out.find("1 added"), std::string::npos);
+    quenor::store::Database db(dir_ + "/quenor-cloud.db");
+    quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
+    EXPECT_EQ(tx.query_one("SELECT count(*) FROM styles")->integer(0), 1) << "nothing of the bad file was imported";
+}
+
+TEST_F(Cli, DemoSeedsOnceWithTheGivenPassword) {
+    const Outcome d = run("demo" + data());
+    EXPECT_EQ(d.status, 0) << d.out;
+    EXPECT_NE(d.out.find("owner@quenor.example"), std::string::npos);
+    EXPECT_NE(d.out.find("shown only now"), std::string::npos) << "a generated password is printed once";
+    EXPECT_EQ(run("demo" + data()).status, 1) << "a second demo is refused";
+    quenor::store::Database db(dir_ + "/quenor-cloud.db");
+    quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
+    EXPECT_GE(tx.query_one("SELECT count(*) FROM styles")->integer(0), 200);
+    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT type) FROM locations")->integer(0), 5);
+    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT coalesce(company_role, access_type)) FROM users")->integer(0), 6);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include "support/test_cloud.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "auth/password.hpp"
+#include "core/crypto.hpp"
+#include "core/settings.hpp"
+#include "domain/accounts.hpp"
+
+#ifndef QUENOR_CLOUD_BINARY
+#error "QUENOR_CLOUD_BINARY must name the quenor-cloud executable"
+#endif
+
+namespace quenor::testing {
+
+namespace fs = std::filesystem;
+
+std::string Reply::header(const std::string& name) const {
+    for (const auto& [k, v] : headers)
+        if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+    return {};
+}
+
+TestCloud::TestCloud(std::map<std::string, std::string> env) {
+    crypto::init();
+    char tmpl[] = "/tmp/quenor-cloud-test-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    env.emplace("QUENOR_CLOUD_PASSWORD_HASHING", "min");
+    env.emplace("QUENOR_CLOUD_THREADS", "16");
+    env.emplace("QUENOR_CLOUD_SIGNIN_PER_IP", "100000");
+    env.emplace("QUENOR_CLOUD_SIGNIN_IP_BURST", "100000");
+    env.emplace("QUENOR_CLOUD_SIGNIN_PER_EMAIL", "100000");
+    env.emplace("QUENOR_CLOUD_SIGNIN_EMAIL_BURST", "100000");
+
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(pipe_fds[1], 2);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        execl(QUENOR_CLOUD_BINARY, QUENOR_CLOUD_BINARY, "serve", "--data", dir_.c_str(), "--listen", "127.0.0.1:0",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    stderr_fd_ = pipe_fds[0];
+
+    // Read log lines until the server says where it listens.
+    std::string buffer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (port_ == 0) {
+        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("quenor-cloud did not start: " + buffer);
+        char chunk[4096];
+        const ssize_t n = read(stderr_fd_, chunk, sizeof chunk);
+        if (n <= 0) throw std::runtime_error("quenor-cloud exited during start: " + buffer);
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        for (std::size_t nl; (nl = buffer.find('\n')) != std::string::npos; buffer.erase(0, nl + 1)) {
+            const json line = json::parse(buffer.substr(0, nl), nullptr, false);
+            if (line.is_object() && line.value("event", "") == "listening") {
+                const std::string addr = line.value("address", "");
+                port_ = std::stoi(addr.substr(addr.rfind(':') + 1));
+            }
+        }
+    }
+    // Keep the pipe drained so the server never blocks on its log.
+    const int fd = stderr_fd_;
+    const bool echo = std::getenv("QUENOR_TEST_SERVER_LOG") != nullptr;
+    drain_ = std::thread([fd, echo] {
+        char chunk[4096];
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+            if (echo) (void)!write(2, chunk, static_cast<std::size_t>(n));
+    });
+    key_ = read_secrets(dir_)->publishable_key;
+    db_ = std::make_unique<store::Database>(dir_ + "/quenor-cloud.db");
+}
+
+TestCloud::~TestCloud() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(20000);
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+    }
+    if (drain_.joinable()) drain_.join();
+    if (stderr_fd_ >= 0) close(stderr_fd_);
+    db_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string TestCloud::signing_secret() const { return read_secrets(dir_)->jwt_secret; }
+
+Reply TestCloud::request(const std::string& method, const std::string& path, const std::string& body,
+                         const Headers& headers_in, const std::string& content_type) const {
+    httplib::Headers headers(headers_in.begin(), headers_in.end());
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_read_timeout(30, 0);
+    auto send = [&]() -> httplib::Result {
+        if (method == "GET") return cli.Get(path, headers);
+        if (method == "POST") return cli.Post(path, headers, body, content_type);
+        if (method == "OPTIONS") return cli.Options(path, headers);
+        if (method == "PUT") return cli.Put(path, headers, body, content_type);
+        if (method == "DELETE") return cli.Delete(path, headers, body, content_type);
+        throw std::invalid_argument("unsupported method " + method);
+    };
+    httplib::Result res = send();
+    Reply r;
+    if (!res) {
+        r.status = -1;
+        r.text = "connection failed: " + httplib::to_string(res.error());
+        return r;
+    }
+    r.status = res->status;
+    r.text = res->body;
+    r.headers.assign(res->headers.begin(), res->headers.end());
+    r.body = json::parse(r.text, nullptr, false);
+    if (r.body.is_discarded()) r.body = nullptr;
+    return r;
+}
+
+Reply TestCloud::post_json(const std::string& path, const json& body, Headers headers) const {
+    headers.emplace_back("apikey", key_);
+    return request("POST", path, body.dump(), headers);
+}
+
+Reply TestCloud::password_grant(const std::string& email, const std::string& password) const {
+    return post_json("/auth/v1/token?grant_type=password", {{"email", email}, {"password", password}});
+}
+
+Reply TestCloud::refresh_grant(const std::string& refresh_token) const {
+    return post_json("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", refresh_token}});
+}
+
+Session TestCloud::sign_in(const std::string& email, const std::string& password) const {
+    Reply r = password_grant(email, password);
+    if (r.status != 200) throw std::runtime_error("sign-in of " + email + " failed: " + r.text);
+    return {r.body["access_token"], r.body["refresh_token"], r.body};
+}
+
+Reply TestCloud::rpc(const std::string& access_token, const std::string& name, const json& args) const {
+    return request("POST", "/rest/v1/rpc/" + name, args.dump(),
+                   {{"apikey", key_}, {"Authorization", "Bearer " + access_token}, {"Accept", "application/json"}});
+}
+
+Reply TestCloud::function(const std::string& access_token, const std::string& name, const std::string& body,
+                          const std::string& content_type, Headers extra) const {
+    extra.emplace_back("apikey", key_);
+    extra.emplace_back("Authorization", "Bearer " + access_token);
+    return request("POST", "/functions/v1/" + name, body, extra, content_type);
+}
+
+std::string TestCloud::add_buyer(const std::string& code, const std::string& name) {
+    store::Tx tx(db_->connection(), store::TxMode::Write);
+    const std::string id = domain::add_buyer(tx, code, name, std::string(code + "@buyers.example"));
+    tx.commit();
+    return id;
+}
+
+std::string TestCloud::add_location(const std::string& name, const std::string& type,
+                                    const std::optional<std::string>& buyer_code, bool make_default,
+                                    const std::optional<std::string>& origin) {
+    store::Tx tx(db_->connection(), store::TxMode::Write);
+    const std::string id = domain::add_location(tx, name, type, buyer_code, origin, make_default);
+    tx.commit();
+    return id;
+}
+
+std::string TestCloud::add_account(const std::string& email, const std::string& role, std::vector<std::string> buyer_codes,
+                                   bool confirmed, const std::string& password) {
+    const std::string hash = auth::hash_password(password, "min");
+    store::Tx tx(db_->connection(), store::TxMode::Write);
+    const std::string id = domain::add_account(tx, {email, role, std::move(buyer_codes), "Test " + role, hash, confirmed});
+    tx.commit();
+    return id;
+}
+
+World make_world(TestCloud& cloud) {
+    using domain::Role;
+    World w;
+    w.buyer_a = cloud.add_buyer("BA", "Buyer Alpha");
+    w.buyer_b = cloud.add_buyer("BB", "Buyer Beta");
+    w.warehouse_a = cloud.add_location("Alpha Warehouse", "warehouse", std::string("BA"), true, std::string("Canada"));
+    cloud.add_location("Alpha Store", "retail_store", std::string("BA"));
+    w.warehouse_b = cloud.add_location("Beta Warehouse", "warehouse", std::string("BB"), true, std::string("Canada"));
+    cloud.add_location("Beta Store", "retail_store", std::string("BB"));
+    cloud.add_location("Colombo Facility", "shipping_facility", std::nullopt, false, std::string("Sri Lanka"));
+    cloud.add_location("Dhaka Facility", "shipping_facility", std::nullopt, false, std::string("Bangladesh"));
+    cloud.add_location("Central Fabric Store", "fabric_store", std::nullopt, true, std::string("Canada"));
+
+    const std::vector<std::tuple<Role, std::string, std::vector<std::string>>> accounts = {
+        {Role::Buyer, "buyer", {"BA"}},
+        {Role::Owner, "owner", {}},
+        {Role::ShipmentFacility, "shipment_facility", {"BA"}},
+        {Role::InventoryManager, "inventory_manager", {"BA"}},
+        {Role::SalesErp, "sales_erp", {"BA"}},
+        {Role::Group, "group", {"BA"}},
+        {Role::Unassigned, "company", {}},
+    };
+    for (const auto& [role, name, buyers] : accounts) {
+        const std::string email = name + "@world.example";
+        cloud.add_account(email, name, buyers);
+        w.email[role] = email;
+        w.session[role] = cloud.sign_in(email);
+    }
+    Reply sel = cloud.rpc(w.token(Role::Group), "quenor_inventory_select_client_v426", {{"p_client_id", w.buyer_a}});
+    if (sel.status != 200) throw std::runtime_error("group staff could not select buyer A: " + sel.text);
+
+    // A fabric session: one-click token for the inventory manager, exchanged at verify.
+    Reply click = cloud.function(w.token(Role::InventoryManager), "quenor-vantle-staff-one-click",
+                                 R"({"workspace":"inventory_manager"})");
+    if (click.status != 200) throw std::runtime_error("one-click failed: " + click.text);
+    Reply v = cloud.post_json("/auth/v1/verify", {{"type", "email"}, {"token_hash", click.body["token_hash"]}});
+    if (v.status != 200) throw std::runtime_error("verify failed: " + v.text);
+    w.session[Role::Fabric] = {v.body["access_token"], v.body["refresh_token"], v.body};
+    w.email[Role::Fabric] = w.email[Role::InventoryManager];
+    return w;
+}
+
+}  // namespace quenor::testing

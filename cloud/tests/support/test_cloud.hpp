@@ -1,0 +1,104 @@
+// Test support: the real quenor-cloud binary on a temporary data folder and a free port, with
+// helpers to create buyers and accounts (in-process, on the same database file), sign in and
+// call database functions over HTTP. Reuse it for every area's contract tests:
+//
+//   TestCloud cloud;                                    // starts the server
+//   World w = make_world(cloud);                         // two buyers, one account per role
+//   Reply r = cloud.rpc(w.token(Role::ShipmentFacility), "quenor_x", {{"p_y", 1}});
+//   EXPECT_EQ(r.status, 200) << r.text;
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "domain/identity.hpp"
+#include "store/db.hpp"
+
+namespace quenor::testing {
+
+using nlohmann::json;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Reply {
+    int status = 0;
+    std::string text;
+    json body;  // parsed text, or null when it is not JSON
+    Headers headers;
+    std::string header(const std::string& name) const;
+};
+
+struct Session {
+    std::string access_token;
+    std::string refresh_token;
+    json answer;
+};
+
+inline constexpr const char* kTestPassword = "correct-horse-battery";
+
+class TestCloud {
+public:
+    // Extra environment for the server (QUENOR_CLOUD_* settings). Password hashing is cheap here.
+    explicit TestCloud(std::map<std::string, std::string> env = {});
+    ~TestCloud();
+    TestCloud(const TestCloud&) = delete;
+    TestCloud& operator=(const TestCloud&) = delete;
+
+    const std::string& data_dir() const { return dir_; }
+    const std::string& api_key() const { return key_; }
+    int port() const { return port_; }
+    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string signing_secret() const;  // for minting expired or forged tokens in tests
+
+    // Raw HTTP. `headers` are sent as given (add "apikey" yourself, or use the helpers below).
+    Reply request(const std::string& method, const std::string& path, const std::string& body = "",
+                  const Headers& headers = {}, const std::string& content_type = "application/json") const;
+    Reply post_json(const std::string& path, const json& body, Headers headers = {}) const;  // with apikey
+
+    // Sign-in endpoints.
+    Reply password_grant(const std::string& email, const std::string& password) const;
+    Reply refresh_grant(const std::string& refresh_token) const;
+    Session sign_in(const std::string& email, const std::string& password = kTestPassword) const;  // asserts 200
+
+    // POST /rest/v1/rpc/<name> with the usual client headers.
+    Reply rpc(const std::string& access_token, const std::string& name, const json& args = json::object()) const;
+    // POST /functions/v1/<name>.
+    Reply function(const std::string& access_token, const std::string& name, const std::string& body,
+                   const std::string& content_type = "application/json", Headers extra = {}) const;
+
+    // Administration on the same database (what the CLI does).
+    store::Database& db() { return *db_; }
+    std::string add_buyer(const std::string& code, const std::string& name);
+    std::string add_location(const std::string& name, const std::string& type, const std::optional<std::string>& buyer_code,
+                             bool make_default = false, const std::optional<std::string>& origin = std::nullopt);
+    std::string add_account(const std::string& email, const std::string& role, std::vector<std::string> buyer_codes = {},
+                            bool confirmed = true, const std::string& password = kTestPassword);
+
+private:
+    std::string dir_;
+    std::string key_;
+    int port_ = 0;
+    int pid_ = -1;
+    int stderr_fd_ = -1;
+    std::thread drain_;
+    std::unique_ptr<store::Database> db_;
+};
+
+// A small company for contract tests: buyers A (code "BA") and B ("BB"), each with a default
+// warehouse and a retail store; shared shipping facilities in both origins; a fabric store;
+// one signed-in account per role. The group-staff account may choose A only (B is "another
+// buyer"); its session has A selected. Role::Unassigned is a company account without a role;
+// Role::Fabric is a fabric session opened through the one-click sign-in.
+struct World {
+    std::string buyer_a, buyer_b;
+    std::string warehouse_a, warehouse_b;
+    std::map<domain::Role, std::string> email;
+    std::map<domain::Role, Session> session;
+    const std::string& token(domain::Role r) const { return session.at(r).access_token; }
+};
+World make_world(TestCloud& cloud);
+
+}  // namespace quenor::testing
