@@ -208,14 +208,23 @@ describe('shipment workspace', { skip }, () => {
     const opened = callsOf(calls, 'quenor_shipment_style_search_v334').at(-1);
     assert.deepEqual(opened.args, { p_origin_country: 'Sri Lanka', p_search: null, p_limit: 30 });
 
-    // Typing searches once, 280 ms after the last keystroke.
+    // A burst of typing searches once, no sooner than 280 ms after the last keystroke.
     let from = calls.length;
-    await page.locator('#manualStyle').pressSequentially('H2602', { delay: 30 });
-    await page.waitForTimeout(120);
-    assert.equal(callsOf(calls, 'quenor_shipment_style_search_v334', from).length, 0, 'no search while typing');
+    const typedAt = await page.evaluate(() => {
+      performance.clearResourceTimings();
+      for (const text of ['H', 'H2', 'H26', 'H260', 'H2602']) {
+        manualStyle.value = text;
+        manualStyle.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+      return performance.now();
+    });
     await waitText(page, 'styleSearchMeta', /^Showing 1 of 1 /);
     const searches = callsOf(calls, 'quenor_shipment_style_search_v334', from);
     assert.deepEqual(searches.map((c) => c.args.p_search), ['H2602']);
+    const sentAt = await page.evaluate(() => performance.getEntriesByType('resource')
+      .filter((e) => e.name.includes('quenor_shipment_style_search_v334')).map((e) => e.startTime));
+    assert.equal(sentAt.length, 1);
+    assert.ok(sentAt[0] - typedAt >= 279, `searched ${sentAt[0] - typedAt} ms after the last keystroke`);
     assert.match(await page.innerText('#styleSearchResults'), /H26020[\s\S]*Oversized Hoodie[\s\S]*0 ACTIVE SKUS/);
 
     // An answer overtaken by a newer search is dropped.
@@ -224,12 +233,15 @@ describe('shipment workspace', { skip }, () => {
       if (slow) await new Promise((r) => setTimeout(r, 1500));
       await route.continue();
     });
+    const slowAnswer = page.waitForResponse((r) => r.url().includes('quenor_shipment_style_search_v334') &&
+      r.request().postDataJSON().p_search === 'H2600', WAIT);
     await page.fill('#manualStyle', 'H2600');
     await page.click('#styleSearchBtn');
     await page.fill('#manualStyle', 'H26020');
     await page.click('#styleSearchBtn');
     await waitText(page, 'styleSearchMeta', /^Showing 1 of 1 /);
-    await page.waitForTimeout(1800);
+    await (await slowAnswer).finished();
+    await page.waitForTimeout(300);
     await page.unroute('**/rest/v1/rpc/quenor_shipment_style_search_v334');
     assert.match(await text(page, 'styleSearchMeta'), /^Showing 1 of 1 /);
     assert.doesNotMatch(await page.innerText('#styleSearchResults'), /H26002/);
