@@ -3,8 +3,9 @@
 // (the page marks the body with data-boot="done" when its first view is shown), and the size
 // of the built document. Targets: at most 100 ms and at most 500 KB.
 //
-// Each round opens the document in a fresh browser context (empty storage, so the page starts
-// signed out), served from loopback like the launcher does. Prints every figure; never fails.
+// The document is served from loopback like the launcher does, and nothing is stored, so each
+// navigation starts signed out. Measured in a warm tab (the page's own cost) and in a fresh
+// browser context each time (renderer start-up included). Prints every figure; never fails.
 //
 // Usage: node bench/page/run.mjs [rounds]     (default 15; the first round is a warm-up)
 import { launchBrowser, buildPageHtml, servePage } from '../../page/tests/e2e/harness.mjs';
@@ -18,8 +19,8 @@ const bytes = Buffer.byteLength(html);
 const browser = await launchBrowser(null);
 const server = await servePage(null, html);
 
-/** One navigation: milliseconds from navigation start to boot done, DOM ready and load. */
-async function measure() {
+/** A page whose every navigation records when boot marks the body done. */
+async function newBenchPage() {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   // Nothing but the document itself: no backend is needed before sign-in.
   await context.route((u) => u.pathname !== '/', (route) => route.abort());
@@ -32,9 +33,14 @@ async function measure() {
       }
     }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-boot'] });
   });
+  return { context, page };
+}
+
+/** One navigation: milliseconds from navigation start to boot done and the other milestones. */
+async function measure(page) {
   await page.goto(server.url);
   await page.waitForFunction(() => window.bootDoneAt !== undefined, null, { timeout: 10_000 });
-  const figures = await page.evaluate(() => {
+  return page.evaluate(() => {
     const nav = performance.getEntriesByType('navigation')[0];
     return {
       boot: window.bootDoneAt,
@@ -42,36 +48,49 @@ async function measure() {
       parsed: nav.domInteractive,
       domReady: nav.domContentLoadedEventEnd,
       load: nav.loadEventEnd,
+      ownWork: window.bootDoneAt - nav.responseEnd,
       signInShown: !document.getElementById('loginView').classList.contains('hidden'),
     };
   });
-  await context.close();
-  return figures;
 }
 
-const results = [];
-for (let i = 0; i < rounds; i++) {
-  const r = await measure();
-  if (!r.signInShown) console.log('warning: the sign-in view was not shown');
-  if (i > 0) results.push(r);
+// Warm: one browser tab navigated again and again (its renderer is already running), which is
+// the page's own cost. Cold: a fresh browser context each time, renderer start-up included.
+const warm = [];
+const cold = [];
+{
+  const { context, page } = await newBenchPage();
+  for (let i = 0; i <= rounds; i++) {
+    const r = await measure(page);
+    if (!r.signInShown) console.log('warning: the sign-in view was not shown');
+    if (i > 0) warm.push(r);
+  }
+  await context.close();
+}
+for (let i = 0; i < Math.min(rounds, 8); i++) {
+  const { context, page } = await newBenchPage();
+  cold.push(await measure(page));
+  await context.close();
 }
 await browser.close();
 await server.close();
 
-const stats = (key) => {
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const stats = (results, key) => {
   const values = results.map((r) => r[key]).sort((a, b) => a - b);
-  const median = values[Math.floor(values.length / 2)];
-  return `median ${median.toFixed(1)} ms  (min ${values[0].toFixed(1)}, max ${values.at(-1).toFixed(1)})`;
+  return `median ${median(values).toFixed(1)} ms  (min ${values[0].toFixed(1)}, max ${values.at(-1).toFixed(1)})`;
 };
 const kb = bytes / 1024;
 console.log(`client document: ${bytes} bytes = ${kb.toFixed(1)} KB (target ≤ ${TARGET_KB} KB: ${kb <= TARGET_KB ? 'met' : 'NOT met'})`);
-console.log(`rounds measured: ${results.length} (after one warm-up)`);
-console.log(`navigation start → sign-in view ready (boot done): ${stats('boot')}`);
-console.log(`navigation start → document received:            ${stats('received')}`);
-console.log(`navigation start → document parsed (interactive): ${stats('parsed')}`);
-console.log(`navigation start → DOMContentLoaded end:           ${stats('domReady')}`);
-console.log(`navigation start → load end:                       ${stats('load')}`);
-const median = results.map((r) => r.boot).sort((a, b) => a - b)[Math.floor(results.length / 2)];
-console.log(`target ≤ ${TARGET_MS} ms: ${median <= TARGET_MS ? 'met' : 'NOT met'} (median)`);
+console.log(`warm tab, ${warm.length} navigations after one warm-up:`);
+console.log(`  navigation start → sign-in view ready (boot done): ${stats(warm, 'boot')}`);
+console.log(`  navigation start → document received:            ${stats(warm, 'received')}`);
+console.log(`  document received → boot done (the page's work): ${stats(warm, 'ownWork')}`);
+console.log(`  navigation start → DOMContentLoaded end:          ${stats(warm, 'domReady')}`);
+console.log(`  navigation start → load end:                      ${stats(warm, 'load')}`);
+console.log(`fresh browser context each time, ${cold.length} navigations:`);
+console.log(`  navigation start → sign-in view ready (boot done): ${stats(cold, 'boot')}`);
+const warmMedian = median(warm.map((r) => r.boot));
+console.log(`target ≤ ${TARGET_MS} ms (warm tab, median): ${warmMedian <= TARGET_MS ? 'met' : 'NOT met'}`);
 const [load1] = (await import('node:os')).loadavg();
 console.log(`machine load average while measuring: ${load1.toFixed(1)} (figures are only comparable on a quiet machine)`);
