@@ -8,16 +8,19 @@ import { launchBrowser, buildPageHtml, servePage } from './harness.mjs';
 
 let browser;
 let url;
+let server;
 
 before(async () => {
   browser = await launchBrowser(null);
   // A page whose load event never comes: an image that never arrives.
   const html = buildPageHtml({ backendUrl: 'http://127.0.0.1:9' })
     .replace('</body>', '<img src="/never-arrives.png" alt="" hidden>\n</body>');
-  ({ url } = await servePage(null, html));
+  server = await servePage(null, html);
+  url = server.url;
 });
 after(async () => {
   await browser?.close();
+  await server?.close();
 });
 
 /**

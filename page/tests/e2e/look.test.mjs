@@ -14,14 +14,17 @@ const WIDTHS = [1280, 760, 390];
 
 let browser;
 let url;
+let server;
 
 before(async () => {
   fs.mkdirSync(SHOT_DIR, { recursive: true });
   browser = await launchBrowser(null);
-  ({ url } = await servePage(null, buildPageHtml({ backendUrl: 'http://127.0.0.1:9' })));
+  server = await servePage(null, buildPageHtml({ backendUrl: 'http://127.0.0.1:9' }));
+  url = server.url;
 });
 after(async () => {
   await browser?.close();
+  await server?.close();
 });
 
 /** The page at a viewport width, started and with the opening animation already gone. */
