@@ -2,7 +2,8 @@
 // Shipment workspace in Chromium against the real quenor-cloud (loopback, temporary data):
 //   1. scan round trip on a 300-line draft: Enter in the scan field until
 //      "LIVE SCAN +1 · synced with PC" is shown (the add, the draft's reload and its render);
-//   2. render time of a 1,000-line draft table (markup built, inserted and laid out).
+//   2. render time of a 1,000-line draft table (markup built, inserted and laid out), next to a
+//      bare table of the same rows in a blank page measured in turn, since the machine is shared.
 // Prints p50/p95 figures; never fails on a figure. Bounded: a fixed number of scans and renders.
 //
 // Usage: node bench/shipment/client.mjs [--scans N] [--renders N]
@@ -83,20 +84,45 @@ function scanTimes(page, codes) {
   }, codes);
 }
 
-/** Renders the unfolded draft table `count` times; each time includes the layout it causes. */
-function renderTimes(page, count) {
-  return page.evaluate((n) => {
+/** Renders the unfolded draft table once; the time includes the layout it causes. */
+function renderOnce(page) {
+  return page.evaluate(() => {
     openShipPage('manifest');
     draftManifestExpanded = true;
-    const times = [];
+    const start = performance.now();
+    renderShipmentManifest();
+    void document.getElementById('manifestTable').offsetHeight;
+    return performance.now() - start;
+  });
+}
+
+/**
+ * The same number of rows as a bare table in a blank page (same cells, a number field and a
+ * button per row, no style sheets): what this browser on this machine needs for any such table.
+ */
+function bareTableOnce(page, lines) {
+  return page.evaluate((n) => {
+    let html = '<table>';
     for (let i = 0; i < n; i++) {
-      const start = performance.now();
-      renderShipmentManifest();
-      void document.getElementById('manifestTable').offsetHeight;
-      times.push(performance.now() - start);
+      html += `<tr><td><b>BN${i % 100}</b></td><td>Black</td><td><b>M</b></td><td>${2100000000000 + i}</td>` +
+        `<td><input type="number" min="1" value="${1 + (i % 7)}"></td><td><b>${4 + (i % 7)}</b></td><td><button>SAVE</button></td></tr>`;
     }
-    return times;
-  }, count);
+    const start = performance.now();
+    document.body.innerHTML = html + '</table>';
+    void document.body.offsetHeight;
+    return performance.now() - start;
+  }, lines);
+}
+
+/** Renders `count` times, each followed by the bare table, so both see the same machine load. */
+async function renderTimes(page, bare, lines, count) {
+  const draft = [];
+  const baseline = [];
+  for (let i = 0; i < count; i++) {
+    draft.push(await renderOnce(page));
+    baseline.push(await bareTableOnce(bare, lines));
+  }
+  return { draft, baseline };
 }
 
 const scans = option('--scans', 100);
@@ -120,7 +146,11 @@ try {
   await fillDraft(cloud, auth, styles.slice(30));
   const big = await cloud.rpc(auth, 'quenor_shipment_detail_v314', { p_shipment_id: draftId });
   const bigPage = await openWorkspace(browser, url, auth, big.rows.length);
-  figures(`draft table render, ${big.rows.length} lines`, await renderTimes(bigPage, renders));
+  const bare = await browser.newPage();
+  const { draft: rendered, baseline } = await renderTimes(bigPage, bare, big.rows.length, renders);
+  figures(`draft table render, ${big.rows.length} lines`, rendered);
+  figures(`bare ${big.rows.length}-row table, same cells, no styles`, baseline);
+  console.log(`draft table / bare table (p50): ${(percentile(rendered, 50) / percentile(baseline, 50)).toFixed(2)}`);
 } finally {
   await browser?.close();
   await cloud.stop();
