@@ -16,6 +16,7 @@ function colourEditMode() {
   return $('saveColour').getAttribute('data-edit') === '1';
 }
 
+/** Enters or leaves edit mode (the save button's data-edit attribute). */
 function setColourEditMode(on) {
   $('saveColour').setAttribute('data-edit', on ? '1' : '');
 }

@@ -416,7 +416,17 @@ describe('shipment workspace', { skip }, () => {
     });
     await openTab(page, 'manifest');
     await waitText(page, 'draftManifestSummary', 'OPEN DRAFT · Sri Lanka · 2 pieces · 2 SKU lines · editable');
-    const from = calls.length;
+    // Declined, the deletion sends nothing and shows nothing.
+    const statusBefore = await text(page, 'scanStatus');
+    let from = calls.length;
+    const declined = answerDialog(page, false);
+    await page.click('#deleteDraftShipment');
+    await declined;
+    await page.waitForTimeout(200);
+    assert.equal(calls.length, from);
+    assert.equal(await text(page, 'scanStatus'), statusBefore);
+
+    from = calls.length;
     const question = answerDialog(page, true);
     await page.click('#deleteDraftShipment');
     assert.equal(await question, 'DELETE OPEN DRAFT?\n\nSri Lanka\n2 pieces · 2 SKU lines\n\nThis removes this accidental draft only. Confirmed/received shipments are not touched.');
