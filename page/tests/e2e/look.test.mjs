@@ -62,13 +62,39 @@ const VIEWS = {
   shipment: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'shipment_facility'; showView('appView'); showRole(); },
   inventory: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'inventory_manager'; showView('appView'); showRole(); },
   sales: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'sales_erp'; showView('appView'); showRole(); },
+  // The shared component vocabulary in one place, for review by eye, with the details sheet over it.
+  components: () => {
+    context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'owner'; showView('appView'); showRole();
+    document.querySelector('[data-owner-page="overview"]').innerHTML = COMPONENT_GALLERY;
+    showModal('Shipment QG-SL-0042', 'Sri Lanka · 3 lines', '<div class="summary two"><div class="metric"><span>Pieces</span><strong>1,204</strong></div>' +
+      '<div class="metric"><span>Value</span><strong class="money">$18,240.00</strong></div></div><div class="status ok">Confirmed and sent to Canada.</div>');
+  },
 };
+
+const COMPONENT_GALLERY = `<div class="card"><div class="section-head"><div><h2>Components</h2><div class="sub">Every shared class</div></div><button class="mini">Close</button></div>
+  <div class="summary four"><div class="metric"><span>Pieces</span><strong>12,480</strong></div><div class="metric"><span>Styles</span><strong>86</strong></div>
+  <div class="metric"><span>Value</span><strong class="money">$94,310.50</strong></div><div class="metric"><span>Alerts</span><strong>3</strong></div></div>
+  <div class="status">Neutral message.</div><div class="status ok">Saved.</div><div class="status warn">Loading…</div><div class="status bad">Refused: a very long failure text that has to wrap normally across the line.</div>
+  <p><span class="tag">OTHER</span> <span class="tag dispatched">DISPATCHED</span> <span class="tag incoming">INCOMING</span> <span class="tag receiving">RECEIVING</span>
+  <span class="tag closed">CLOSED</span> <span class="tag in">IN</span> <span class="tag out">OUT</span> <span class="tag building">BUILDING</span></p>
+  <div class="actions"><button class="btn primary">PRIMARY</button><button class="btn secondary">SECONDARY</button><button class="btn ok">OK</button>
+  <button class="btn blue">BLUE</button><button class="btn danger">DANGER</button><button class="btn primary" disabled>DISABLED</button></div>
+  <label class="label">Field</label><input placeholder="Type here"><label class="label">Disabled</label><input disabled value="Locked">
+  <div class="chiprow" style="margin-top:10px"><button class="chip active">ALL</button><button class="chip">XS</button><button class="chip">M</button></div>
+  <div class="opgrid" style="margin-top:10px"><button class="opbtn active"><b>RETAIL SALE</b><small>Store counter</small></button><button class="opbtn"><b>ONLINE SALE</b><small>Shop order</small></button></div>
+  <div class="list"><div class="rowcard"><div class="rowtop"><b>QG-SL-0042</b><span class="tag incoming">INCOMING</span></div><div class="rowmeta">Sri Lanka · 14 Jan · 3 lines</div>
+  <div class="rowmetrics"><div><span>Pieces</span><b>1,204</b></div><div><span>Lines</span><b>3</b></div><div><span>Scans</span><b>1,204</b></div><div><span>Value</span><b class="money">$18,240</b></div></div></div></div>
+  <div class="tablewrap"><table><thead><tr><th>Style</th><th>Colour</th><th>Size</th><th>Qty</th></tr></thead><tbody><tr><td class="code">QG-1042</td><td>Navy</td><td>M</td><td><input class="qtyinput" value="4"></td></tr></tbody></table></div>
+  <div class="notice unread"><b>Low stock</b> · QG-1042 Navy M</div><div class="notice">Shipment received</div>
+  <div class="dangerbox">Remove this manifest line?</div>
+  <div class="workspace-grid" style="margin-top:10px"><button class="workspace-card ship"><b>SHIPMENT</b><span>Build manifests</span><small>Note</small></button><button class="workspace-card fabric"><b>FABRIC</b><span>Roll ledger</span><small>Note</small></button></div>
+  <div class="empty">Nothing here yet.</div></div>`;
 
 for (const [view, enter] of Object.entries(VIEWS)) {
   test(`${view} view at ${WIDTHS.join(', ')} px: no sideways overflow; screenshots saved`, async (t) => {
     const { page, errors } = await openAt(t, WIDTHS[0]);
     if (enter) {
-      await page.evaluate(`window.LOCATIONS_STAGED = ${JSON.stringify(LOCATIONS)}; (${enter.toString()})()`);
+      await page.evaluate(`window.LOCATIONS_STAGED = ${JSON.stringify(LOCATIONS)}; window.COMPONENT_GALLERY = ${JSON.stringify(COMPONENT_GALLERY)}; (${enter.toString()})()`);
     }
     for (const width of WIDTHS) {
       await page.setViewportSize({ width, height: 900 });
