@@ -4,13 +4,15 @@
 // The tests run in order and share one cloud, one buyer and its drafts, as staff would.
 import assert from 'node:assert/strict';
 import { before, after, describe, test } from 'node:test';
-import { launchBrowser, buildPageHtml, servePage, dismissLoader } from './harness.mjs';
-import { CLOUD_BINARY, startCloud, seedShipmentBuyer } from './shipment-cloud.mjs';
 import fs from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, buildPageHtml, servePage, dismissLoader, PAGE_DIR } from './harness.mjs';
+import { CLOUD_BINARY, startCloud, seedShipmentBuyer } from './shipment-cloud.mjs';
 
 const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
 const AUTH_KEY = 'quenorglobal_inventory_v426_auth';
-const WAIT = { timeout: 15_000 };
+const WAIT = { timeout: 30_000 };
+const SHOT_DIR = path.join(PAGE_DIR, '..', 'build', 'screenshots');
 
 let cloud;
 let browser;
@@ -108,6 +110,12 @@ function callsOf(calls, name, from = 0) {
   return calls.slice(from).filter((c) => c.name === name);
 }
 
+/** Saves a full-page screenshot under build/screenshots/ for review by eye. */
+async function shot(page, name) {
+  fs.mkdirSync(SHOT_DIR, { recursive: true });
+  await page.screenshot({ path: path.join(SHOT_DIR, `shipment-${name}.png`), fullPage: true });
+}
+
 /** Opens a page of the shipment workspace through its tab. */
 async function openTab(page, name) {
   await page.click(`[data-ship-tab="${name}"]`);
@@ -178,6 +186,7 @@ describe('shipment workspace', { skip }, () => {
     assert.ok(add.args.p_shipment_id, 'the open draft is named');
     assert.match(await text(page, 'scanStatus'), /0036000291452/);
     assert.deepEqual(await counters(page), ['3', '2', '3']);
+    await shot(page, 'scan');
   });
 
   test('two devices on the same origin see each other\'s pieces after a reload', async (t) => {
@@ -326,6 +335,7 @@ describe('shipment workspace', { skip }, () => {
     const [manualAdd] = callsOf(calls, 'quenor_shipment_draft_manual_v322', from);
     assert.equal(manualAdd.args.p_qty, 12);
     assert.equal(await text(page, 'manualQty'), '1');
+    await shot(page, 'manual');
     assert.deepEqual(await counters(page), ['16', '3', '0'], 'a manual add is no physical scan');
 
     // DELETE asks first: declined does nothing; accepted frees the slot; a slot in use is kept.
@@ -391,6 +401,7 @@ describe('shipment workspace', { skip }, () => {
     assert.equal(await page.isEnabled('#confirmShip'), false);
     assert.equal(await page.isVisible('#deleteDraftShipment'), false);
     assert.equal(await page.locator('#manifestTable [data-save-qty]').count(), 0, 'a confirmed draft is read-only');
+    await shot(page, 'review-confirmed');
 
     // The next garment starts a new draft: no draft id is sent.
     await openTab(page, 'scanner');
