@@ -116,3 +116,19 @@ test('emptying an open draft fails when a line cannot be removed or pieces remai
   await assert.rejects(addedMeanwhile.removeOpenDraftRowsAudit(DRAFT, 'd1'),
     { message: 'Draft deletion stopped before completion. 4 piece(s) remain. Refresh before trying again.' });
 });
+
+test('values from the cloud are escaped wherever the workspace builds markup', () => {
+  const ctx = loadPage({ now: NOW });
+  const evil = '<img src=x onerror="alert(1)">';
+  const markups = [
+    ctx.draftTableHtml([{ barcode: evil, style_code: evil, colour: evil, size: evil, expected: 2 }], false),
+    ctx.draftTableHtml([{ barcode: evil, style_code: evil, colour: evil, size: evil, expected: 2 }], true),
+    ctx.styleResultHtml({ style_code: evil, style_name: evil, po_number: evil, active_sku_count: 1 }, 0),
+    ctx.colourRowHtml({ colour: evil, colour_slot: 7 }),
+    ctx.lastItemHtml({ style_code: evil, colour: evil, size: evil, barcode: evil, quantity: 1 }),
+  ];
+  for (const markup of markups) {
+    assert.doesNotMatch(markup, /<img/, markup);
+    assert.match(markup, /&lt;img src=x onerror=&quot;alert\(1\)&quot;&gt;/, markup);
+  }
+});
