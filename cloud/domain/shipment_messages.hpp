@@ -10,7 +10,7 @@ namespace quenor {
 namespace msg {
 // Refusals
 inline constexpr Message kChooseOrigin{"QN301", "Choose Sri Lanka or Bangladesh first."};
-inline constexpr Message kUnknownOrigin{"QN302", "{origin} is not a shipment origin. Choose Sri Lanka or Bangladesh."};
+inline constexpr Message kUnknownOrigin{"QN302", "There are no shipments from {origin}. Choose Sri Lanka or Bangladesh."};
 inline constexpr Message kInvalidBarcode{"QN303", "Invalid Quenor Global EAN-13 barcode."};
 inline constexpr Message kNotOriginSku{"QN304", "Barcode {barcode} is not a registered {origin} SKU for this Buyer."};
 inline constexpr Message kSkuSlotDeleted{"QN305", "Barcode {barcode} belongs to Slot {slot} of {style}, whose colour was deleted. Save the colour again before adding it."};
@@ -33,7 +33,7 @@ inline constexpr Message kColourStartsWithAt{"QN321", "A colour name may not sta
 inline constexpr Message kUnknownColourCommand{"QN322", "Unknown colour command."};
 inline constexpr Message kRemovalMalformed{"QN323", "The manifest removal needs a shipment id, a 13-digit barcode and a number of pieces of at least 1."};
 inline constexpr Message kSlotHeld{"QN324", "Slot {slot} of {style} already holds {colour}. Use EDIT to rename it."};
-inline constexpr Message kColourHasSlot{"QN325", "{colour} already uses Slot {slot}."};
+inline constexpr Message kColourHasSlot{"QN325", "Colour {colour} already uses Slot {slot}."};
 inline constexpr Message kSlotInUse{"QN326", "Slot {slot} {colour} is still in use: {where}. Clear it first."};
 inline constexpr Message kClosedCannotReduce{"QN327", "Closed receiving history cannot be reduced."};
 inline constexpr Message kRemovalTooMany{"QN328", "Only {pieces} unreceived piece(s) of {barcode} can be removed from {shipment}."};
@@ -41,15 +41,15 @@ inline constexpr Message kSampleShipmentNotFound{"QN329", "Sample shipment not f
 
 // Answers
 inline constexpr Message kColourSaved{"QN340", "Colour {colour} saved in Slot {slot} of {style}."};
-inline constexpr Message kColourChosenAgain{"QN341", "{colour} already holds Slot {slot} of {style}."};
+inline constexpr Message kColourChosenAgain{"QN341", "Colour {colour} already holds Slot {slot} of {style}."};
 inline constexpr Message kColourRenamed{"QN342", "Slot {slot} of {style} is now {colour} everywhere. Barcodes and quantities are unchanged."};
 inline constexpr Message kColourDeleted{"QN343", "Colour deleted safely. Slot {slot} of {style} is free again."};
 inline constexpr Message kManifestCorrected{"QN344", "Manifest corrected. {pieces} piece(s) of {barcode} removed."};
 inline constexpr Message kShipmentConfirmed{"QN345", "Shipment {reference} confirmed · {pieces} pieces · {lines} SKU lines · Canada notified."};
 inline constexpr Message kDraftQtySet{"QN346", "Garment Qty of {barcode} is now {qty}."};
-inline constexpr Message kIncomingTitle{"QN347", "Incoming shipment {reference}"};
-inline constexpr Message kIncomingText{"QN348", "{origin} · {pieces} pieces · {lines} SKU lines"};
-inline constexpr Message kCorrectionTitle{"QN349", "Manifest corrected {reference}"};
+inline constexpr Message kIncomingTitle{"QN347", "Incoming shipment {reference}."};
+inline constexpr Message kIncomingText{"QN348", "Shipment from {origin}: {pieces} pieces in {lines} SKU lines."};
+inline constexpr Message kCorrectionTitle{"QN349", "Manifest of {reference} corrected."};
 }  // namespace msg
 
 inline std::vector<const Message*> shipment_messages() {

@@ -74,7 +74,7 @@ TEST(ColourRules, DecidesWhatSavingIntoASlotDoes) {
         {12, "White", K::Create, ""},
         {7, "navy", K::Existing, "Navy"},  // the stored spelling wins
         {7, "Red", K::Refuse, "Slot 07 of H26018 already holds Navy. Use EDIT to rename it."},
-        {12, "NAVY", K::Refuse, "Navy already uses Slot 07."},
+        {12, "NAVY", K::Refuse, "Colour Navy already uses Slot 07."},
     };
     for (const auto& c : cases) {
         const auto d = decide_colour_save(active, c.slot, c.colour, "H26018");
@@ -90,7 +90,7 @@ TEST(ColourRules, RenameNeedsAUsedSlotAndAFreeName) {
         {1, "White", std::nullopt},
         {7, "NAVY", std::nullopt},  // a new spelling of its own name
         {3, "White", "Slot 03 of H26018 has no colour."},
-        {1, "navy", "Navy already uses Slot 07."},
+        {1, "navy", "Colour Navy already uses Slot 07."},
     };
     for (const auto& c : cases) {
         const auto refusal = colour_rename_problem(active, c.slot, c.name, "H26018");

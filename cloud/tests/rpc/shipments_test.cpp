@@ -145,7 +145,7 @@ TEST_F(ShipmentFunctions, BadScansAreRefusedAndChangeNothing) {
          "Barcode " + beta.barcodes[0] + " is not a registered Sri Lanka SKU for this Buyer."},
         {good, "Bangladesh", 1, "Barcode " + good + " is not a registered Bangladesh SKU for this Buyer."},
         {good, "", 1, "Choose Sri Lanka or Bangladesh first."},
-        {good, "Canada", 1, "Canada is not a shipment origin. Choose Sri Lanka or Bangladesh."},
+        {good, "Canada", 1, "There are no shipments from Canada. Choose Sri Lanka or Bangladesh."},
         {good, "Sri Lanka", 0, "Garment Qty must be at least 1."},
         {good, "Sri Lanka", -3, "Garment Qty must be at least 1."},
     };
@@ -255,8 +255,8 @@ TEST_F(ShipmentFunctions, DispatchGivesAReferenceOnceAndTheNextScanStartsANewDra
                                 {w.buyer_a, id});
         ASSERT_EQ(2u, n.size());
         EXPECT_EQ("inventory", n[0].text(0));
-        EXPECT_EQ("Incoming shipment " + ref, n[0].text(1));
-        EXPECT_EQ("Sri Lanka · 5 pieces · 2 SKU lines", n[0].text(2));
+        EXPECT_EQ("Incoming shipment " + ref + ".", n[0].text(1));
+        EXPECT_EQ("Shipment from Sri Lanka: 5 pieces in 2 SKU lines.", n[0].text(2));
     }
 
     // A scan still naming the confirmed shipment goes to a new draft.
@@ -456,7 +456,7 @@ TEST_F(ShipmentFunctions, ColourSlotRules) {
     EXPECT_EQ(12, created.body["colour_slot"]);
     EXPECT_EQ("Navy", save("NAVY", 7).body["colour"]);  // the stored mapping chosen again
     expect_refusal(save("Red", 7), 400, "Slot 07 of H26002 already holds Navy. Use EDIT to rename it.");
-    expect_refusal(save("navy", 13), 400, "Navy already uses Slot 07.");
+    expect_refusal(save("navy", 13), 400, "Colour Navy already uses Slot 07.");
     expect_refusal(save("", 13), 400, "Enter Colour.");
     expect_refusal(save("Red", 0), 400, "Choose Colour Slot 01–96.");
     expect_refusal(save("@QUENOR_RECOLOUR@x", 13), 400, "Unknown colour command.");
@@ -474,7 +474,7 @@ TEST_F(ShipmentFunctions, ColourSlotRules) {
     ASSERT_EQ(200, renamed.status) << renamed.text;
     EXPECT_EQ("Midnight", renamed.body["colour"]);
     expect_refusal(call("quenor_shipment_colour_rename_v405", {{"p_colour_slot", 7}, {"p_new_colour", "black"}}),
-                   400, "Black already uses Slot 01.");
+                   400, "Colour Black already uses Slot 01.");
     expect_refusal(call("quenor_shipment_colour_rename_v405", {{"p_colour_slot", 30}, {"p_new_colour", "Teal"}}),
                    400, "Slot 30 of H26002 has no colour.");
     Reply command = save("@QUENOR_RENAME@Deep Navy", 7);
