@@ -90,6 +90,7 @@ def main():
         print("  throughput          %.0f adds/s (target >= 2000)" % ((requests - refused) / seconds))
         print("  latency             p50 %s ms, p99 %s ms" % (figures["p50_ms"], figures["p99_ms"]))
         print("  open drafts         %d (must be 1)" % len(drafts))
+        print("  machine load        %.1f (1-minute average, %d cores)" % (os.getloadavg()[0], os.cpu_count()))
         # wrk stops counting with up to one add per device still on its way; those land too.
         answered = 1 + requests - refused
         in_flight = held - answered
