@@ -120,6 +120,20 @@ test('opening animation screenshot at 1280 px', async (t) => {
   await page.screenshot({ path: path.join(SHOT_DIR, 'loader-1280.png') });
 });
 
+test('while a workspace scrolls, the header stays at the top and the tab bar at the bottom', async (t) => {
+  const { page } = await openAt(t, 390, 600);
+  await page.evaluate(() => {
+    context = { client_name: 'Northwind Apparel', locations: [] }; role = 'shipment_facility'; showView('appView'); showRole();
+  });
+  await page.mouse.wheel(0, 500);
+  await page.waitForFunction(() => window.scrollY > 0);
+  const place = await page.evaluate(() => ({
+    header: document.querySelector('.top').getBoundingClientRect().top,
+    tabs: innerHeight - document.querySelector('#shipmentWorkspace .tabs').getBoundingClientRect().bottom,
+  }));
+  assert.deepEqual(place, { header: 0, tabs: 0 });
+});
+
 /** Number of grid columns each selector's element lays out at the current width. */
 function columnCounts(page, fixture, selectors) {
   return page.evaluate(([html, sels]) => {
