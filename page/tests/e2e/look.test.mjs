@@ -109,15 +109,17 @@ for (const [view, enter] of Object.entries(VIEWS)) {
   });
 }
 
-test('opening animation screenshot at 1280 px', async (t) => {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
-  t.after(() => context.close());
-  await context.route((u) => u.pathname !== '/', (route) => route.abort());
-  const page = await context.newPage();
-  await page.clock.install();
-  await page.clock.pauseAt(Date.now() + 1000);
-  await page.goto(url);
-  await page.screenshot({ path: path.join(SHOT_DIR, 'loader-1280.png') });
+test('opening animation screenshots at 1280 and 390 px', async (t) => {
+  for (const [width, height] of [[1280, 800], [390, 780]]) {
+    const context = await browser.newContext({ viewport: { width, height }, reducedMotion: 'reduce' });
+    t.after(() => context.close());
+    await context.route((u) => u.pathname !== '/', (route) => route.abort());
+    const page = await context.newPage();
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
+    await page.goto(url);
+    await page.screenshot({ path: path.join(SHOT_DIR, `loader-${width}.png`) });
+  }
 });
 
 test('while a workspace scrolls, the header stays at the top and the tab bar at the bottom', async (t) => {
