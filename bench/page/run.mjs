@@ -48,7 +48,7 @@ async function measure(page) {
       parsed: nav.domInteractive,
       domReady: nav.domContentLoadedEventEnd,
       load: nav.loadEventEnd,
-      ownWork: window.bootDoneAt - nav.responseEnd,
+      ownWork: window.bootDoneAt - nav.responseStart,
       signInShown: !document.getElementById('loginView').classList.contains('hidden'),
     };
   });
@@ -85,7 +85,7 @@ console.log(`client document: ${bytes} bytes = ${kb.toFixed(1)} KB (target ≤ $
 console.log(`warm tab, ${warm.length} navigations after one warm-up:`);
 console.log(`  navigation start → sign-in view ready (boot done): ${stats(warm, 'boot')}`);
 console.log(`  navigation start → document received:            ${stats(warm, 'received')}`);
-console.log(`  document received → boot done (the page's work): ${stats(warm, 'ownWork')}`);
+console.log(`  first byte → boot done (the page's own work):     ${stats(warm, 'ownWork')}`);
 console.log(`  navigation start → DOMContentLoaded end:          ${stats(warm, 'domReady')}`);
 console.log(`  navigation start → load end:                      ${stats(warm, 'load')}`);
 console.log(`fresh browser context each time, ${cold.length} navigations:`);
