@@ -69,7 +69,40 @@ const VIEWS = {
     showModal('Shipment QG-SL-0042', 'Sri Lanka · 3 lines', '<div class="summary two"><div class="metric"><span>Pieces</span><strong>1,204</strong></div>' +
       '<div class="metric"><span>Value</span><strong class="money">$18,240.00</strong></div></div><div class="status ok">Confirmed and sent to Canada.</div>');
   },
+  fabric: () => {
+    const view = document.getElementById('fabricView');
+    view.className = 'fabric-view';
+    view.innerHTML = FABRIC_FIXTURE;
+    document.body.classList.add('fabric-open');
+  },
 };
+
+const roll = (n, status) => `<article class="fabric-roll-card"><div class="fabric-roll-top"><div><div class="fabric-roll-code">ROLL FR-00${n} · LOT L-2291</div>
+  <h3>Cotton twill navy 240 gsm</h3></div><span class="fabric-status ${status}">${status.toUpperCase()}</span></div>
+  <div class="fabric-balance"><div><span>Received</span><strong>120.0 m</strong></div><div><span>Used</span><strong>35.5 m</strong></div><div class="remain"><span>Remaining</span><strong>84.5 m</strong></div></div>
+  <div class="fabric-meta"><div><span>Location</span><strong>Colombo Fabric Store Rack 14 Bay 3 Shelf 2 with a long name</strong></div><div><span>Supplier</span><strong>Lanka Mills</strong></div></div>
+  <div class="fabric-ean">2000000012345</div><button class="fabric-open-btn">OPEN ROLL</button></article>`;
+
+/** The fabric workspace's classes in a representative layout (its own markup arrives with the workspace). */
+const FABRIC_FIXTURE = `<div class="fabric-shell"><header class="fabric-top"><div><h2>Fabric Inventory</h2><small>Roll ledger · Colombo</small></div><button class="btn fabric-back">EXIT FABRIC</button></header>
+  <div class="fabric-grid"><div class="fabric-kpi"><span>Rolls</span><strong>128</strong></div><div class="fabric-kpi"><span>In stock</span><strong>96</strong></div>
+  <div class="fabric-kpi"><span>Metres</span><strong class="unit">9,421.5 m</strong></div><div class="fabric-kpi"><span>Lots</span><strong>14</strong></div></div>
+  <div class="fabric-toolbar"><div class="fabric-tabs"><button class="fabric-tab active">LEDGER</button><button class="fabric-tab">SCAN</button><button class="fabric-tab">RECEIVE</button></div>
+  <div class="fabric-tools"><button class="btn secondary">REFRESH</button><button class="btn secondary">EXPORT CSV</button></div><div class="fabric-msg ok">Ledger loaded · 128 rolls</div></div>
+  <section class="fabric-card"><div class="fabric-panel-head"><div><h3>Roll ledger</h3><small>All rolls</small></div><span class="fabric-count">128 ROLLS</span></div>
+  <div class="fabric-filter-grid"><input placeholder="Search roll, lot, colour"><select><option>All statuses</option></select><select><option>All locations</option></select><button class="btn primary">SEARCH</button></div>
+  <div class="fabric-roll-list">${roll(1, 'in_stock')}${roll(2, 'part_used')}${roll(3, 'quarantine')}</div>
+  <div class="fabric-pager"><button class="btn secondary">PREV</button><span>1–24 of 128</span><button class="btn secondary">NEXT</button></div></section>
+  <section class="fabric-card"><div class="fabric-scan-entry"><input placeholder="Roll barcode"><button class="btn primary">OPEN ROLL</button></div>
+  <div class="fabric-detail"><div class="fabric-detail-card"><div class="fabric-detail-head"><div><h3>Cotton twill navy</h3><span class="code">FR-001</span></div><span class="fabric-status in_stock">IN_STOCK</span></div>
+  <div class="fabric-hero-qty"><span>Remaining</span><strong>84.5 m</strong></div>
+  <div class="fabric-metrics"><div class="fabric-metric"><span>Location</span><strong>Colombo Fabric Store Rack 14 Bay 3 Shelf 2 with a long name</strong></div><div class="fabric-metric"><span>Lot</span><strong>L-2291</strong></div><div class="fabric-metric"><span>Width</span><strong>150 cm</strong></div></div>
+  <div class="fabric-action-stack"><details class="fabric-action-group" open><summary>Use fabric</summary><div class="fabric-action-body"><input placeholder="Metres"><button class="btn primary full">RECORD USE</button></div></details>
+  <details class="fabric-action-group"><summary>Move roll</summary><div class="fabric-action-body"></div></details></div>
+  <div class="fabric-history"><h4>History</h4><div class="fabric-history-item">Received 120.0 m · <small>14 Jan 09:12</small></div></div></div></div></section>
+  <section class="fabric-card fabric-receive"><div class="fabric-form-section"><h4>Lot</h4><div class="fabric-form"><div><label>Supplier</label><input></div><div><label>Lot</label><input></div>
+  <div class="wide"><label>Notes</label><textarea></textarea></div></div></div><div class="fabric-savebar"><button class="btn primary full">SAVE LOT</button></div>
+  <div class="fabric-receive-msg ok">Saved · 2 rolls</div><div class="fabric-created"><div class="fabric-created-row"><span>Roll 1</span><span class="code">2000000012345</span></div></div></section></div>`;
 
 const COMPONENT_GALLERY = `<div class="card"><div class="section-head"><div><h2>Components</h2><div class="sub">Every shared class</div></div><button class="mini">Close</button></div>
   <div class="summary four"><div class="metric"><span>Pieces</span><strong>12,480</strong></div><div class="metric"><span>Styles</span><strong>86</strong></div>
@@ -94,13 +127,17 @@ for (const [view, enter] of Object.entries(VIEWS)) {
   test(`${view} view at ${WIDTHS.join(', ')} px: no sideways overflow; screenshots saved`, async (t) => {
     const { page, errors } = await openAt(t, WIDTHS[0]);
     if (enter) {
-      await page.evaluate(`window.LOCATIONS_STAGED = ${JSON.stringify(LOCATIONS)}; window.COMPONENT_GALLERY = ${JSON.stringify(COMPONENT_GALLERY)}; (${enter.toString()})()`);
+      await page.evaluate(`window.LOCATIONS_STAGED = ${JSON.stringify(LOCATIONS)}; window.COMPONENT_GALLERY = ${JSON.stringify(COMPONENT_GALLERY)}; window.FABRIC_FIXTURE = ${JSON.stringify(FABRIC_FIXTURE)}; (${enter.toString()})()`);
     }
     for (const width of WIDTHS) {
       await page.setViewportSize({ width, height: 900 });
-      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+      const overflow = await page.evaluate(() => {
+        const scroller = document.querySelector('body.fabric-open .fabric-view') ?? document.documentElement;
+        return scroller.scrollWidth - scroller.clientWidth;
+      });
       // A window as tall as the page, so that the fixed tab bar sits at the bottom of the picture.
-      const height = await page.evaluate(() => document.documentElement.scrollHeight);
+      const height = await page.evaluate(() => Math.max(document.documentElement.scrollHeight,
+        document.querySelector('body.fabric-open .fabric-view')?.scrollHeight ?? 0));
       await page.setViewportSize({ width, height: Math.max(900, height) });
       await page.screenshot({ path: path.join(SHOT_DIR, `${view}-${width}.png`) });
       assert.equal(overflow, 0, `${view} at ${width} px scrolls sideways by ${overflow} px`);
@@ -134,6 +171,22 @@ test('while a workspace scrolls, the header stays at the top and the tab bar at 
     tabs: innerHeight - document.querySelector('#shipmentWorkspace .tabs').getBoundingClientRect().bottom,
   }));
   assert.deepEqual(place, { header: 0, tabs: 0 });
+});
+
+test('a long fabric location is cut with an ellipsis in the roll card and wraps in the detail tiles', async (t) => {
+  const { page } = await openAt(t, 390);
+  await page.evaluate(`window.FABRIC_FIXTURE = ${JSON.stringify(FABRIC_FIXTURE)}; (${VIEWS.fabric.toString()})()`);
+  const look = await page.evaluate(() => {
+    const inCard = document.querySelector('.fabric-meta strong');
+    const inTile = document.querySelector('.fabric-metric strong');
+    const lineHeight = (el) => parseFloat(getComputedStyle(el).fontSize) * 1.6;
+    return {
+      cardCut: getComputedStyle(inCard).textOverflow === 'ellipsis' && inCard.scrollWidth > inCard.clientWidth,
+      cardOneLine: inCard.getBoundingClientRect().height < lineHeight(inCard),
+      tileWraps: inTile.getBoundingClientRect().height > lineHeight(inTile),
+    };
+  });
+  assert.deepEqual(look, { cardCut: true, cardOneLine: true, tileWraps: true });
 });
 
 /** Number of grid columns each selector's element lays out at the current width. */
