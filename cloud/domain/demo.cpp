@@ -5,6 +5,7 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "domain/accounts.hpp"
+#include "domain/style_registry.hpp"
 #include "domain/styles.hpp"
 #include "domain/values.hpp"
 
@@ -93,6 +94,11 @@ std::vector<DemoAccount> seed_demo(store::Tx& tx, const std::string& password_ha
     seed_slot(tx, nla, "Sri Lanka", "H26018", 1, "Black");
     seed_slot(tx, nla, "Sri Lanka", "H26018", 7, "Wine");
     seed_slot(tx, nla, "Bangladesh", "MC010", 1, "Heather Grey");
+    // Every size of every seeded colour exists as a production SKU, so the scanner has garments.
+    const std::vector<int> all_sizes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (const char* code : {"H26001", "H26002", "H26003", "H26004", "H26005", "H26018"})
+        ensure_style_skus(tx, nla, "Sri Lanka", code, all_sizes);
+    ensure_style_skus(tx, nla, "Bangladesh", "MC010", all_sizes);
     return out;
 }
 
