@@ -44,6 +44,7 @@ inline constexpr const char* kVerifyOnlyHash = "Only the token_hash and type sho
 inline constexpr const char* kVerifyBadType = "Invalid email verification type";
 inline constexpr const char* kVerifyExpired = "Email link is invalid or has expired";
 inline constexpr const char* kBadJson = "Could not parse request body as JSON";
+inline constexpr const char* kDatabaseError = "Database error querying schema";
 }  // namespace text
 
 // The claims of a valid access token that the service relies on.

@@ -161,7 +161,7 @@ void Server::routes() {
             send_json(res, 200, *r.answer);
         } catch (const std::exception& e) {
             log::error("signin_failure", {{"path", req.path}, {"detail", e.what()}});
-            send_auth_error(req, res, {500, "unexpected_failure", "Database error querying schema"});
+            send_auth_error(req, res, {500, "unexpected_failure", auth::text::kDatabaseError});
         }
     };
     s.Post("/auth/v1/token", [this, signin](const httplib::Request& req, httplib::Response& res) {
@@ -230,12 +230,12 @@ void Server::routes() {
     s.Post(R"(/functions/v1/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
         if (!check_api_key(req, res, secrets_.publishable_key)) return;
         const rpc::ServerFunction* fn = server_functions_.find(req.matches[1]);
-        if (!fn) return send_function_gateway_error(res, 404, "NOT_FOUND", "Requested function was not found");
+        if (!fn) return send_function_gateway_error(res, 404, "NOT_FOUND", text::kFunctionNotFound);
         auth::AccessClaims claims;
         switch (auth_.check_access_token(req.get_header_value("Authorization"), claims)) {
             case auth::TokenCheck::Valid: break;
-            case auth::TokenCheck::Missing: return send_function_gateway_error(res, 401, 401, "Missing authorization header");
-            default: return send_function_gateway_error(res, 401, 401, "Invalid JWT");
+            case auth::TokenCheck::Missing: return send_function_gateway_error(res, 401, 401, text::kMissingAuthorization);
+            default: return send_function_gateway_error(res, 401, 401, text::kInvalidJwt);
         }
         try {
             store::Tx tx(db_.connection(), fn->mode);
@@ -243,7 +243,7 @@ void Server::routes() {
             try {
                 caller = domain::load_caller(tx, claims.user_id, claims.session_id);
             } catch (const ApiError&) {
-                return send_function_gateway_error(res, 401, 401, "Invalid JWT");
+                return send_function_gateway_error(res, 401, 401, text::kInvalidJwt);
             }
             if (!domain::has(fn->roles, caller->role())) throw forbidden();
             // The HTTP library has already percent-decoded header values.
@@ -265,15 +265,15 @@ void Server::routes() {
     s.Get(R"(/storage/v1/object/sign/([^/]+)/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string bucket = req.matches[1], path = req.matches[2];
         const std::string token = req.get_param_value("token");
-        if (token.empty()) return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", "jwt must be provided");
+        if (token.empty()) return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", text::kJwtRequired);
         switch (domain::check_download_token(token, secrets_.jwt_secret, bucket + "/" + path)) {
             case domain::LinkCheck::Valid: break;
             case domain::LinkCheck::Expired:
-                return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", "\"exp\" claim timestamp check failed");
+                return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", text::kLinkExpired);
             case domain::LinkCheck::WrongObject:
-                return send_storage_error(res, 400, "InvalidSignature", "InvalidSignature", "Invalid signature");
+                return send_storage_error(res, 400, "InvalidSignature", "InvalidSignature", text::kLinkWrongObject);
             case domain::LinkCheck::Invalid:
-                return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", "invalid signature");
+                return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", text::kLinkForged);
         }
         std::optional<domain::StoredFile> f;
         {
@@ -281,7 +281,7 @@ void Server::routes() {
             f = domain::find_file(tx, bucket, path);
             tx.commit();
         }
-        if (!f) return send_storage_error(res, 404, "NoSuchKey", "not_found", "Object not found");
+        if (!f) return send_storage_error(res, 404, "NoSuchKey", "not_found", text::kObjectNotFound);
         res.set_header("Cache-Control", "no-store");
         res.set_header("Expires", http_date(f->expires_at));
         if (req.has_param("download")) {

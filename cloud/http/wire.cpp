@@ -67,13 +67,11 @@ bool check_api_key(const httplib::Request& req, httplib::Response& res, const st
     std::string key = req.get_header_value("apikey");
     if (key.empty() && req.has_param("apikey")) key = req.get_param_value("apikey");
     if (key.empty()) {
-        send_json(res, 401, {{"message", "No API key found in request"},
-                             {"hint", "No `apikey` request header or url param was found."}});
+        send_json(res, 401, {{"message", text::kNoApiKey}, {"hint", text::kNoApiKeyHint}});
         return false;
     }
     if (!crypto::equal_constant_time(key, expected)) {
-        send_json(res, 401, {{"message", "Invalid API key"},
-                             {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
+        send_json(res, 401, {{"message", text::kInvalidApiKey}, {"hint", text::kInvalidApiKeyHint}});
         return false;
     }
     return true;

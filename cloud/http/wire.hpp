@@ -7,9 +7,11 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "auth/service.hpp"
 #include "core/api_error.hpp"
+#include "http/texts.hpp"
 
 namespace quenor::http {
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "auth/service.hpp"
+#include "http/texts.hpp"
 
 namespace quenor {
 
@@ -66,7 +67,7 @@ TEST(MessageLint, SignInTextsSayOnlyWhatTheyMean) {
         {kUnsupportedGrant, nullptr},   {kRefreshInvalid, nullptr},    {kRefreshNotFound, nullptr},
         {kRefreshAlreadyUsed, nullptr}, {kRefreshUserBanned, nullptr}, {kVerifyNeedsType, nullptr},
         {kVerifyNeedsToken, nullptr},   {kVerifyOnlyHash, nullptr},    {kVerifyBadType, nullptr},
-        {kVerifyExpired, nullptr},      {kBadJson, nullptr},
+        {kVerifyExpired, nullptr},      {kBadJson, nullptr},           {kDatabaseError, nullptr},
     };
     for (const auto& [text, meant] : texts) {
         for (const char* word : kSignInTriggers)
@@ -74,6 +75,13 @@ TEST(MessageLint, SignInTextsSayOnlyWhatTheyMean) {
         if (meant) EXPECT_TRUE(contains(text, meant)) << text;
         // A refresh failure during a scan must not restart the scanner session.
         EXPECT_FALSE(contains(text, "session")) << text;
+    }
+}
+
+TEST(MessageLint, GatewayTextsTriggerNothing) {
+    for (const char* t : http::gateway_texts()) {
+        for (const char* word : kSignInTriggers) EXPECT_FALSE(contains(t, word)) << "\"" << t << "\" contains " << word;
+        EXPECT_FALSE(contains(t, "session")) << t;
     }
 }
 
