@@ -172,6 +172,7 @@ int cmd_serve(const std::vector<std::string>& in) {
         return 1;
     }
     effective.listen = settings.listen_host() + ":" + std::to_string(port);
+    effective.public_url_configured = !effective.public_url.empty();
     if (effective.public_url.empty()) effective.public_url = "http://" + effective.listen;
     while (!effective.public_url.empty() && effective.public_url.back() == '/') effective.public_url.pop_back();
 

@@ -13,6 +13,7 @@ struct Settings {
     std::string data_dir;
     std::string listen = "127.0.0.1:54321";      // HOST:PORT; port 0 picks a free one
     std::string public_url;                       // base URL the outside sees; default http://<listen>
+    bool public_url_configured = false;           // false: links use the address the request came to
     int token_lifetime_s = 3600;                  // access token lifetime
     int low_stock_threshold = 3;                  // 1..N pieces on hand counts as low stock
     int signin_per_ip_per_5min = 150;             // sign-in requests (all grants, verify) per client address

@@ -248,7 +248,11 @@ void Server::routes() {
             if (!domain::has(fn->roles, caller->role())) throw forbidden();
             // The HTTP library has already percent-decoded header values.
             const std::string file_name = req.get_header_value("x-file-name");
-            rpc::ServerRequest sreq{*caller, tx, settings_, auth_, req.body, req.get_header_value("Content-Type"), file_name};
+            const std::string host = req.get_header_value("Host");
+            const std::string base =
+                settings_.public_url_configured || host.empty() ? settings_.public_url : "http://" + host;
+            rpc::ServerRequest sreq{*caller, tx,       settings_, auth_, req.body, req.get_header_value("Content-Type"),
+                                    file_name, base};
             rpc::ServerReply reply = fn->handler(sreq);
             tx.commit();
             res.status = reply.status;

@@ -24,6 +24,8 @@ struct ServerRequest {
     const std::string& body;
     std::string content_type;
     std::string file_name;  // x-file-name, percent-decoded
+    std::string base_url;   // where links to this service start: the public URL setting, else the
+                            // scheme and Host the request came to (phones reach the service by LAN address)
 };
 
 struct ServerReply {
