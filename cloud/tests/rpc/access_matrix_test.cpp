@@ -131,6 +131,43 @@ TEST_F(AccessMatrix, AnotherBuyersRecordsAreRefused) {
     }
 }
 
+// Server functions: one row each, as for database functions.
+struct ServerRow {
+    std::string function;
+    Roles allowed;
+    std::string body;
+};
+
+std::vector<ServerRow> server_matrix() {
+    return {
+        {"quenor-vantle-staff-one-click",
+         Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group,
+         R"({"workspace":"inventory_manager"})"},
+    };
+}
+
+TEST_F(AccessMatrix, EveryServerFunctionHasARowAndIsGuardedAsDeclared) {
+    rpc::ServerRegistry registry;
+    rpc::register_server_functions(registry);
+    std::set<std::string> rows;
+    for (const auto& r : server_matrix()) rows.insert(r.function);
+    for (const auto& name : registry.names()) EXPECT_TRUE(rows.count(name)) << name << " has no row in the server matrix";
+    for (const auto& row : server_matrix()) {
+        ASSERT_NE(registry.find(row.function), nullptr) << row.function;
+        EXPECT_EQ(registry.find(row.function)->roles, row.allowed) << row.function;
+        for (Role role : domain::all_roles()) {
+            Reply r = cloud_->function(world_->token(role), row.function, row.body);
+            if (domain::has(row.allowed, role)) {
+                EXPECT_NE(r.status, 403) << row.function << " as " << domain::role_name(role) << ": " << r.text;
+                EXPECT_NE(r.status, 401) << row.function << " as " << domain::role_name(role) << ": " << r.text;
+            } else {
+                EXPECT_EQ(r.status, 403) << row.function << " as " << domain::role_name(role) << ": " << r.text;
+                EXPECT_EQ(r.body.value("error", ""), "Not permitted for this account.") << row.function;
+            }
+        }
+    }
+}
+
 TEST(Registry, HoldsEachNameOnceAndTheSignInFunctions) {
     rpc::Registry registry;
     rpc::register_all(registry);
