@@ -179,12 +179,22 @@ void Tx::commit() {
     open_ = false;
 }
 
+namespace {
+// Each thread's open connections, by database.
+std::unordered_map<std::uint64_t, std::unique_ptr<Connection>>& thread_connections() {
+    thread_local std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
+    return connections;
+}
+}  // namespace
+
 Database::Database(std::string path) : path_(std::move(path)), id_(next_database_id++) {}
-Database::~Database() = default;
+
+// Closes the destroying thread's connection; connections of other threads close when their
+// threads end (the server's database lives as long as the process).
+Database::~Database() { thread_connections().erase(id_); }
 
 Connection& Database::connection() {
-    thread_local std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
-    auto& slot = connections[id_];
+    auto& slot = thread_connections()[id_];
     if (!slot) slot = std::make_unique<Connection>(path_);
     return *slot;
 }
