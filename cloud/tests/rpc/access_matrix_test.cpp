@@ -60,19 +60,41 @@ std::vector<Row> matrix() {
     };
 }
 
-// Calls naming another buyer (buyer B; every account of the world works for buyer A).
+// Calls naming another buyer (buyer B, or B's records; every account of the world works for
+// buyer A). The answer is a refusal that changes nothing.
 struct ScopeCase {
     Role role;
     std::string function;
     std::function<json(const World&)> args;
+    int status;
     std::string message;
 };
 
+// A building shipment and a sample draft of buyer B, made in SetUpTestSuite.
+inline std::string kShipmentB = "5b000000-0000-4000-8000-00000000000b";
+inline std::string kSampleB = "5a000000-0000-4000-8000-00000000000b";
+
 std::vector<ScopeCase> scope_cases() {
-    return {
-        {Role::Group, "quenor_inventory_select_client_v426", [](const World& w) { return json{{"p_client_id", w.buyer_b}}; },
-         "You do not have access to this Buyer."},
+    auto buyer_b = [](const World& w) { return json{{"p_client_id", w.buyer_b}}; };
+    auto shipment_b = [](const World&) { return json{{"p_shipment_id", kShipmentB}}; };
+    std::vector<ScopeCase> cases = {
+        {Role::Group, "quenor_inventory_select_client_v426", buyer_b, 403, "You do not have access to this Buyer."},
+        {Role::Group, "quenor_sku_catalogue_v314", [](const World& w) {
+             return json{{"p_origin_country", "Sri Lanka"}, {"p_client_id", w.buyer_b}};
+         }, 403, "You do not have access to this Buyer."},
+        {Role::ShipmentFacility, "quenor_sku_catalogue_v314", [](const World& w) {
+             return json{{"p_origin_country", "Sri Lanka"}, {"p_client_id", w.buyer_b}};
+         }, 403, "Not permitted for this account."},
+        {Role::ShipmentFacility, "quenor_shipment_dispatch_v314", shipment_b, 404, "Shipment not found."},
+        {Role::Group, "quenor_shipment_draft_set_qty_v321",
+         [](const World&) { return json{{"p_shipment_id", kShipmentB}, {"p_barcode", "2100000010016"}, {"p_qty", 0}}; },
+         404, "Shipment not found."},
+        {Role::Group, "quenor_sample_shipment_detail_v417",
+         [](const World&) { return json{{"p_sample_shipment_id", kSampleB}}; }, 404, "Sample shipment not found."},
     };
+    for (Role r : {Role::ShipmentFacility, Role::InventoryManager, Role::Group})
+        cases.push_back({r, "quenor_shipment_detail_v314", shipment_b, 404, "Shipment not found."});
+    return cases;
 }
 
 }  // namespace
@@ -82,6 +104,14 @@ protected:
     static void SetUpTestSuite() {
         cloud_ = new TestCloud();
         world_ = new World(make_world(*cloud_));
+        store::Tx tx(cloud_->db().connection(), store::TxMode::Write);
+        tx.exec("INSERT INTO shipments(id, client_id, origin_country, status, created_at) "
+                "VALUES (?1, ?2, 'Sri Lanka', 'building', '2026-09-18T10:00:00.000Z')",
+                {kShipmentB, world_->buyer_b});
+        tx.exec("INSERT INTO sample_shipments(id, client_id, origin_country, status, created_at) "
+                "VALUES (?1, ?2, 'Sri Lanka', 'building', '2026-09-18T10:00:00.000Z')",
+                {kSampleB, world_->buyer_b});
+        tx.commit();
     }
     static void TearDownTestSuite() {
         delete world_;
@@ -126,9 +156,12 @@ TEST_F(AccessMatrix, DeclaredRolesMatchTheRegistry) {
 TEST_F(AccessMatrix, AnotherBuyersRecordsAreRefused) {
     for (const auto& c : scope_cases()) {
         Reply r = cloud_->rpc(world_->token(c.role), c.function, c.args(*world_));
-        EXPECT_EQ(r.status, 403) << c.function << " as " << domain::role_name(c.role) << ": " << r.text;
-        EXPECT_EQ(r.body.value("message", ""), c.message) << c.function;
+        EXPECT_EQ(r.status, c.status) << c.function << " as " << domain::role_name(c.role) << ": " << r.text;
+        EXPECT_EQ(r.body.value("message", ""), c.message) << c.function << " as " << domain::role_name(c.role);
     }
+    store::Tx tx(cloud_->db().connection(), store::TxMode::Read);
+    EXPECT_EQ(tx.query_one("SELECT status FROM shipments WHERE id = ?1", {kShipmentB})->text(0), "building")
+        << "buyer B's draft was touched";
 }
 
 // Server functions: one row each, as for database functions.
