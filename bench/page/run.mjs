@@ -38,6 +38,8 @@ async function newBenchPage() {
 
 /** One navigation: milliseconds from navigation start to boot done and the other milestones. */
 async function measure(page) {
+  // Start from a blank page, so that tearing down the previous copy of the document is not counted.
+  await page.goto('about:blank');
   await page.goto(server.url);
   await page.waitForFunction(() => window.bootDoneAt !== undefined, null, { timeout: 10_000 });
   return page.evaluate(() => {
@@ -54,8 +56,8 @@ async function measure(page) {
   });
 }
 
-// Warm: one browser tab navigated again and again (its renderer is already running), which is
-// the page's own cost. Cold: a fresh browser context each time, renderer start-up included.
+// Warm: one browser tab navigated again and again from a blank page (its renderer is already
+// running), which is the page's own cost. Cold: a fresh browser context each time, renderer start-up included.
 const warm = [];
 const cold = [];
 {
