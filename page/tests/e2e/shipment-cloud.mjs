@@ -44,8 +44,14 @@ export async function startCloud() {
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'quenor-cloud-ship-'));
   const env = { ...process.env, QUENOR_CLOUD_DATA: data };
   const cli = (args, input) => execFileSync(CLOUD_BINARY, args, { env, input, encoding: 'utf8', stdio: ['pipe', 'pipe', 'pipe'] });
-  cli(['init', '--data', data]);
-  const key = cli(['key', '--data', data]).trim().split('\n').pop().trim();
+  let key;
+  try {
+    cli(['init', '--data', data]);
+    key = cli(['key', '--data', data]).trim().split('\n').pop().trim();
+  } catch (e) {
+    fs.rmSync(data, { recursive: true, force: true });
+    throw e;
+  }
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
   const proc = spawn(CLOUD_BINARY, ['serve', '--data', data, '--listen', `127.0.0.1:${port}`], {
@@ -61,6 +67,7 @@ export async function startCloud() {
     } catch (e) {
       if (proc.exitCode !== null || Date.now() > deadline) {
         proc.kill();
+        fs.rmSync(data, { recursive: true, force: true });
         throw new Error(`quenor-cloud did not start: ${log}`);
       }
       await new Promise((r) => setTimeout(r, 100));
