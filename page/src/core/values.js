@@ -27,14 +27,26 @@ function esc(value) {
 
 /* ---- Numbers, money, dates ---- */
 
+// Number formatters of the user's locale, made once: making one per call costs about a
+// millisecond, which a table of a thousand lines would pay a thousand times.
+let valuesNumberFormat = null;
+const valuesMoneyFormats = new Map();
+
 /** A number in the user's locale (grouped, at most three decimals); missing or empty gives 0. */
 function fmt(value) {
-  return Number(value || 0).toLocaleString(undefined, { maximumFractionDigits: 3 });
+  valuesNumberFormat ||= new Intl.NumberFormat(undefined, { maximumFractionDigits: 3 });
+  return valuesNumberFormat.format(Number(value || 0));
 }
 
 /** An amount in the user's locale currency format; a missing amount counts as 0. */
 function money(amount, currency = 'CAD') {
-  return Number(amount || 0).toLocaleString(undefined, { style: 'currency', currency: currency || 'CAD' });
+  const code = currency || 'CAD';
+  let format = valuesMoneyFormats.get(code);
+  if (!format) {
+    format = new Intl.NumberFormat(undefined, { style: 'currency', currency: code });
+    valuesMoneyFormats.set(code, format);
+  }
+  return format.format(Number(amount || 0));
 }
 
 /** A date and time in the user's locale; an em dash when there is none. */

@@ -16,12 +16,12 @@ function draftLineHtml(row, locked) {
   const barcode = esc(row.barcode);
   const expected = Number(row.expected) || 0;
   const quantity = locked
-    ? esc(qtyText(expected))
+    ? esc(fmt(expected))
     : `<input class="qtyinput" type="number" min="1" inputmode="numeric" value="${esc(row.expected == null ? '' : row.expected)}" data-qty-barcode="${barcode}">`;
   const save = locked ? '' : `<button type="button" class="mini" data-save-qty="${barcode}">SAVE</button>`;
   return `<tr><td><b>${esc(styleDisplay(row.style_code))}</b></td><td>${esc(colourDisplay(row.colour))}</td>` +
     `<td><b>${esc(row.size)}</b></td><td><span class="code">${barcode}</span></td>` +
-    `<td>${quantity}</td><td><b>${esc(qtyText(printQty(expected)))}</b></td><td>${save}</td></tr>`;
+    `<td>${quantity}</td><td><b>${esc(fmt(printQty(expected)))}</b></td><td>${save}</td></tr>`;
 }
 
 /** Markup of the draft table. */

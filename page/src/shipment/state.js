@@ -65,20 +65,6 @@ function totals(rows = shipmentRows) {
   return { pieces, lines: list.length };
 }
 
-/** Quantities already written in the user's number format (a draft table writes thousands). */
-const shipQtyTexts = new Map();
-
-/** A quantity through fmt, remembered per value: formatting a number afresh is slow. */
-function qtyText(value) {
-  const key = Number(value || 0);
-  let text = shipQtyTexts.get(key);
-  if (text === undefined) {
-    text = fmt(value);
-    shipQtyTexts.set(key, text);
-  }
-  return text;
-}
-
 /** Print quantity of a line: its garment quantity plus the spare labels. */
 function printQty(quantity) {
   return (Number(quantity) || 0) + PRINT_QTY_SPARE;
