@@ -243,6 +243,8 @@ async function saveColour() {
     await loadShipmentCatalog();
   } catch (e) {
     manualErr(e.message);
+    // The text follows the block's state: a save that went through but whose reload failed has
+    // chosen the colour, so the button offers CHANGE COLOUR (a click there unlocks, not saves).
     button.textContent = colourButtonText();
   } finally {
     button.disabled = false;

@@ -103,6 +103,8 @@ async function confirmShipment() {
     shipmentRef = String((result && result.reference) || '');
     await loadShipmentDetail();
     await loadShipments(false);
+    // An answer without a message keeps the "Cloud confirmed as <reference>." line just drawn,
+    // rather than blanking the status after a successful confirmation.
     if (result && result.message) shipMsg(String(result.message), 'ok');
   } catch (e) {
     shipMsg(e.message, 'bad');
