@@ -209,6 +209,8 @@ async function refreshToken() {
     headers: signInHeaders(),
     body: JSON.stringify({ refresh_token: auth.refresh_token }),
   });
+  // Signed out while the renewal was on its way: keeping its answer would sign the user back in.
+  if (!auth) throw cloudError(SIGN_IN_FIRST_TEXT);
   auth = stampExpiry(answer);
   if (borrowedSessionRenewed) borrowedSessionRenewed(auth);
   else write(AUTH_KEY, auth);

@@ -142,6 +142,20 @@ test('a refused renewal keeps the old record; no tokens give "Sign in first." an
   await assert.rejects(page.refreshToken(), { message: 'Sign in again.' });
 });
 
+test('a renewal that answers after sign-out is dropped: the session stays signed out', async () => {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const renewal = { access_token: 'late-access', refresh_token: 'late-refresh', expires_in: 3600 };
+  const { page, storage } = await pageWithSession(async () => { await held; return answer(200, renewal); }, 30);
+  const renewing = page.refreshToken();
+  page.set('auth', null);
+  storage.removeItem(AUTH_KEY);
+  release();
+  await assert.rejects(renewing, { message: 'Sign in first.' });
+  assert.equal(page.get('auth'), null);
+  assert.equal(storage.getItem(AUTH_KEY), null);
+});
+
 test('error texts: sign-in calls read more fields than database calls', async () => {
   // [status, body, text through req, text through rpc]
   const cases = [
