@@ -31,7 +31,7 @@ JwtResult jwt_verify(const std::string& token, const std::string& key, std::int6
         !crypto::base64url_decode(std::string_view(token).substr(d2 + 1), sig))
         return r;
     const json h = json::parse(header, nullptr, false);
-    if (!h.is_object() || h.value("alg", "") != "HS256") return r;
+    if (!h.is_object() || !h.contains("alg") || h["alg"] != "HS256") return r;
     const std::string expected = crypto::hmac_sha256(key, std::string_view(token).substr(0, d2));
     if (!crypto::equal_constant_time(expected, sig)) return r;
     json claims = json::parse(payload, nullptr, false);

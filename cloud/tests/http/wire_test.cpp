@@ -7,6 +7,7 @@
 
 #include "auth/jwt.hpp"
 #include "core/clock.hpp"
+#include "core/crypto.hpp"
 #include "domain/files.hpp"
 #include "support/test_cloud.hpp"
 
@@ -120,6 +121,10 @@ TEST_F(Wire, TokenProblemsAnswer401SoTheClientRenews) {
         {auth::jwt_sign(base, "another secret of enough length 0123456789"), "Invalid JWT"},
         {"not.a.jwt", "Invalid JWT"},
         {"", "Invalid JWT"},
+        // forged headers: no algorithm, "none", or an algorithm that is not text
+        {crypto::base64url(R"({"alg":"none","typ":"JWT"})") + "." + crypto::base64url(base.dump()) + ".", "Invalid JWT"},
+        {crypto::base64url(R"({"alg":1,"typ":"JWT"})") + "." + crypto::base64url(base.dump()) + ".c2ln", "Invalid JWT"},
+        {crypto::base64url(R"({"typ":"JWT"})") + "." + crypto::base64url(base.dump()) + ".c2ln", "Invalid JWT"},
     };
     for (const auto& [token, message] : cases) {
         Reply r = cloud().rpc(token, "quenor_inventory_portal_context_v426");
@@ -127,6 +132,11 @@ TEST_F(Wire, TokenProblemsAnswer401SoTheClientRenews) {
         EXPECT_EQ(r.body["message"], message) << token;
         EXPECT_NE(r.header("WWW-Authenticate").find("invalid_token"), std::string::npos);
         EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "*");
+        if (token.empty()) continue;
+        Reply f = cloud().function(token, "quenor-vantle-staff-one-click", R"({"workspace":"inventory_manager"})");
+        EXPECT_EQ(f.status, 401) << token;
+        Reply link = cloud().request("GET", "/storage/v1/object/sign/exports/x/a.csv?token=" + token);
+        EXPECT_EQ(link.status, 400) << token << " " << link.text;
     }
 }
 
