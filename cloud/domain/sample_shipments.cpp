@@ -41,13 +41,14 @@ std::string sample_stage_code(const std::string& stage) {
 }
 
 SamplePage list_sample_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
-                                 std::int64_t limit, std::int64_t offset) {
+                                 bool include_drafts, std::int64_t limit, std::int64_t offset) {
     SamplePage page;
     for (const auto& r : tx.query(std::string(kSampleSummarySelect) +
-                                      " WHERE (?1 IS NULL OR s.client_id = ?1) GROUP BY s.id"
+                                      " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?4 = 1 OR s.status <> 'building')"
+                                      " GROUP BY s.id"
                                       " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC,"
                                       " s.id DESC LIMIT ?2 OFFSET ?3",
-                                  {store::opt(client_id), limit, offset})) {
+                                  {store::opt(client_id), limit, offset, std::int64_t{include_drafts ? 1 : 0}})) {
         page.rows.push_back(sample_summary_from(r));
         page.total = r.integer(9);
     }

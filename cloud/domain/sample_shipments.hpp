@@ -22,9 +22,10 @@ struct SamplePage {
     std::int64_t total = 0;
 };
 
-/// Sample shipments newest first, open sample drafts included. `client_id` nothing: company-wide.
+/// Sample shipments newest first, open sample drafts included when `include_drafts`.
+/// `client_id` nothing: company-wide.
 SamplePage list_sample_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
-                                 std::int64_t limit, std::int64_t offset);
+                                 bool include_drafts, std::int64_t limit, std::int64_t offset);
 
 struct SampleLine {
     std::string sample_sku, barcode, style_code, colour, sample_stage, sample_label,

@@ -293,8 +293,8 @@ Function sample_shipments_page() {
             {{"p_limit", Type::Integer, 500}, {"p_offset", Type::Integer, 0}},
             kReaders, store::TxMode::Read, [](Call& call) -> json {
                 const auto scope = domain::effective_buyer(call.tx, call.caller);
-                const auto page = domain::list_sample_shipments(call.tx, scope.client_id, clamp_limit(call, 1000),
-                                                                offset_of(call));
+                const auto page = domain::list_sample_shipments(call.tx, scope.client_id, sees_drafts(call),
+                                                                clamp_limit(call, 1000), offset_of(call));
                 json rows = json::array();
                 for (const auto& s : page.rows) rows.push_back(sample_summary_json(s));
                 return {{"rows", rows}, {"total", page.total}};
@@ -308,6 +308,8 @@ Function sample_shipment_detail() {
                 const auto scope = domain::effective_buyer(call.tx, call.caller);
                 const auto d = domain::sample_shipment_detail(call.tx, scope.client_id,
                                                               call.need_text("p_sample_shipment_id"));
+                if (!sees_drafts(call) && d.summary.status == "building")
+                    throw not_found(msg::kSampleShipmentNotFound);
                 json rows = json::array();
                 for (const auto& l : d.rows)
                     rows.push_back({{"sample_sku", l.sample_sku},     {"barcode", l.barcode},

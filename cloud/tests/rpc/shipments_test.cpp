@@ -513,5 +513,34 @@ TEST_F(ShipmentFunctions, SampleListsAnswerBeforeSamplesAreBuilt) {
                    404, "Sample shipment not found.");
 }
 
+TEST_F(ShipmentFunctions, OwnerSampleListsLeaveOpenSampleDraftsOut) {
+    const std::string draft = "11111111-1111-4111-8111-111111111111", sent = "22222222-2222-4222-8222-222222222222";
+    {
+        store::Tx tx(cloud.db().connection(), store::TxMode::Write);
+        tx.exec("INSERT INTO sample_shipments(id, client_id, origin_country, status, reference, created_at,"
+                " confirmed_at, dispatched_at) VALUES (?1, ?2, 'Sri Lanka', 'building', NULL,"
+                " '2026-09-18T10:00:00.000Z', NULL, NULL), (?3, ?2, 'Sri Lanka', 'dispatched', 'SMP-SL-2026-0001',"
+                " '2026-09-17T10:00:00.000Z', '2026-09-17T11:00:00.000Z', '2026-09-17T11:00:00.000Z')",
+                {draft, w.buyer_a, sent});
+        tx.commit();
+    }
+    auto ids = [&](const std::string& token) {
+        Reply r = cloud.rpc(token, "quenor_sample_shipments_page_v347", {{"p_limit", 500}, {"p_offset", 0}});
+        EXPECT_EQ(200, r.status) << r.text;
+        std::set<std::string> out;
+        for (const auto& row : r.body["rows"]) out.insert(row["id"].get<std::string>());
+        return out;
+    };
+    EXPECT_EQ((std::set<std::string>{draft, sent}), ids(ship()));
+    EXPECT_EQ((std::set<std::string>{draft, sent}), ids(w.token(Role::InventoryManager)));
+    EXPECT_EQ((std::set<std::string>{sent}), ids(w.token(Role::Owner)));
+    expect_refusal(cloud.rpc(w.token(Role::Owner), "quenor_sample_shipment_detail_v417",
+                             {{"p_sample_shipment_id", draft}}),
+                   404, "Sample shipment not found.");
+    Reply seen = cloud.rpc(w.token(Role::Owner), "quenor_sample_shipment_detail_v417", {{"p_sample_shipment_id", sent}});
+    EXPECT_EQ(200, seen.status) << seen.text;
+    EXPECT_EQ("SMP-SL-2026-0001", seen.body.value("reference", ""));
+}
+
 }  // namespace
 }  // namespace quenor::testing
