@@ -8,11 +8,10 @@
 //
 // Usage: node bench/shipment/client.mjs [--scans N] [--renders N]
 // Needs build/cloud/quenor-cloud (scripts/build) and Debian's Chromium.
-import { launchBrowser, buildPageHtml, servePage, dismissLoader } from '../../page/tests/e2e/harness.mjs';
+import { launchBrowser, buildPageHtml, servePage, dismissLoader, AUTH_KEY } from '../../page/tests/e2e/harness.mjs';
 import { startCloud, seedShipmentBuyer } from '../../page/tests/e2e/shipment-cloud.mjs';
 
 const SIZES = ['XXS', 'XS', 'S', 'M', 'L', 'XL', 'XXL', 'XXXL', 'XXXXL', 'XXXXXL'];
-const AUTH_KEY = 'quenorglobal_inventory_v426_auth';
 
 function option(name, fallback) {
   const i = process.argv.indexOf(name);

@@ -20,6 +20,8 @@ export const CHROMIUM_ARGS = [
   '--disable-sync',
   '--no-first-run',
 ];
+/** Where the page keeps its signed-in session in local storage. */
+export const AUTH_KEY = 'quenorglobal_inventory_v426_auth';
 
 /** Registers `fn` to run after the test (or suite) context `t`, when one is given. */
 function teardown(t, fn) {

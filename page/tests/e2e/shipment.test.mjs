@@ -6,11 +6,10 @@ import assert from 'node:assert/strict';
 import { before, after, describe, test } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, buildPageHtml, servePage, dismissLoader, PAGE_DIR } from './harness.mjs';
+import { launchBrowser, buildPageHtml, servePage, dismissLoader, PAGE_DIR, AUTH_KEY } from './harness.mjs';
 import { CLOUD_BINARY, startCloud, seedShipmentBuyer } from './shipment-cloud.mjs';
 
 const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
-const AUTH_KEY = 'quenorglobal_inventory_v426_auth';
 const WAIT = { timeout: 30_000 };
 const SHOT_DIR = path.join(PAGE_DIR, '..', 'build', 'screenshots');
 

@@ -5,11 +5,10 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { before, after, test } from 'node:test';
-import { launchBrowser, buildPageHtml, servePage, openPage, dismissLoader } from './harness.mjs';
+import { launchBrowser, buildPageHtml, servePage, openPage, dismissLoader, AUTH_KEY } from './harness.mjs';
 import { CLOUD_BINARY, startCloud } from './shipment-cloud.mjs';
 
 const HAVE_CLOUD = fs.existsSync(CLOUD_BINARY);
-const AUTH_KEY = 'quenorglobal_inventory_v426_auth';
 const LOC_KEY = 'quenorglobal_inventory_v426_location';
 const SESSION_KEY = 'quenorglobal_inventory_v426_scan_session';
 const PASSWORD = 'Sign-in-test-2026!';
