@@ -25,16 +25,12 @@ function showView(id) {
 
 /** Writes a message to the sign-in status line; kind "bad" for errors, empty for neutral. */
 function setLogin(message, kind) {
-  const line = $('loginStatus');
-  line.textContent = message;
-  line.className = kind ? 'status ' + kind : 'status';
+  setStatus('loginStatus', message, kind);
 }
 
 /** Writes a message to the buyer chooser's status line, with its tone. */
 function setAccess(message, kind) {
-  const line = $('accessStatus');
-  line.textContent = message;
-  line.className = kind ? 'status ' + kind : 'status';
+  setStatus('accessStatus', message, kind);
 }
 
 /* ---- Password sign-in ---- */

@@ -1,8 +1,8 @@
 // Value rules shared by every workspace: element lookup, markup escaping, number, money and date
 // formats, and the rules for our own value kinds (colour names, style codes, EAN-13 barcodes with
 // their colour slot, shipment visibility, the default working location).
-// Everything here is pure except `$` (reads the document) and `defaultWarehouse` (reads the
-// session context `context` owned by the sign-in piece). Nothing here calls the backend.
+// Everything here is pure except `$` and `setStatus` (the document) and `defaultWarehouse` (reads
+// the session context `context` owned by the sign-in piece). Nothing here calls the backend.
 
 const BARCODE_INVALID_TEXT = 'Invalid Quenor Global EAN-13 barcode.';
 const COLOUR_SLOT_MAX = 96;
@@ -13,6 +13,13 @@ const NO_DATE_TEXT = '—';
 /** The document's element with this id, or null. */
 function $(id) {
   return document.getElementById(id);
+}
+
+/** Writes a message to the status line with this id; kind is 'ok', 'warn', 'bad' or '' (neutral). */
+function setStatus(id, message, kind) {
+  const line = $(id);
+  line.className = kind ? 'status ' + kind : 'status';
+  line.textContent = message;
 }
 
 /** Text made safe to insert into markup; null and undefined give the empty text. */

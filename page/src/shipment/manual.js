@@ -17,9 +17,7 @@ function manualErr(message) {
 
 /** Shows a message in the manual entry's status line; kind is 'ok', 'warn', 'bad' or ''. */
 function manualMsg(message, kind = '') {
-  const line = $('manualStatus');
-  line.className = kind ? 'status ' + kind : 'status';
-  line.textContent = message;
+  setStatus('manualStatus', message, kind);
 }
 
 /** Sentence of the search line asking for search text. */

@@ -6,9 +6,7 @@
 
 /** Sets the REVIEW page's status line; kind is 'ok', 'bad' or '' (neutral). */
 function shipMsg(message, kind = '') {
-  const line = $('shipStatus');
-  line.className = kind ? 'status ' + kind : 'status';
-  line.textContent = message;
+  setStatus('shipStatus', message, kind);
 }
 
 /** Markup of one draft line: editable quantity and SAVE while building, plain when locked. */

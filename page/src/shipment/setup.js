@@ -5,9 +5,7 @@
 
 /** Shows a message in the scanner status line; kind is 'ok', 'warn', 'bad' or '' (neutral). */
 function scanMsg(message, kind = '') {
-  const line = $('scanStatus');
-  line.className = 'status ' + (kind || '');
-  line.textContent = message;
+  setStatus('scanStatus', message, kind);
 }
 
 /** Text of the reference box for the current selection. */
