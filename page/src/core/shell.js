@@ -23,14 +23,18 @@ function bindRoleTabs(short, tabAttr) {
  */
 function openRoleTab(short, tabAttr, tab) {
   const name = tab.getAttribute(tabAttr);
-  const pageAttr = `data-${short}-page`;
-  document.querySelectorAll(`[${pageAttr}]`).forEach((page) => {
-    page.classList.toggle('active', page.getAttribute(pageAttr) === name);
-  });
-  document.querySelectorAll(`[${tabAttr}]`).forEach((other) => {
-    other.classList.toggle('active', other === tab);
-  });
+  showRolePage(short, name);
   rolePageOpened(short, name);
+}
+
+/** Makes the page `name` and its tab the only active ones of the workspace `short`; runs no hook. */
+function showRolePage(short, name) {
+  for (const kind of ['page', 'tab']) {
+    const attr = `data-${short}-${kind}`;
+    document.querySelectorAll(`[${attr}]`).forEach((el) => {
+      el.classList.toggle('active', el.getAttribute(attr) === name);
+    });
+  }
 }
 
 /** Runs the page-opened hook of the workspace `short` with the page name. */

@@ -83,12 +83,7 @@ function focusScanField() {
  * from the history stays open; the scanner page gets the focus in its scan field.
  */
 function openShipPage(name) {
-  document.querySelectorAll('[data-ship-page]').forEach((el) => {
-    el.classList.toggle('active', el.getAttribute('data-ship-page') === name);
-  });
-  document.querySelectorAll('[data-ship-tab]').forEach((el) => {
-    el.classList.toggle('active', el.getAttribute('data-ship-tab') === name);
-  });
+  showRolePage('ship', name);
   $('shipmentSetupCard').classList.remove('hidden');
   if (name === 'scanner') setTimeout(focusScanField, SHIP_FOCUS_DELAY_MS);
 }
