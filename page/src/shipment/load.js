@@ -103,11 +103,14 @@ async function loadShipmentDetail() {
   renderShipmentManifest();
 }
 
-/** Full refresh of the shipment workspace; the first failing step ends it with its error. */
+/**
+ * Full refresh of the shipment workspace; the first failing step ends it with its error.
+ * The lists' load already reads the open draft's lines (or clears the selection), so they are
+ * not read a second time here.
+ */
 async function refreshShipmentAll() {
   await loadShipments(true);
   if (country) await loadShipmentCatalog();
-  if (shipmentId) await loadShipmentDetail();
   renderShipmentAll();
   await runH26018RepairOnce();
 }

@@ -14,14 +14,11 @@ async function shipmentPageOpened(name) {
   try {
     if (name === 'manual') {
       if (country && !$('manualStyle').value.trim()) await searchShipmentStyles(true);
-    } else if (name === 'manifest') {
+    } else if (name === 'manifest' || name === 'history') {
+      // The lists' load draws the draft card, the confirmed picker and the history itself.
       await loadShipments(false);
-      renderShipmentManifest();
-      renderConfirmedManifestPicker();
     } else if (name === 'samples') {
       await sampleRefresh();
-    } else if (name === 'history') {
-      await loadShipments(false);
     }
   } catch (e) {
     // Opening a page is not an action of its own: its content stays until the next load.
