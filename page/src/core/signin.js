@@ -226,11 +226,10 @@ async function logout() {
   }
   scannerSessionId = '';
   localStorage.removeItem(SESSION_KEY);
-  auth = null;
+  forgetSession();
   context = null;
   portalContext = null;
   role = '';
-  localStorage.removeItem(AUTH_KEY);
   location.reload();
 }
 
