@@ -11,8 +11,7 @@ namespace {
 
 json location_json(const domain::LocationRecord& l) {
     return {{"id", l.id},       {"name", l.name}, {"type", l.type}, {"location_type", l.type},
-            {"origin_country", l.origin_country ? json(*l.origin_country) : json(nullptr)},
-            {"client_id", l.client_id ? json(*l.client_id) : json(nullptr)}};
+            {"origin_country", opt(l.origin_country)}, {"client_id", opt(l.client_id)}};
 }
 
 json locations_json(const std::vector<domain::LocationRecord>& all) {
@@ -20,8 +19,6 @@ json locations_json(const std::vector<domain::LocationRecord>& all) {
     for (const auto& l : all) out.push_back(location_json(l));
     return out;
 }
-
-json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 
 Function portal_context() {
     return {"quenor_inventory_portal_context_v426", {}, domain::kEveryRole & ~static_cast<domain::Roles>(Role::Fabric),

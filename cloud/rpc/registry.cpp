@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/api_error.hpp"
+#include "domain/values.hpp"
 
 namespace quenor::rpc {
 
@@ -136,9 +137,9 @@ std::optional<std::string> Call::text(const std::string& name) const {
 std::optional<std::string> Call::filter(const std::string& name) const {
     auto t = text(name);
     if (!t) return std::nullopt;
-    const auto b = t->find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return std::nullopt;
-    return t->substr(b, t->find_last_not_of(" \t\r\n") - b + 1);
+    std::string trimmed = domain::trim(*t);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
 }
 
 std::optional<std::int64_t> Call::integer(const std::string& name) const {

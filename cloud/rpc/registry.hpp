@@ -20,6 +20,9 @@ namespace quenor::rpc {
 
 using nlohmann::json;
 
+// An optional text as the wire writes it: the text, or null.
+inline json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
+
 enum class Type { Text, Integer, Number, Boolean, Id, List, Object, Any };
 
 struct Param {

@@ -24,8 +24,6 @@ constexpr domain::Roles kShipmentWriters = Role::ShipmentFacility | Role::Group;
 constexpr domain::Roles kColourWriters = kShipmentWriters | Role::InventoryManager;
 constexpr domain::Roles kReaders = kColourWriters | Role::Owner;
 
-json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
-
 std::int64_t clamp_limit(const Call& call, std::int64_t most) {
     return std::clamp<std::int64_t>(call.integer("p_limit").value_or(most), 1, most);
 }
