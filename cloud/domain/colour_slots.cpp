@@ -31,7 +31,7 @@ void audit_change(store::Tx& tx, const std::string& mapping_id, const std::strin
     tx.exec("INSERT INTO colour_changes(colour_slot_id, old_colour, new_colour, via, user_id, created_at)"
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
             {mapping_id, old_colour, store::opt(new_colour), std::string(via),
-             user_id.empty() ? store::Value(nullptr) : store::Value(user_id), now_iso()});
+             store::nullable(user_id), now_iso()});
 }
 
 }  // namespace

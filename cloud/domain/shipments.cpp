@@ -12,9 +12,8 @@
 namespace quenor::domain {
 namespace {
 
+using store::nullable;
 using store::Value;
-
-Value nullable(const std::string& s) { return s.empty() ? Value(nullptr) : Value(s); }
 
 // Size rank for ordering: the position of "|<size>|" in the display order.
 constexpr const char* kSizeRank =
@@ -341,12 +340,7 @@ std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const std::string& client
                                         std::string_view origin_name, std::string_view search,
                                         std::int64_t limit) {
     const Origin& origin = require_origin(origin_name);
-    std::string pattern = "%";
-    for (char c : colour_display(std::string(search))) {
-        if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
-        pattern.push_back(c);
-    }
-    pattern += "%";
+    const std::string pattern = store::contains_pattern(colour_display(std::string(search)));
     std::vector<CatalogueRow> out;
     for (const auto& r : tx.query(
              std::string("SELECT k.barcode, st.style_code, k.colour, k.size, k.slot"

@@ -18,16 +18,6 @@ Style style_from(const store::Row& r) {
             r.text(5), r.text(6), r.opt_integer(7), r.text(8), r.integer(9)};
 }
 
-// `text` as a LIKE pattern that matches it anywhere, with the wildcards escaped.
-std::string contains_pattern(const std::string& text) {
-    std::string p = "%";
-    for (char c : text) {
-        if (c == '%' || c == '_' || c == '\\') p.push_back('\\');
-        p.push_back(c);
-    }
-    return p + "%";
-}
-
 }  // namespace
 
 const Origin& require_origin(std::string_view name) {
@@ -83,7 +73,7 @@ StyleSearch search_styles(store::Tx& tx, const std::string& client_id, const Ori
         " ORDER BY match_rank, s.style_key"
         " LIMIT ?6";
     StyleSearch out;
-    for (const auto& r : tx.query(sql, {client_id, std::string(origin.name), key, contains_pattern(typed),
+    for (const auto& r : tx.query(sql, {client_id, std::string(origin.name), key, store::contains_pattern(typed),
                                         std::int64_t{typed.empty() ? 1 : 0}, limit})) {
         out.rows.push_back({r.text(0), r.text(1), r.text(2),
                             r.is_null(3) ? std::string() : std::to_string(r.integer(3)), r.text(4),

@@ -38,6 +38,16 @@ std::atomic<std::uint64_t> next_database_id{1};
 
 Value opt(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
 Value opt(const std::optional<std::int64_t>& v) { return v ? Value(*v) : Value(nullptr); }
+Value nullable(const std::string& s) { return s.empty() ? Value(nullptr) : Value(s); }
+
+std::string contains_pattern(const std::string& text) {
+    std::string p = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') p.push_back('\\');
+        p.push_back(c);
+    }
+    return p + "%";
+}
 
 Connection::Connection(const std::string& path) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;

@@ -29,6 +29,11 @@ using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 // Optional helpers so callers can bind std::optional<T> directly.
 Value opt(const std::optional<std::string>& v);
 Value opt(const std::optional<std::int64_t>& v);
+// "" as NULL (ids and names that may be absent).
+Value nullable(const std::string& s);
+
+// `text` as a LIKE pattern that matches it anywhere, its wildcards escaped (use ESCAPE '\\').
+std::string contains_pattern(const std::string& text);
 
 class Row;
 
