@@ -213,18 +213,16 @@ void Server::routes() {
             send_rpc_error(res, internal_error(e, req));
         }
     });
-    for (const char* method : {"GET", "PUT", "PATCH", "DELETE"}) {
-        auto wrong = [method](const httplib::Request&, httplib::Response& res) {
-            ApiError e = quenor::error(ErrorKind::BadRequest, msg::kWrongMethod, {{"method", method}});
-            send_rpc_error(res, e);
+    auto wrong_method = [](const char* method) {
+        return [method](const httplib::Request&, httplib::Response& res) {
+            send_rpc_error(res, quenor::error(ErrorKind::BadRequest, msg::kWrongMethod, {{"method", method}}));
             res.status = 405;
         };
-        const std::string m = method;
-        if (m == "GET") s.Get(R"(/rest/v1/rpc/([^/]+))", wrong);
-        if (m == "PUT") s.Put(R"(/rest/v1/rpc/([^/]+))", wrong);
-        if (m == "PATCH") s.Patch(R"(/rest/v1/rpc/([^/]+))", wrong);
-        if (m == "DELETE") s.Delete(R"(/rest/v1/rpc/([^/]+))", wrong);
-    }
+    };
+    s.Get(R"(/rest/v1/rpc/([^/]+))", wrong_method("GET"));
+    s.Put(R"(/rest/v1/rpc/([^/]+))", wrong_method("PUT"));
+    s.Patch(R"(/rest/v1/rpc/([^/]+))", wrong_method("PATCH"));
+    s.Delete(R"(/rest/v1/rpc/([^/]+))", wrong_method("DELETE"));
 
     // ---- server functions ---------------------------------------------------------------
     s.Post(R"(/functions/v1/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
