@@ -78,6 +78,7 @@ public:
 private:
     nlohmann::json session_answer(store::Tx& tx, const std::string& session_id, std::int64_t counter);
     std::string refresh_token_for(const std::string& session_id, std::int64_t counter) const;
+    bool take(const RateLimiter& limit, const std::string& key);
     std::string create_session(store::Tx& tx, const std::string& user_id, const std::string& kind,
                                const std::optional<std::string>& workspace, const std::string& method);
 

@@ -66,6 +66,7 @@ const std::vector<Field>& fields() {
         TEXT_FIELD(password_hashing, "QUENOR_CLOUD_PASSWORD_HASHING"),
         TEXT_FIELD(page_file, "QUENOR_CLOUD_PAGE"),
         INT_FIELD(threads, "QUENOR_CLOUD_THREADS", 2),
+        TEXT_FIELD(database_url, "QUENOR_CLOUD_DATABASE_URL"),
     };
     return all;
 }
@@ -83,6 +84,8 @@ void validate(const Settings& s) {
     const std::string& h = s.password_hashing;
     if (h != "interactive" && h != "moderate" && h != "sensitive" && h != "min")
         throw std::runtime_error("setting password_hashing must be interactive, moderate, sensitive or min");
+    if (!s.database_url.empty() && s.database_url.rfind("postgresql://", 0) != 0 && s.database_url.rfind("postgres://", 0) != 0)
+        throw std::runtime_error("setting database_url must start with postgresql://");
 }
 
 void write_private_file(const std::string& path, const std::string& text, mode_t mode) {
@@ -142,7 +145,7 @@ void write_default_settings(const std::string& data_dir) {
     Settings defaults;
     json j = json::object();
     for (const auto& f : fields())
-        if (std::string(f.key) != "page_file" && std::string(f.key) != "public_url") j[f.key] = f.get(defaults);
+        if (std::string(f.key) != "page_file" && std::string(f.key) != "public_url" && std::string(f.key) != "database_url") j[f.key] = f.get(defaults);
     write_private_file(file, j.dump(2) + "\n", 0600);
 }
 

@@ -31,7 +31,13 @@ struct Settings {
 
     std::string listen_host() const;
     int listen_port() const;
+    // postgresql://... to keep the records on a PostgreSQL server (several instances may share
+    // it); empty: SQLite in the data folder. May carry a password: never logged.
+    std::string database_url;
+
     std::string database_path() const { return data_dir + "/quenor-cloud.db"; }
+    // What store::Database opens: the URL when set, else the file in the data folder.
+    std::string database_location() const { return database_url.empty() ? database_path() : database_url; }
 };
 
 struct Secrets {

@@ -42,7 +42,7 @@ StoredFile store_file(store::Tx& tx, const std::optional<std::string>& user_id, 
     tx.exec(
         "INSERT INTO stored_files(id, bucket, path, file_name, content_type, bytes, size, user_id, created_at, expires_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-        {crypto::uuid_v4(), f.bucket, f.path, f.file_name, f.content_type, f.bytes,
+        {crypto::uuid_v4(), f.bucket, f.path, f.file_name, f.content_type, store::Blob{f.bytes},
          static_cast<std::int64_t>(bytes.size()), store::opt(user_id), now_iso(), f.expires_at});
     return f;
 }

@@ -44,7 +44,7 @@ SamplePage list_sample_shipments(store::Tx& tx, const std::optional<std::string>
                                  bool include_drafts, std::int64_t limit, std::int64_t offset) {
     SamplePage page;
     for (const auto& r : tx.query(std::string(kSampleSummarySelect) +
-                                      " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?4 = 1 OR s.status <> 'building')"
+                                      " WHERE (CAST(?1 AS TEXT) IS NULL OR s.client_id = ?1) AND (?4 = 1 OR s.status <> 'building')"
                                       " GROUP BY s.id"
                                       " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC,"
                                       " s.id DESC LIMIT ?2 OFFSET ?3",

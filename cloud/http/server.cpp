@@ -39,7 +39,8 @@ json parse_body(const std::string& body) {
 // The error for an exception that is not an ApiError: nothing was written (the transaction
 // rolled back), and no internal detail reaches the answer.
 ApiError internal_error(const std::exception& e, const httplib::Request& req) {
-    if (dynamic_cast<const store::ConstraintError*>(&e)) {
+    const bool unavailable = dynamic_cast<const store::UnavailableError*>(&e) != nullptr;
+    if (dynamic_cast<const store::ConstraintError*>(&e) || (dynamic_cast<const store::TransientError*>(&e) && !unavailable)) {
         log::warn("conflict", {{"path", req.path}, {"detail", e.what()}});
         ApiError a = quenor::error(ErrorKind::Refused, msg::kConflict);
         return a;
@@ -199,13 +200,13 @@ void Server::routes() {
                 if (!near.empty()) e.hint = "Perhaps you meant to call the function public." + near;
                 throw e;
             }
-            store::Tx tx(db_.connection(), fn->mode);
-            const domain::Caller caller = domain::load_caller(tx, claims.user_id, claims.session_id);
-            if (!domain::has(fn->roles, caller.role())) throw forbidden();
-            json args = rpc::check_arguments(*fn, body);
-            rpc::Call call(*fn, std::move(args), caller, tx, settings_);
-            const json result = fn->handler(call);
-            tx.commit();
+            const json result = store::with_transaction(db_, fn->mode, [&](store::Tx& tx) {
+                const domain::Caller caller = domain::load_caller(tx, claims.user_id, claims.session_id);
+                if (!domain::has(fn->roles, caller.role())) throw forbidden();
+                json args = rpc::check_arguments(*fn, body);
+                rpc::Call call(*fn, std::move(args), caller, tx, settings_);
+                return fn->handler(call);
+            });
             send_json(res, 200, result);
         } catch (const ApiError& e) {
             send_rpc_error(res, e);
@@ -236,23 +237,26 @@ void Server::routes() {
             default: return send_function_gateway_error(res, 401, 401, text::kInvalidJwt);
         }
         try {
-            store::Tx tx(db_.connection(), fn->mode);
-            std::optional<domain::Caller> caller;
-            try {
-                caller = domain::load_caller(tx, claims.user_id, claims.session_id);
-            } catch (const ApiError&) {
-                return send_function_gateway_error(res, 401, 401, text::kInvalidJwt);
-            }
-            if (!domain::has(fn->roles, caller->role())) throw forbidden();
             // The HTTP library has already percent-decoded header values.
             const std::string file_name = req.get_header_value("x-file-name");
             const std::string host = req.get_header_value("Host");
             const std::string base =
                 settings_.public_url_configured || host.empty() ? settings_.public_url : "http://" + host;
-            rpc::ServerRequest sreq{*caller, tx,       settings_, auth_, req.body, req.get_header_value("Content-Type"),
-                                    file_name, base};
-            rpc::ServerReply reply = fn->handler(sreq);
-            tx.commit();
+            // No reply: the token names no usable session.
+            auto answer = store::with_transaction(db_, fn->mode, [&](store::Tx& tx) -> std::optional<rpc::ServerReply> {
+                std::optional<domain::Caller> caller;
+                try {
+                    caller = domain::load_caller(tx, claims.user_id, claims.session_id);
+                } catch (const ApiError&) {
+                    return std::nullopt;
+                }
+                if (!domain::has(fn->roles, caller->role())) throw forbidden();
+                rpc::ServerRequest sreq{*caller, tx,       settings_, auth_, req.body, req.get_header_value("Content-Type"),
+                                        file_name, base};
+                return fn->handler(sreq);
+            });
+            if (!answer) return send_function_gateway_error(res, 401, 401, text::kInvalidJwt);
+            rpc::ServerReply& reply = *answer;
             res.status = reply.status;
             for (const auto& [k, v] : reply.headers) res.set_header(k, v);
             res.set_content(std::move(reply.body), reply.content_type);
@@ -277,12 +281,8 @@ void Server::routes() {
             case domain::LinkCheck::Invalid:
                 return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", text::kLinkForged);
         }
-        std::optional<domain::StoredFile> f;
-        {
-            store::Tx tx(db_.connection(), store::TxMode::Read);
-            f = domain::find_file(tx, bucket, path);
-            tx.commit();
-        }
+        const std::optional<domain::StoredFile> f = store::with_transaction(
+            db_, store::TxMode::Read, [&](store::Tx& tx) { return domain::find_file(tx, bucket, path); });
         if (!f) return send_storage_error(res, 404, "NoSuchKey", "not_found", text::kObjectNotFound);
         res.set_header("Cache-Control", "no-store");
         res.set_header("Expires", http_date(f->expires_at));

@@ -10,6 +10,7 @@
 
 #include "core/crypto.hpp"
 #include "store/db.hpp"
+#include "support/test_cloud.hpp"
 
 namespace {
 
@@ -36,10 +37,19 @@ protected:
     void SetUp() override {
         quenor::crypto::init();
         dir_ = fs::temp_directory_path() / ("quenor-cli-" + quenor::crypto::uuid_v4());
+        if (quenor::testing::testing_postgres()) scratch_ = std::make_unique<quenor::testing::ScratchDatabase>();
     }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string data() const { return " --data " + dir_; }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        scratch_.reset();
+    }
+    // Every command, on the engine the tests run on.
+    std::string data() const {
+        return " --data " + dir_ + (scratch_ ? " --database-url '" + scratch_->location() + "'" : "");
+    }
+    std::string database() const { return scratch_ ? scratch_->location() : dir_ + "/quenor-cloud.db"; }
     std::string dir_;
+    std::unique_ptr<quenor::testing::ScratchDatabase> scratch_;
 };
 
 TEST_F(Cli, EveryCommandHasHelp) {
@@ -56,8 +66,12 @@ TEST_F(Cli, EveryCommandHasHelp) {
 TEST_F(Cli, InitCreatesPrivateSecretsAndKeyPrintsTheKeyLast) {
     ASSERT_EQ(run("init" + data()).status, 0);
     struct stat st{};
-    ASSERT_EQ(stat((dir_ + "/secrets.json").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600);
+    if (scratch_) {
+        EXPECT_NE(stat((dir_ + "/secrets.json").c_str(), &st), 0) << "a PostgreSQL deployment keeps them in the database";
+    } else {
+        ASSERT_EQ(stat((dir_ + "/secrets.json").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600);
+    }
     const Outcome k = run("key" + data());
     EXPECT_EQ(k.status, 0);
     std::string last = k.out.substr(0, k.out.size() - 1);
@@ -82,7 +96,7 @@ TEST_F(Cli, AccountsBuyersLocationsAndPasswords) {
     EXPECT_EQ(run("user disable --email ann@x.example" + data()).status, 0);
     EXPECT_EQ(run("user disable --email nobody@x.example" + data()).status, 1);
 
-    quenor::store::Database db(dir_ + "/quenor-cloud.db");
+    quenor::store::Database db(database());
     quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
     auto u = tx.query_one("SELECT email, access_type, email_confirmed_at IS NOT NULL, disabled_at IS NOT NULL, password_hash FROM users");
     EXPECT_EQ(u->text(0), "ann@x.example");
@@ -104,7 +118,7 @@ TEST_F(Cli, StyleImportRefusesABadFileAsAWhole) {
     const Outcome g = run("styles import " + good + " --buyer NLA" + data());
     EXPECT_EQ(g.status, 0) << g.out;
     EXPECT_NE(g.out.find("1 added"), std::string::npos);
-    quenor::store::Database db(dir_ + "/quenor-cloud.db");
+    quenor::store::Database db(database());
     quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
     EXPECT_EQ(tx.query_one("SELECT count(*) FROM styles")->integer(0), 1) << "nothing of the bad file was imported";
 }
@@ -115,7 +129,7 @@ TEST_F(Cli, DemoSeedsOnceWithTheGivenPassword) {
     EXPECT_NE(d.out.find("owner@quenor.example"), std::string::npos);
     EXPECT_NE(d.out.find("shown only now"), std::string::npos) << "a generated password is printed once";
     EXPECT_EQ(run("demo" + data()).status, 1) << "a second demo is refused";
-    quenor::store::Database db(dir_ + "/quenor-cloud.db");
+    quenor::store::Database db(database());
     quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
     EXPECT_GE(tx.query_one("SELECT count(*) FROM styles")->integer(0), 200);
     EXPECT_EQ(tx.query_one("SELECT count(DISTINCT type) FROM locations")->integer(0), 5);

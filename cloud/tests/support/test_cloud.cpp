@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "auth/password.hpp"
 #include "core/crypto.hpp"
 #include "core/settings.hpp"
+#include "core/shared_secrets.hpp"
 #include "domain/accounts.hpp"
 
 #ifndef QUENOR_CLOUD_BINARY
@@ -31,11 +33,71 @@ std::string Reply::header(const std::string& name) const {
     return {};
 }
 
+std::string test_database_server() {
+    const char* url = std::getenv("QUENOR_TEST_DATABASE_URL");
+    return url && *url ? url : "";
+}
+
+bool testing_postgres() { return !test_database_server().empty(); }
+
+namespace {
+
+// `server_url` with its database name replaced by `name`.
+std::string url_with_database(const std::string& server_url, const std::string& name) {
+    const std::size_t host = server_url.find("://") + 3;
+    const std::size_t slash = server_url.find('/', host);
+    const std::size_t query = server_url.find('?', host);
+    const std::size_t end = query == std::string::npos ? server_url.size() : query;
+    const std::string head = server_url.substr(0, slash == std::string::npos || slash > end ? end : slash);
+    return head + "/" + name + server_url.substr(end);
+}
+
+// Statements that cannot run inside a transaction (CREATE / DROP DATABASE), on the server's
+// maintenance database.
+void on_test_server(const std::string& sql) {
+    auto c = store::open_connection(test_database_server());
+    c->exec_script(sql);
+}
+
+}  // namespace
+
+ScratchDatabase::ScratchDatabase() {
+    crypto::init();
+    if (testing_postgres()) {
+        name_ = "quenor_test_" + crypto::hex(crypto::random_bytes(8));
+        on_test_server("CREATE DATABASE " + name_);
+        location_ = url_with_database(test_database_server(), name_);
+        return;
+    }
+    char tmpl[] = "/tmp/quenor-scratch-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    location_ = dir_ + "/quenor-cloud.db";
+}
+
+ScratchDatabase::~ScratchDatabase() {
+    try {
+        if (!name_.empty()) on_test_server("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "could not drop the scratch database %s: %s\n", name_.c_str(), e.what());
+    }
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+}
+
 TestCloud::TestCloud(std::map<std::string, std::string> env) {
     crypto::init();
     char tmpl[] = "/tmp/quenor-cloud-test-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
+    location_ = dir_ + "/quenor-cloud.db";
+    if (testing_postgres() && !env.count("QUENOR_CLOUD_DATABASE_URL")) {
+        scratch_ = std::make_unique<ScratchDatabase>();
+        location_ = scratch_->location();
+        env.emplace("QUENOR_CLOUD_DATABASE_URL", location_);
+    } else if (env.count("QUENOR_CLOUD_DATABASE_URL")) {
+        location_ = env.at("QUENOR_CLOUD_DATABASE_URL");  // shared with another instance
+    }
     env.emplace("QUENOR_CLOUD_PASSWORD_HASHING", "min");
     env.emplace("QUENOR_CLOUD_THREADS", "16");
     env.emplace("QUENOR_CLOUD_SIGNIN_PER_IP", "100000");
@@ -83,8 +145,13 @@ TestCloud::TestCloud(std::map<std::string, std::string> env) {
         for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
             if (echo) (void)!write(2, chunk, static_cast<std::size_t>(n));
     });
-    key_ = read_secrets(dir_)->publishable_key;
-    db_ = std::make_unique<store::Database>(dir_ + "/quenor-cloud.db");
+    db_ = std::make_unique<store::Database>(location_);
+    key_ = signing_secrets().publishable_key;
+}
+
+Secrets TestCloud::signing_secrets() const {
+    if (db_->engine() == store::Engine::Sqlite) return *read_secrets(dir_);
+    return *store::with_transaction(*db_, store::TxMode::Read, [](store::Tx& tx) { return read_shared_secrets(tx); });
 }
 
 TestCloud::~TestCloud() {
@@ -100,11 +167,12 @@ TestCloud::~TestCloud() {
     if (drain_.joinable()) drain_.join();
     if (stderr_fd_ >= 0) close(stderr_fd_);
     db_.reset();
+    scratch_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }
 
-std::string TestCloud::signing_secret() const { return read_secrets(dir_)->jwt_secret; }
+std::string TestCloud::signing_secret() const { return signing_secrets().jwt_secret; }
 
 Reply TestCloud::request(const std::string& method, const std::string& path, const std::string& body,
                          const Headers& headers_in, const std::string& content_type) const {
@@ -166,28 +234,25 @@ Reply TestCloud::function(const std::string& access_token, const std::string& na
 }
 
 std::string TestCloud::add_buyer(const std::string& code, const std::string& name) {
-    store::Tx tx(db_->connection(), store::TxMode::Write);
-    const std::string id = domain::add_buyer(tx, code, name, std::string(code + "@buyers.example"));
-    tx.commit();
-    return id;
+    return store::with_transaction(*db_, store::TxMode::Write, [&](store::Tx& tx) {
+        return domain::add_buyer(tx, code, name, std::string(code + "@buyers.example"));
+    });
 }
 
 std::string TestCloud::add_location(const std::string& name, const std::string& type,
                                     const std::optional<std::string>& buyer_code, bool make_default,
                                     const std::optional<std::string>& origin) {
-    store::Tx tx(db_->connection(), store::TxMode::Write);
-    const std::string id = domain::add_location(tx, name, type, buyer_code, origin, make_default);
-    tx.commit();
-    return id;
+    return store::with_transaction(*db_, store::TxMode::Write, [&](store::Tx& tx) {
+        return domain::add_location(tx, name, type, buyer_code, origin, make_default);
+    });
 }
 
 std::string TestCloud::add_account(const std::string& email, const std::string& role, std::vector<std::string> buyer_codes,
                                    bool confirmed, const std::string& password) {
     const std::string hash = auth::hash_password(password, "min");
-    store::Tx tx(db_->connection(), store::TxMode::Write);
-    const std::string id = domain::add_account(tx, {email, role, std::move(buyer_codes), "Test " + role, hash, confirmed});
-    tx.commit();
-    return id;
+    return store::with_transaction(*db_, store::TxMode::Write, [&](store::Tx& tx) {
+        return domain::add_account(tx, {email, role, buyer_codes, "Test " + role, hash, confirmed});
+    });
 }
 
 World make_world(TestCloud& cloud) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/settings.hpp"
 #include "domain/identity.hpp"
 #include "store/db.hpp"
 
@@ -39,9 +40,32 @@ struct Session {
 
 inline constexpr const char* kTestPassword = "correct-horse-battery";
 
+// The PostgreSQL server the tests run against (QUENOR_TEST_DATABASE_URL, a URL to its
+// maintenance database), or "" when they run on SQLite.
+std::string test_database_server();
+bool testing_postgres();
+
+// A database of its own for one test: a file in a temporary folder, or a fresh database on the
+// test server when the tests run on PostgreSQL. Removed (dropped) at the end.
+class ScratchDatabase {
+public:
+    ScratchDatabase();
+    ~ScratchDatabase();
+    ScratchDatabase(const ScratchDatabase&) = delete;
+    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+    // What store::Database and --database-url take: a file path or a postgresql:// URL.
+    const std::string& location() const { return location_; }
+
+private:
+    std::string location_;
+    std::string name_;  // the database's name on the server
+    std::string dir_;   // the folder of the file
+};
+
 class TestCloud {
 public:
     // Extra environment for the server (QUENOR_CLOUD_* settings). Password hashing is cheap here.
+    // On PostgreSQL the server gets a scratch database of its own (QUENOR_CLOUD_DATABASE_URL).
     explicit TestCloud(std::map<std::string, std::string> env = {});
     ~TestCloud();
     TestCloud(const TestCloud&) = delete;
@@ -69,7 +93,9 @@ public:
     Reply function(const std::string& access_token, const std::string& name, const std::string& body,
                    const std::string& content_type = "application/json", Headers extra = {}) const;
 
-    // Administration on the same database (what the CLI does).
+    // Administration on the same database (what the CLI does). `database_location()` is the file
+    // or the URL the server uses.
+    const std::string& database_location() const { return location_; }
     store::Database& db() { return *db_; }
     std::string add_buyer(const std::string& code, const std::string& name);
     std::string add_location(const std::string& name, const std::string& type, const std::optional<std::string>& buyer_code,
@@ -78,12 +104,16 @@ public:
                             bool confirmed = true, const std::string& password = kTestPassword);
 
 private:
+    Secrets signing_secrets() const;
+
     std::string dir_;
+    std::string location_;
     std::string key_;
     int port_ = 0;
     int pid_ = -1;
     int stderr_fd_ = -1;
     std::thread drain_;
+    std::unique_ptr<ScratchDatabase> scratch_;  // on PostgreSQL: the server's database
     std::unique_ptr<store::Database> db_;
 };
 
