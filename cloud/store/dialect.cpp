@@ -98,6 +98,11 @@ const char* postgres_prelude() {
     return R"sql(
 CREATE OR REPLACE FUNCTION instr(haystack text, needle text) RETURNS integer
   LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT strpos(haystack, needle)';
+-- Whole-number parameters arrive as bigint; PostgreSQL's substr takes integer.
+CREATE OR REPLACE FUNCTION substr(s text, start bigint, len bigint) RETURNS text
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT substr(s, start::integer, len::integer)';
+CREATE OR REPLACE FUNCTION substr(s text, start bigint) RETURNS text
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT substr(s, start::integer)';
 )sql";
 }
 

@@ -17,7 +17,7 @@
 #include "core/crypto.hpp"
 #include "core/settings.hpp"
 #include "core/shared_secrets.hpp"
-#include "domain/accounts.hpp"
+#include "domain/identity/accounts.hpp"
 
 #ifndef QUENOR_CLOUD_BINARY
 #error "QUENOR_CLOUD_BINARY must name the quenor-cloud executable"
