@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "auth/password.hpp"
@@ -172,12 +177,96 @@ TestCloud::~TestCloud() {
     fs::remove_all(dir_, ec);
 }
 
+void TestCloud::kill_hard() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+namespace {
+
+// A port nothing listens on now (the kernel's pick); nginx binds it right after.
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    close(fd);
+    if (!ok) throw std::runtime_error("no free port");
+    return ntohs(addr.sin_port);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void replace_all(std::string& s, const std::string& what, const std::string& with) {
+    for (std::size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size()) s.replace(at, what.size(), with);
+}
+
+}  // namespace
+
+Balancer::Balancer(const std::vector<int>& instance_ports) {
+    char tmpl[] = "/tmp/quenor-nginx-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    ::chmod(dir_.c_str(), 0777);  // nginx's workers run unprivileged when started as root
+    port_ = free_port();
+    std::string site = read_file(std::string(QUENOR_CLOUD_SOURCE_DIR) + "/deploy/nginx-instances.conf");
+    std::string servers;
+    for (int p : instance_ports) servers += "server 127.0.0.1:" + std::to_string(p) + " max_fails=1 fail_timeout=5s;\n    ";
+    replace_all(site, "@INSTANCES@", servers);
+    replace_all(site, "@LISTEN@", "127.0.0.1:" + std::to_string(port_));
+    std::ofstream(dir_ + "/site.conf") << site;
+    std::ofstream(dir_ + "/nginx.conf")
+        << "daemon off;\nworker_processes 1;\npid " << dir_ << "/nginx.pid;\nerror_log " << dir_ << "/error.log;\n"
+        << "events { worker_connections 1024; }\nhttp {\n  access_log off;\n"
+        << "  client_body_temp_path " << dir_ << "/body;\n  proxy_temp_path " << dir_ << "/proxy;\n"
+        << "  fastcgi_temp_path " << dir_ << "/fastcgi;\n  uwsgi_temp_path " << dir_ << "/uwsgi;\n"
+        << "  scgi_temp_path " << dir_ << "/scgi;\n  include " << dir_ << "/site.conf;\n}\n";
+    pid_ = fork();
+    if (pid_ == 0) {
+        const std::string conf = dir_ + "/nginx.conf";
+        execlp("nginx", "nginx", "-p", dir_.c_str(), "-c", conf.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Ready when it accepts connections.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        httplib::Client probe("127.0.0.1", port_);
+        probe.set_connection_timeout(1, 0);
+        if (auto r = probe.Get("/health")) break;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("nginx did not start: " + read_file(dir_ + "/error.log"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // poll interval, not a wait for readiness
+    }
+}
+
+Balancer::~Balancer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGQUIT);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
 std::string TestCloud::signing_secret() const { return signing_secrets().jwt_secret; }
 
-Reply TestCloud::request(const std::string& method, const std::string& path, const std::string& body,
-                         const Headers& headers_in, const std::string& content_type) const {
+Reply http_request(int port, const std::string& method, const std::string& path, const std::string& body,
+                   const Headers& headers_in, const std::string& content_type) {
     httplib::Headers headers(headers_in.begin(), headers_in.end());
-    httplib::Client cli("127.0.0.1", port_);
+    httplib::Client cli("127.0.0.1", port);
     cli.set_read_timeout(30, 0);
     auto send = [&]() -> httplib::Result {
         if (method == "GET") return cli.Get(path, headers);
@@ -202,6 +291,17 @@ Reply TestCloud::request(const std::string& method, const std::string& path, con
     return r;
 }
 
+Reply TestCloud::request(const std::string& method, const std::string& path, const std::string& body,
+                         const Headers& headers, const std::string& content_type) const {
+    return http_request(port_, method, path, body, headers, content_type);
+}
+
+Reply rpc_at(int port, const std::string& api_key, const std::string& access_token, const std::string& name,
+             const json& args) {
+    return http_request(port, "POST", "/rest/v1/rpc/" + name, args.dump(),
+                        {{"apikey", api_key}, {"Authorization", "Bearer " + access_token}, {"Accept", "application/json"}});
+}
+
 Reply TestCloud::post_json(const std::string& path, const json& body, Headers headers) const {
     headers.emplace_back("apikey", key_);
     return request("POST", path, body.dump(), headers);
@@ -222,8 +322,7 @@ Session TestCloud::sign_in(const std::string& email, const std::string& password
 }
 
 Reply TestCloud::rpc(const std::string& access_token, const std::string& name, const json& args) const {
-    return request("POST", "/rest/v1/rpc/" + name, args.dump(),
-                   {{"apikey", key_}, {"Authorization", "Bearer " + access_token}, {"Accept", "application/json"}});
+    return rpc_at(port_, key_, access_token, name, args);
 }
 
 Reply TestCloud::function(const std::string& access_token, const std::string& name, const std::string& body,

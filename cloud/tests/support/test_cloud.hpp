@@ -62,6 +62,13 @@ private:
     std::string dir_;   // the folder of the file
 };
 
+// Raw HTTP to any local port (a load balancer in front of several instances).
+Reply http_request(int port, const std::string& method, const std::string& path, const std::string& body = "",
+                   const Headers& headers = {}, const std::string& content_type = "application/json");
+// POST /rest/v1/rpc/<name> to any local port, with the usual client headers.
+Reply rpc_at(int port, const std::string& api_key, const std::string& access_token, const std::string& name,
+             const json& args = json::object());
+
 class TestCloud {
 public:
     // Extra environment for the server (QUENOR_CLOUD_* settings). Password hashing is cheap here.
@@ -86,6 +93,9 @@ public:
     Reply password_grant(const std::string& email, const std::string& password) const;
     Reply refresh_grant(const std::string& refresh_token) const;
     Session sign_in(const std::string& email, const std::string& password = kTestPassword) const;  // asserts 200
+
+    // Ends the server at once, as a crash or SIGKILL would.
+    void kill_hard();
 
     // POST /rest/v1/rpc/<name> with the usual client headers.
     Reply rpc(const std::string& access_token, const std::string& name, const json& args = json::object()) const;
@@ -115,6 +125,22 @@ private:
     std::thread drain_;
     std::unique_ptr<ScratchDatabase> scratch_;  // on PostgreSQL: the server's database
     std::unique_ptr<store::Database> db_;
+};
+
+// nginx in front of several instances (cloud/deploy/nginx-instances.conf, round robin), on a
+// free port of its own, in a temporary folder; stopped at the end.
+class Balancer {
+public:
+    explicit Balancer(const std::vector<int>& instance_ports);
+    ~Balancer();
+    Balancer(const Balancer&) = delete;
+    Balancer& operator=(const Balancer&) = delete;
+    int port() const { return port_; }
+
+private:
+    std::string dir_;
+    int port_ = 0;
+    int pid_ = -1;
 };
 
 // A small company for contract tests: buyers A (code "BA") and B ("BB"), each with a default
