@@ -20,6 +20,7 @@
 #include "cli/demo.hpp"
 #include "domain/catalogue/styles.hpp"
 #include "http/server.hpp"
+#include "store/copy.hpp"
 #include "store/migrate.hpp"
 
 namespace quenor::cli {
@@ -146,6 +147,7 @@ const char* kUsage =
     "  location   add a location\n"
     "  styles     import the style registry from CSV\n"
     "  demo       seed a demo company\n"
+    "  copy       copy a deployment's records into a new database (SQLite to PostgreSQL)\n"
     "\n"
     "Every command takes --data DIR (default: $QUENOR_CLOUD_DATA, else ~/.local/share/quenor-cloud),\n"
     "--database-url postgresql://... (default: $QUENOR_CLOUD_DATABASE_URL, else SQLite in the data\n"
@@ -339,6 +341,48 @@ int cmd_styles(const std::vector<std::string>& in) {
     return 0;
 }
 
+// A deployment named on the command line: a data folder, or a postgresql:// URL.
+struct Deployment {
+    std::string data_dir;  // settings (and, on SQLite, the database file and secrets.json)
+    std::unique_ptr<store::Database> db;
+};
+
+Deployment open_deployment(const std::string& where) {
+    Deployment d;
+    if (store::is_postgres_url(where)) {
+        d.data_dir = default_data_dir();
+        d.db = std::make_unique<store::Database>(where, 2);
+    } else {
+        write_default_settings(where);
+        d.data_dir = where;
+        d.db = std::make_unique<store::Database>(load_settings(where).database_path(), 2);
+    }
+    store::migrate(d.db->connection());
+    return d;
+}
+
+int cmd_copy(const std::vector<std::string>& in) {
+    Args a = parse(in, {"from", "to"}, {});
+    if (a.help) {
+        std::cout << "usage: quenor-cloud copy --from DIR|URL --to DIR|URL\n\n"
+                     "Copies every record of a deployment into a new, empty database: a data folder (SQLite) or\n"
+                     "a postgresql:// URL, either way. The token-signing secret and the publishable key go along,\n"
+                     "so sessions, the built page and download links keep working. Stop the service first.\n";
+        return 0;
+    }
+    if (!a.words.empty()) throw UsageError("copy takes no words: " + a.words.front());
+    Deployment from = open_deployment(a.need("from"));
+    Deployment to = open_deployment(a.need("to"));
+    const Secrets secrets = ensure_deployment_secrets(*from.db, from.data_dir);
+    const store::CopySummary sum = store::copy_records(*from.db, *to.db);
+    if (to.db->engine() == store::Engine::Postgres)
+        in_write_tx(*to.db, [&](store::Tx& tx) { write_shared_secrets(tx, secrets); });
+    else
+        write_secrets(to.data_dir, secrets);
+    std::cout << "copied " << sum.rows << " records in " << sum.tables << " tables\n";
+    return 0;
+}
+
 int cmd_demo(const std::vector<std::string>& in) {
     Args a = parse(in, {}, {});
     if (a.help) {
@@ -370,7 +414,8 @@ int run(const std::vector<std::string>& args) {
     crypto::init();
     static const std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands = {
         {"serve", cmd_serve}, {"init", cmd_init},         {"key", cmd_key},       {"user", cmd_user},
-        {"buyer", cmd_buyer}, {"location", cmd_location}, {"styles", cmd_styles}, {"demo", cmd_demo}};
+        {"buyer", cmd_buyer}, {"location", cmd_location}, {"styles", cmd_styles}, {"demo", cmd_demo},
+        {"copy", cmd_copy}};
     std::string name = "serve";
     std::vector<std::string> rest = args;
     if (!args.empty() && args[0].rfind("-", 0) != 0) {

@@ -178,12 +178,16 @@ std::optional<Secrets> read_secrets(const std::string& data_dir) {
     return s;
 }
 
-Secrets ensure_secrets(const std::string& data_dir) {
-    if (auto s = read_secrets(data_dir)) return *s;
+void write_secrets(const std::string& data_dir, const Secrets& s) {
     ensure_dir(data_dir);
-    Secrets s{crypto::random_bytes(64), make_publishable_key()};
     json j = {{"jwt_secret", crypto::base64url(s.jwt_secret)}, {"publishable_key", s.publishable_key}};
     write_private_file(data_dir + "/secrets.json", j.dump(2) + "\n", 0600);
+}
+
+Secrets ensure_secrets(const std::string& data_dir) {
+    if (auto s = read_secrets(data_dir)) return *s;
+    Secrets s{crypto::random_bytes(64), make_publishable_key()};
+    write_secrets(data_dir, s);
     return s;
 }
 

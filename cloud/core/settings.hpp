@@ -57,6 +57,8 @@ void write_default_settings(const std::string& data_dir);
 
 // Reads secrets.json, creating it with fresh secrets (mode 0600) when missing.
 Secrets ensure_secrets(const std::string& data_dir);
+// Writes secrets.json (mode 0600), replacing what is there (moving a deployment).
+void write_secrets(const std::string& data_dir, const Secrets& s);
 std::optional<Secrets> read_secrets(const std::string& data_dir);
 
 // A publishable key of the hosted format: "sb_publishable_" + 22 random + "_" + 8 checksum.

@@ -32,6 +32,12 @@ Secrets ensure_shared_secrets(store::Database& db) {
     });
 }
 
+void write_shared_secrets(store::Tx& tx, const Secrets& s) {
+    tx.exec("DELETE FROM service_secrets");
+    tx.exec("INSERT INTO service_secrets(name, value) VALUES ('jwt_secret', ?1), ('publishable_key', ?2)",
+            {crypto::base64url(s.jwt_secret), s.publishable_key});
+}
+
 Secrets ensure_deployment_secrets(store::Database& db, const std::string& data_dir) {
     return db.engine() == store::Engine::Postgres ? ensure_shared_secrets(db) : ensure_secrets(data_dir);
 }

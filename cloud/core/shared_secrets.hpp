@@ -14,6 +14,8 @@ namespace quenor {
 // together all end up with the same pair.
 Secrets ensure_shared_secrets(store::Database& db);
 std::optional<Secrets> read_shared_secrets(store::Tx& tx);
+// Stores `s` as the database's secrets, replacing any (moving a deployment).
+void write_shared_secrets(store::Tx& tx, const Secrets& s);
 
 // The secrets of the deployment `db` belongs to: from the database on PostgreSQL, from
 // DATA_DIR/secrets.json (created when missing) on SQLite.

@@ -62,6 +62,7 @@ public:
     std::optional<std::int64_t> opt_integer(std::size_t i) const;
     double real(std::size_t i) const;
     std::size_t size() const { return cells_.size(); }
+    const std::vector<Value>& cells() const { return cells_; }
 
 private:
     std::vector<Value> cells_;
@@ -197,7 +198,7 @@ struct UnavailableError : TransientError {
 namespace detail {
 // Waits a little before attempt `attempt` (1-based) of a transaction, longer each time, with jitter.
 void back_off(int attempt);
-inline constexpr int kMaxAttempts = 12;
+inline constexpr int kMaxAttempts = 25;
 }  // namespace detail
 
 template <typename F>

@@ -52,7 +52,7 @@ Value cell(const PGresult* r, int row, int col) {
         case kNumeric:  // sum() of integers: whole numbers stay whole
             if (!std::strpbrk(p, ".eEN")) return static_cast<std::int64_t>(std::strtoll(p, nullptr, 10));
             return std::strtod(p, nullptr);
-        case kBytea: return from_bytea_text(p, len);
+        case kBytea: return Blob{from_bytea_text(p, len)};
         default: return std::string(p, static_cast<std::size_t>(len));
     }
 }

@@ -40,6 +40,10 @@ Value column(sqlite3_stmt* st, int i) {
         case SQLITE_NULL: return nullptr;
         case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(st, i));
         case SQLITE_FLOAT: return sqlite3_column_double(st, i);
+        case SQLITE_BLOB: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_blob(st, i));
+            return Blob{std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)))};
+        }
         default: {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_blob(st, i));
             const int len = sqlite3_column_bytes(st, i);

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(Cli, EveryCommandHasHelp) {
     for (const char* cmd : {"--help", "serve --help", "init --help", "key --help", "user --help", "user add --help",
-                            "buyer --help", "location --help", "styles --help", "demo --help"}) {
+                            "buyer --help", "location --help", "styles --help", "demo --help", "copy --help"}) {
         const Outcome r = run(cmd);
         EXPECT_EQ(r.status, 0) << cmd << "\n" << r.out;
         EXPECT_NE(r.out.find("usage: quenor-cloud"), std::string::npos) << cmd;
@@ -134,6 +134,53 @@ TEST_F(Cli, DemoSeedsOnceWithTheGivenPassword) {
     EXPECT_GE(tx.query_one("SELECT count(*) FROM styles")->integer(0), 200);
     EXPECT_EQ(tx.query_one("SELECT count(DISTINCT type) FROM locations")->integer(0), 5);
     EXPECT_EQ(tx.query_one("SELECT count(DISTINCT coalesce(company_role, access_type)) FROM users")->integer(0), 6);
+}
+
+}  // namespace
+
+namespace {
+
+// A SQLite deployment moved into a new database (PostgreSQL when the tests run on it): its
+// records, stored bytes and key come along, and a second copy into the same target is refused.
+TEST_F(Cli, CopyMovesADeploymentWithItsRecordsAndKey) {
+    const std::string old_dir = dir_ + "/old";
+    const std::string from = " --data " + old_dir;
+    ASSERT_EQ(run("buyer add --code NLA --name N" + from).status, 0);
+    ASSERT_EQ(run("user add --email ann@x.example --role buyer --buyer NLA" + from, "long-enough-password").status, 0);
+    const std::string csv = dir_ + "/styles.csv";
+    fs::create_directories(dir_);
+    std::ofstream(csv) << "Sri Lanka,H26001,Tee,Womens,2026,PO-1,19.99,8\nBangladesh,B26001,Polo,Mens,2026,PO-2,25,9\n";
+    ASSERT_EQ(run("styles import " + csv + " --buyer NLA" + from).status, 0);
+    const std::string bytes("PK\x03\x04\0\xff", 6);
+    {
+        quenor::store::Database db(old_dir + "/quenor-cloud.db");
+        quenor::store::with_transaction(db, quenor::store::TxMode::Write, [&](quenor::store::Tx& tx) {
+            tx.exec("INSERT INTO stored_files(id, bucket, path, file_name, content_type, bytes, size, created_at, expires_at)"
+                    " VALUES ('f', 'exports', 'a/m.xlsx', 'm.xlsx', 'x', ?1, 6, 'now', 4102444800)",
+                    {quenor::store::Blob{bytes}});
+        });
+    }
+    const std::string old_key = run("key" + from).out;
+
+    const std::string target = scratch_ ? scratch_->location() : dir_ + "/new";
+    const std::string to = scratch_ ? " --data " + dir_ + "/new --database-url '" + target + "'" : " --data " + target;
+    const Outcome c = run("copy --from " + old_dir + " --to '" + target + "'");
+    ASSERT_EQ(c.status, 0) << c.out;
+    EXPECT_NE(c.out.find("copied"), std::string::npos);
+    EXPECT_EQ(run("key" + to).out, old_key) << "the built page's key keeps working";
+
+    quenor::store::Database db(scratch_ ? target : target + "/quenor-cloud.db");
+    {
+        quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
+        EXPECT_EQ(tx.query_one("SELECT count(*) FROM styles")->integer(0), 2);
+        EXPECT_EQ(tx.query_one("SELECT email FROM users")->text(0), "ann@x.example");
+        EXPECT_EQ(tx.query_one("SELECT bytes FROM stored_files WHERE id = 'f'")->text(0), bytes);
+    }
+    // The moved deployment takes further commands.
+    ASSERT_EQ(run("styles import " + csv + " --buyer NLA" + to).status, 0);
+    const Outcome again = run("copy --from " + old_dir + " --to '" + target + "'");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.out.find("already holds records"), std::string::npos) << again.out;
 }
 
 }  // namespace
