@@ -98,6 +98,11 @@ class LinuxDesk(Desk):
     def planted_runs(self):
         return []
 
+    plant_places = [None]  # nothing to plant: on Linux a bare name is looked up in PATH alone
+
+    def plant(self, where):
+        pass
+
     def __init__(self, work, launcher):
         super().__init__(work, os.path.join(work, "standin"))
         self.launcher = launcher
@@ -180,6 +185,18 @@ class WineDesk(Desk):
             return "crashed: " + err.decode(errors="replace").strip()
         return None
 
+    plant_places = ["beside the launcher", "in the working folder"]
+
+    def plant(self, where):
+        """Openers planted only at the places named in `where`."""
+        for place, folder in self.plant_folders.items():
+            for name in self.PLANTED:
+                path = os.path.join(folder, name)
+                if place in where:
+                    shutil.copy(self.standin, path)
+                elif os.path.exists(path):
+                    os.remove(path)
+
     def planted_runs(self):
         return [record[0] for record in self.standins.runs().values()
                 if record[0].split("\\")[-1].lower() in self.PLANTED]
@@ -190,10 +207,9 @@ class WineDesk(Desk):
         self.standin = standin
         downloads = os.path.join(work, "Downloads")
         self.working = os.path.join(work, "working")
-        for folder in (downloads, self.working):
+        self.plant_folders = {"beside the launcher": downloads, "in the working folder": self.working}
+        for folder in self.plant_folders.values():
             os.makedirs(folder)
-            for name in self.PLANTED:
-                shutil.copy(standin, os.path.join(folder, name))
         self.launcher = os.path.join(downloads, os.path.basename(launcher))
         shutil.copy(launcher, self.launcher)
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -366,34 +382,39 @@ def test_no_browser_uses_default_handler(desk, page, fails):
     exits after that opener."""
     if not desk.can_have_no_browser:
         return
-    print("-- no browser: the default handler", flush=True)
-    desk.reset()
-    launcher = desk.start_launcher()
-    check_exit(desk, launcher, fails, wait_for_exit(launcher, 30), 30, "launcher after the opener")
-    opened = desk.opened_by_default_handler(10)
-    fails.check(bool(opened) and opened.startswith("http://127.0.0.1:") and opened.endswith("/\n"),
-                f"default handler got {opened!r}")
-    fails.check(desk.planted_runs() == [], f"a planted opener was started: {desk.planted_runs()}")
+    for place in desk.plant_places:
+        print("-- no browser: the default handler" + (f", openers planted {place}" if place else ""), flush=True)
+        desk.reset()
+        desk.plant([place])
+        launcher = desk.start_launcher()
+        check_exit(desk, launcher, fails, wait_for_exit(launcher, 30), 30, "launcher after the opener")
+        opened = desk.opened_by_default_handler(10)
+        fails.check(bool(opened) and opened.startswith("http://127.0.0.1:") and opened.endswith("/\n"),
+                    f"default handler got {opened!r}")
+        fails.check(desk.planted_runs() == [], f"a planted opener was started: {desk.planted_runs()}")
 
 
 def test_unstartable_browser_serves_until_killed(desk, page, fails):
     """A browser file that cannot be started: the last-resort opener gets the address, and the
     launcher serves until it is killed."""
-    print("-- browser cannot be started: last-resort opener, serving until killed", flush=True)
-    desk.reset(unstartable=[desk.a_browser])
-    launcher = desk.start_launcher()
-    opened = desk.opened_by_default_handler(30)
-    fails.check(bool(opened) and opened.startswith("http://127.0.0.1:") and opened.endswith("/\n"),
-                f"last-resort opener got {opened!r}")
-    fails.check(desk.planted_runs() == [], f"a planted opener was started: {desk.planted_runs()}")
-    if opened:
-        time.sleep(GRACE + 0.5)
-        fails.check(launcher.poll() is None, "launcher exited instead of serving until killed")
-        port = int(opened.strip()[len("http://127.0.0.1:"):-1])
-        for problem in page_response_problems(get_page(port), page):
-            fails.check(False, "page after the last-resort opener: " + problem)
-    launcher.kill()
-    launcher.wait()
+    for place in desk.plant_places:
+        print("-- browser cannot be started: last-resort opener, serving until killed"
+              + (f", openers planted {place}" if place else ""), flush=True)
+        desk.reset(unstartable=[desk.a_browser])
+        desk.plant([place])
+        launcher = desk.start_launcher()
+        opened = desk.opened_by_default_handler(30)
+        fails.check(bool(opened) and opened.startswith("http://127.0.0.1:") and opened.endswith("/\n"),
+                    f"last-resort opener got {opened!r}")
+        fails.check(desk.planted_runs() == [], f"a planted opener was started: {desk.planted_runs()}")
+        if opened:
+            time.sleep(GRACE + 0.5)
+            fails.check(launcher.poll() is None, "launcher exited instead of serving until killed")
+            port = int(opened.strip()[len("http://127.0.0.1:"):-1])
+            for problem in page_response_problems(get_page(port), page):
+                fails.check(False, "page after the last-resort opener: " + problem)
+        launcher.kill()
+        launcher.wait()
 
 
 def request(method="GET", path="/", headers=(), body=b"", version="HTTP/1.1"):
