@@ -320,6 +320,7 @@ def test_app_window(desk, page, fails):
     fails.check(listening == [f"127.0.0.1:{port}"], f"listening on {listening}, wanted only 127.0.0.1:{port}")
 
     hanging = hang_on(port)
+    fails.check(launcher.poll() is None, "launcher exited while its browser ran")
     desk.standins.quit()
     took = wait_for_exit(launcher, 10)
     print(f"   launcher exit {took:.2f} s after the browser was told to quit" if took else "   no exit", flush=True)
