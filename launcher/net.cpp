@@ -67,6 +67,23 @@ void send_small_writes_at_once(Socket s) {
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
+#if defined(_WIN32)
+// The connection on `listener` that `from` made: another program on this machine may connect to
+// the listener too, and is turned away.
+Socket accept_from(Socket listener, Socket from) {
+    sockaddr_in want{};
+    socklen size = sizeof want;
+    if (::getsockname(from, reinterpret_cast<sockaddr*>(&want), &size) != 0) return kNoSocket;
+    while (true) {
+        sockaddr_in peer{};
+        size = sizeof peer;
+        const Socket s = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &size);
+        if (s == kNoSocket || peer.sin_port == want.sin_port) return s;
+        close_socket(s);
+    }
+}
+#endif
+
 }  // namespace
 
 Socket listen_on_loopback(int& port) {
@@ -125,7 +142,7 @@ bool make_bell(Bell& bell) {
     sockaddr_in addr = loopback(port);
     Socket ready = kNoSocket;
     if (wake != kNoSocket && ::connect(wake, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-        ready = ::accept(listener, nullptr, nullptr);
+        ready = accept_from(listener, wake);
     close_socket(listener);
     if (ready == kNoSocket) {
         if (wake != kNoSocket) close_socket(wake);

@@ -60,11 +60,11 @@ using State = PageServer::State;
 
 // Sends the answer to one request; false when the connection is to close (asked, or failed).
 bool answer(const State& state, net::Socket socket, const RequestSeen& request) {
-    const Answer& answer = !request.keep_alive ? state.closing
+    const Answer& chosen = !request.keep_alive ? state.closing
                            : request.http10    ? state.kept_open_http10
                                                : state.kept_open;
-    const std::size_t size = request.head_only ? answer.head_size : answer.bytes.size();
-    return net::send_all(socket, answer.bytes.data(), size) && request.keep_alive;
+    const std::size_t size = request.head_only ? chosen.head_size : chosen.bytes.size();
+    return net::send_all(socket, chosen.bytes.data(), size) && request.keep_alive;
 }
 
 // Before closing, waits for the client to close its side (or for the server to go), reading
