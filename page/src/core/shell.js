@@ -1,7 +1,7 @@
 // Page frame: the workspaces' bottom tab bars and the shared details sheet (modal).
-// Owns no page-level variables. Calls each workspace's page-opened hook (ownerPageOpened,
-// shipmentPageOpened, inventoryPageOpened, salesPageOpened) and, for the shipment REVIEW tab,
-// folds the confirmed manifest (confirmedManifestExpanded) first.
+// Owns no page state. Calls each workspace's page-opened hook (ownerPageOpened, shipTabOpened
+// (which folds the confirmed manifest for REVIEW, then runs shipmentPageOpened),
+// inventoryPageOpened, salesPageOpened).
 
 /* ---------------------------------------------------------------- tab bars */
 
@@ -43,9 +43,7 @@ function rolePageOpened(short, name) {
     case 'owner':
       return ownerPageOpened(name);
     case 'ship':
-      // A REVIEW opened from its tab starts with the confirmed manifest folded.
-      if (name === 'manifest') confirmedManifestExpanded = false;
-      return shipmentPageOpened(name);
+      return shipTabOpened(name);
     case 'inv':
       return inventoryPageOpened(name);
     case 'sales':

@@ -36,22 +36,26 @@ function esc(value) {
 
 // Number formatters of the user's locale, made once: making one per call costs about a
 // millisecond, which a table of a thousand lines would pay a thousand times.
-let valuesNumberFormat = null;
-const valuesMoneyFormats = new Map();
+const coreState = {
+  /** @type {Intl.NumberFormat|null} the plain number format, made at its first use */
+  numberFormat: null,
+  /** @type {Map<string, Intl.NumberFormat>} money formats by currency code */
+  moneyFormats: new Map(),
+};
 
 /** A number in the user's locale (grouped, at most three decimals); missing or empty gives 0. */
 function fmt(value) {
-  valuesNumberFormat ||= new Intl.NumberFormat(undefined, { maximumFractionDigits: 3 });
-  return valuesNumberFormat.format(Number(value || 0));
+  coreState.numberFormat ||= new Intl.NumberFormat(undefined, { maximumFractionDigits: 3 });
+  return coreState.numberFormat.format(Number(value || 0));
 }
 
 /** An amount in the user's locale currency format; a missing amount counts as 0. */
 function money(amount, currency = 'CAD') {
   const code = currency || 'CAD';
-  let format = valuesMoneyFormats.get(code);
+  let format = coreState.moneyFormats.get(code);
   if (!format) {
     format = new Intl.NumberFormat(undefined, { style: 'currency', currency: code });
-    valuesMoneyFormats.set(code, format);
+    coreState.moneyFormats.set(code, format);
   }
   return format.format(Number(amount || 0));
 }
@@ -143,8 +147,8 @@ function locationType(location) {
  * @returns {object|null}
  */
 function defaultWarehouse() {
-  const locations = (context && Array.isArray(context.locations)) ? context.locations : [];
-  const defaultId = context ? context.default_location_id : null;
+  const locations = (signinState.context && Array.isArray(signinState.context.locations)) ? signinState.context.locations : [];
+  const defaultId = signinState.context ? signinState.context.default_location_id : null;
   const isDefault = (l) => defaultId !== null && defaultId !== undefined && defaultId !== '' &&
     String(l.id) === String(defaultId);
   return locations.find((l) => isDefault(l) && locationType(l) !== 'shipping_facility') ||

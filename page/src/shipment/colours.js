@@ -24,7 +24,7 @@ function setColourEditMode(on) {
 /** Text of the save button for the block's state. */
 function colourButtonText() {
   if (colourEditMode()) return 'SAVE CHANGE';
-  return savedColour ? 'CHANGE COLOUR' : 'SAVE COLOUR';
+  return shipState.savedColour ? 'CHANGE COLOUR' : 'SAVE COLOUR';
 }
 
 /** Enables or disables size and quantity; the add button is always disabled here (a preview enables it). */
@@ -36,7 +36,7 @@ function setSizeQtyEnabled(enabled) {
 
 /** The colour option of a slot, or null. */
 function colourOptionOfSlot(slot) {
-  return colourOptions.find((o) => Number(o.colour_slot) === Number(slot)) || null;
+  return shipState.colourOptions.find((o) => Number(o.colour_slot) === Number(slot)) || null;
 }
 
 /** Slot numbers that no colour of the style uses, ascending. */
@@ -59,11 +59,11 @@ function colourRowHtml(option) {
 
 /** Draws the used and free slots and the colour and free-slot suggestions. */
 function renderColourOptions() {
-  const free = freeColourSlots(colourOptions);
-  $('manualColourOptions').innerHTML = colourOptions
+  const free = freeColourSlots(shipState.colourOptions);
+  $('manualColourOptions').innerHTML = shipState.colourOptions
     .map((o) => `<option value="${esc(colourDisplay(o.colour))}"></option>`).join('');
-  $('usedSlots').innerHTML = '<b>PRODUCTION COLOURS</b>' + (colourOptions.length
-    ? `<div class="colour-manage-list">${colourOptions.map(colourRowHtml).join('')}</div>`
+  $('usedSlots').innerHTML = '<b>PRODUCTION COLOURS</b>' + (shipState.colourOptions.length
+    ? `<div class="colour-manage-list">${shipState.colourOptions.map(colourRowHtml).join('')}</div>`
     : '<div>None</div>');
   $('freeSlots').innerHTML = `<b>FREE SLOTS</b><div>${esc(free.map(slotText).join(' · '))}</div>`;
   $('manualSlotOptions').innerHTML = free.map((s) => `<option value="${slotText(s)}"></option>`).join('');
@@ -82,13 +82,13 @@ function syncColourSlot() {
   }
   $('manualSlotOptions').innerHTML = slots.join('');
   const key = colourKey($('manualColour').value);
-  const match = key ? colourOptions.find((o) => colourKey(o.colour) === key) : null;
+  const match = key ? shipState.colourOptions.find((o) => colourKey(o.colour) === key) : null;
   if (colourEditMode()) {
     if (match) $('manualSlot').value = slotText(match.colour_slot);
     return;
   }
-  if (savedColour) {
-    $('manualSlot').value = slotText(savedColour.slot);
+  if (shipState.savedColour) {
+    $('manualSlot').value = slotText(shipState.savedColour.slot);
     return;
   }
   if (match) $('manualSlot').value = slotText(match.colour_slot);
@@ -96,36 +96,36 @@ function syncColourSlot() {
 
 /** Loads the colour slots of the chosen style; no colour is chosen afterwards. */
 async function loadColourOptions() {
-  if (!country) {
+  if (!shipState.country) {
     manualErr('Choose country first.');
     return;
   }
-  if (!selectedStyleCode) {
+  if (!shipState.selectedStyleCode) {
     manualErr('Search and select a registered Style Number.');
     return;
   }
-  const asked = selectedStyleCode;
-  savedColour = null;
+  const asked = shipState.selectedStyleCode;
+  shipState.savedColour = null;
   setSizeQtyEnabled(false);
   $('manualBarcode').value = 'SAVE COLOUR FIRST';
   $('colourSaved').classList.add('hidden');
   try {
     const answer = await rpc('quenor_shipment_colour_options_v326', {
-      p_origin_country: country, p_style_code: asked,
+      p_origin_country: shipState.country, p_style_code: asked,
     });
     // The style was un-chosen or changed while the slots were on their way.
-    if (selectedStyleCode !== asked) return;
-    colourOptions = (answer && answer.rows) || [];
+    if (shipState.selectedStyleCode !== asked) return;
+    shipState.colourOptions = (answer && answer.rows) || [];
     if (answer && answer.style_code) {
-      selectedStyleCode = String(answer.style_code);
-      $('manualStyle').value = styleDisplay(selectedStyleCode);
+      shipState.selectedStyleCode = String(answer.style_code);
+      $('manualStyle').value = styleDisplay(shipState.selectedStyleCode);
     }
     $('styleSearchResults').classList.add('hidden');
     renderColourOptions();
     syncColourSlot();
     manualMsg('Registered style selected. Production colours load automatically. Saving or changing a colour synchronizes Style Tracking, PO and Tech Pack.');
   } catch (e) {
-    if (selectedStyleCode === asked) manualErr(e.message);
+    if (shipState.selectedStyleCode === asked) manualErr(e.message);
   }
 }
 
@@ -141,7 +141,7 @@ function enterColourEditMode() {
 /** Typing in the slot field: a chosen colour is unlocked, and a used slot shows its colour. */
 function manualSlotChanged() {
   const option = colourOptionOfSlot(leadingInt($('manualSlot').value));
-  if (savedColour && !colourEditMode()) {
+  if (shipState.savedColour && !colourEditMode()) {
     enterColourEditMode();
     manualMsg('Colour Slot changed. Confirm the colour, then SAVE CHANGE.', 'warn');
   }
@@ -154,12 +154,12 @@ function editProductionColour(slot) {
   const option = colourOptionOfSlot(slot);
   if (!option) return;
   const colour = colourDisplay(option.colour);
-  savedColour = { style: selectedStyleCode, colour, slot: Number(option.colour_slot) };
+  shipState.savedColour = { style: shipState.selectedStyleCode, colour, slot: Number(option.colour_slot) };
   $('manualColour').value = colour;
-  $('manualSlot').value = slotText(savedColour.slot);
+  $('manualSlot').value = slotText(shipState.savedColour.slot);
   enterColourEditMode();
   const banner = $('colourSaved');
-  banner.textContent = `EDITING COLOUR · SLOT ${slotText(savedColour.slot)} · ${colour}`;
+  banner.textContent = `EDITING COLOUR · SLOT ${slotText(shipState.savedColour.slot)} · ${colour}`;
   banner.classList.remove('hidden');
   manualMsg('Colour and Colour Slot are unlocked. Existing slots rename that slot; a free slot creates a new colour mapping.', 'warn');
   syncColourSlot();
@@ -168,7 +168,7 @@ function editProductionColour(slot) {
 
 /** Makes a colour the chosen one: colour locked, slot editable, size and quantity open. */
 function chooseSavedColour(style, colour, slot, bannerText) {
-  savedColour = { style, colour, slot };
+  shipState.savedColour = { style, colour, slot };
   $('manualColour').value = colour;
   $('manualColour').readOnly = true;
   $('manualSlot').value = slotText(slot);
@@ -183,8 +183,8 @@ function chooseSavedColour(style, colour, slot, bannerText) {
 
 /** Re-reads the style's colour slots after a change and draws them. */
 async function reloadColourOptions(style) {
-  const answer = await rpc('quenor_shipment_colour_options_v326', { p_origin_country: country, p_style_code: style });
-  colourOptions = (answer && answer.rows) || [];
+  const answer = await rpc('quenor_shipment_colour_options_v326', { p_origin_country: shipState.country, p_style_code: style });
+  shipState.colourOptions = (answer && answer.rows) || [];
   renderColourOptions();
 }
 
@@ -194,19 +194,19 @@ async function reloadColourOptions(style) {
  */
 async function saveColour() {
   const button = $('saveColour');
-  if (savedColour && !colourEditMode()) {
+  if (shipState.savedColour && !colourEditMode()) {
     enterColourEditMode();
-    $('manualSlot').value = slotText(savedColour.slot);
+    $('manualSlot').value = slotText(shipState.savedColour.slot);
     const banner = $('colourSaved');
-    banner.textContent = `EDITING COLOUR · SLOT ${slotText(savedColour.slot)}`;
+    banner.textContent = `EDITING COLOUR · SLOT ${slotText(shipState.savedColour.slot)}`;
     banner.classList.remove('hidden');
     manualMsg('Colour and Colour Slot are unlocked. Select the correct slot, then save.', 'warn');
     syncColourSlot();
     $('manualColour').focus();
     return;
   }
-  if (!country) return manualErr('Choose country first.');
-  if (!selectedStyleCode) return manualErr('Choose a registered style from the search results first.');
+  if (!shipState.country) return manualErr('Choose country first.');
+  if (!shipState.selectedStyleCode) return manualErr('Choose a registered style from the search results first.');
   const colour = colourDisplay($('manualColour').value);
   if (!colour) return manualErr('Enter Colour.');
   const slot = leadingInt($('manualSlot').value);
@@ -215,8 +215,8 @@ async function saveColour() {
   const option = colourOptionOfSlot(slot);
   if (editing && option && colourKey(option.colour) === colourKey(colour)) {
     const stored = colourDisplay(option.colour);
-    chooseSavedColour(selectedStyleCode, stored, slot,
-      `✓ SELECTED · ${styleDisplay(selectedStyleCode)} · ${stored} · SLOT ${slotText(slot)}`);
+    chooseSavedColour(shipState.selectedStyleCode, stored, slot,
+      `✓ SELECTED · ${styleDisplay(shipState.selectedStyleCode)} · ${stored} · SLOT ${slotText(slot)}`);
     manualMsg('Existing colour selected. Size / Qty are unlocked.', 'ok');
     await previewManual();
     return;
@@ -226,15 +226,15 @@ async function saveColour() {
   try {
     const saved = editing && option
       ? await rpc('quenor_shipment_colour_rename_v405', {
-        p_origin_country: country, p_style_code: selectedStyleCode, p_colour_slot: slot, p_new_colour: colour,
+        p_origin_country: shipState.country, p_style_code: shipState.selectedStyleCode, p_colour_slot: slot, p_new_colour: colour,
       })
       : await rpc('quenor_shipment_colour_save_v326', {
-        p_origin_country: country, p_style_code: selectedStyleCode, p_colour: colour, p_colour_slot: slot,
+        p_origin_country: shipState.country, p_style_code: shipState.selectedStyleCode, p_colour: colour, p_colour_slot: slot,
       });
-    const style = String(saved.style_code || selectedStyleCode);
+    const style = String(saved.style_code || shipState.selectedStyleCode);
     const savedName = colourDisplay(saved.colour);
     const savedSlot = Number(saved.colour_slot) || slot;
-    selectedStyleCode = style;
+    shipState.selectedStyleCode = style;
     $('manualStyle').value = styleDisplay(style);
     chooseSavedColour(style, savedName, savedSlot,
       `✓ SAVED + SYNCED · ${styleDisplay(style)} · ${savedName} · SLOT ${slotText(savedSlot)}`);
@@ -256,15 +256,15 @@ async function deleteProductionColour(slot) {
   const option = colourOptionOfSlot(slot);
   if (!option) return;
   const question = 'DELETE COLOUR?\n\n' +
-    `${styleDisplay(selectedStyleCode)} · Slot ${slotText(option.colour_slot)} · ${option.colour}\n\n` +
+    `${styleDisplay(shipState.selectedStyleCode)} · Slot ${slotText(option.colour_slot)} · ${option.colour}\n\n` +
     'Historical shipment/inventory records are preserved. This clears the active colour slot so you can safely re-add it.';
   if (!confirm(question)) return;
   manualMsg('Checking history and deleting colour safely…', 'warn');
   try {
     const answer = await rpc('quenor_shipment_colour_delete_v405', {
-      p_origin_country: country, p_style_code: selectedStyleCode, p_colour_slot: Number(option.colour_slot),
+      p_origin_country: shipState.country, p_style_code: shipState.selectedStyleCode, p_colour_slot: Number(option.colour_slot),
     });
-    savedColour = null;
+    shipState.savedColour = null;
     for (const id of ['manualColour', 'manualSlot']) {
       $(id).value = '';
       $(id).readOnly = false;
@@ -274,7 +274,7 @@ async function deleteProductionColour(slot) {
     $('colourSaved').classList.add('hidden');
     setColourEditMode(false);
     $('saveColour').textContent = 'SAVE COLOUR';
-    await reloadColourOptions(selectedStyleCode);
+    await reloadColourOptions(shipState.selectedStyleCode);
     manualMsg((answer && answer.message) || 'Colour deleted safely.', 'ok');
     await loadShipmentCatalog();
   } catch (e) {

@@ -34,8 +34,8 @@ function renderShipmentManifest() {
   const table = $('manifestTable');
   const toggle = $('toggleDraftManifest');
   const tag = $('draftManifestTag');
-  if (!shipmentId) {
-    draftManifestExpanded = false;
+  if (!shipState.shipmentId) {
+    shipState.draftManifestExpanded = false;
     table.classList.add('hidden');
     table.innerHTML = '<div class="empty">No open shared draft.</div>';
     toggle.classList.add('hidden');
@@ -47,26 +47,26 @@ function renderShipmentManifest() {
     renderConfirmedManifest();
     return;
   }
-  const sums = totals(shipmentRows);
+  const sums = totals(shipState.shipmentRows);
   const locked = shipmentLocked();
-  $('draftManifestSummary').textContent = `${shipmentRef || 'OPEN DRAFT'} · ${country || '—'} · ` +
+  $('draftManifestSummary').textContent = `${shipState.shipmentRef || 'OPEN DRAFT'} · ${shipState.country || '—'} · ` +
     `${fmt(sums.pieces)} pieces · ${fmt(sums.lines)} SKU lines · ${locked ? 'confirmed' : 'editable'}`;
   tag.className = locked ? 'tag dispatched' : 'tag warn';
   tag.textContent = locked ? 'CONFIRMED' : 'DRAFT';
   toggle.classList.remove('hidden');
-  toggle.textContent = draftManifestExpanded ? 'HIDE OPEN DRAFT MANIFEST' : 'VIEW OPEN DRAFT MANIFEST';
-  table.classList.toggle('hidden', !draftManifestExpanded);
-  table.innerHTML = draftTableHtml(shipmentRows, locked);
-  if (locked) shipMsg(`Cloud confirmed as ${shipmentRef}.`, 'ok');
+  toggle.textContent = shipState.draftManifestExpanded ? 'HIDE OPEN DRAFT MANIFEST' : 'VIEW OPEN DRAFT MANIFEST';
+  table.classList.toggle('hidden', !shipState.draftManifestExpanded);
+  table.innerHTML = draftTableHtml(shipState.shipmentRows, locked);
+  if (locked) shipMsg(`Cloud confirmed as ${shipState.shipmentRef}.`, 'ok');
   else shipMsg(`Shared cloud draft · ${fmt(sums.pieces)} pieces across ${sums.lines} SKU lines.`);
   renderConfirmedManifest();
 }
 
 /** Folds or unfolds the draft table; an unfolded table scrolls into view. */
 function toggleDraftManifest() {
-  draftManifestExpanded = !draftManifestExpanded;
+  shipState.draftManifestExpanded = !shipState.draftManifestExpanded;
   renderShipmentManifest();
-  if (draftManifestExpanded) {
+  if (shipState.draftManifestExpanded) {
     setTimeout(() => $('manifestTable').scrollIntoView({ behavior: 'smooth', block: 'start' }), SHIP_FOCUS_DELAY_MS);
   }
 }
@@ -81,7 +81,7 @@ async function saveQty(barcode) {
     return;
   }
   try {
-    await rpc('quenor_shipment_draft_set_qty_v321', { p_shipment_id: shipmentId, p_barcode: String(barcode), p_qty: quantity });
+    await rpc('quenor_shipment_draft_set_qty_v321', { p_shipment_id: shipState.shipmentId, p_barcode: String(barcode), p_qty: quantity });
     await loadShipmentDetail();
   } catch (e) {
     alert(e.message);
@@ -90,15 +90,15 @@ async function saveQty(barcode) {
 
 /** CONFIRM SHIPMENT · NOTIFY CANADA: locks the draft, which gets its reference. */
 async function confirmShipment() {
-  if (!shipmentId || shipmentStatus !== SHIP_STATUS_BUILDING) return;
-  const sums = totals(shipmentRows);
-  const question = `CONFIRM LIVE SHIPMENT?\n\n${country}\n${fmt(sums.pieces)} pieces\n${sums.lines} SKU lines\n\n` +
+  if (!shipState.shipmentId || shipState.shipmentStatus !== SHIP_STATUS_BUILDING) return;
+  const sums = totals(shipState.shipmentRows);
+  const question = `CONFIRM LIVE SHIPMENT?\n\n${shipState.country}\n${fmt(sums.pieces)} pieces\n${sums.lines} SKU lines\n\n` +
     'This locks the SAME draft visible on PC.';
   if (!confirm(question)) return;
   try {
-    const result = await rpc('quenor_shipment_dispatch_v314', { p_shipment_id: shipmentId });
-    shipmentStatus = String((result && result.status) || '');
-    shipmentRef = String((result && result.reference) || '');
+    const result = await rpc('quenor_shipment_dispatch_v314', { p_shipment_id: shipState.shipmentId });
+    shipState.shipmentStatus = String((result && result.status) || '');
+    shipState.shipmentRef = String((result && result.reference) || '');
     await loadShipmentDetail();
     await loadShipments(false);
     // An answer without a message keeps the "Cloud confirmed as <reference>." line just drawn,
@@ -124,7 +124,7 @@ function manifestRemoveCommand(shipment, barcode, pieces) {
  */
 async function removeOpenDraftRowsAudit(detail, id) {
   const rows = ((detail && detail.rows) || []).filter((row) => (Number(row.expected) || 0) > 0);
-  const origin = (detail && detail.origin) || country;
+  const origin = (detail && detail.origin) || shipState.country;
   let removed = 0;
   let lines = 0;
   for (const row of rows) {
@@ -153,18 +153,18 @@ async function removeOpenDraftRowsAudit(detail, id) {
 
 /** DELETE OPEN DRAFT: after confirmation empties the accidental draft (messages on the SCAN page). */
 async function deleteOpenDraftNow() {
-  if (!shipmentId || shipmentStatus !== SHIP_STATUS_BUILDING || !shipmentRows.length) return;
-  const id = shipmentId;
-  const detail = { id, origin: country, status: SHIP_STATUS_BUILDING, rows: shipmentRows };
-  const sums = totals(shipmentRows);
-  const question = `DELETE OPEN DRAFT?\n\n${country}\n${fmt(sums.pieces)} pieces · ${sums.lines} SKU lines\n\n` +
+  if (!shipState.shipmentId || shipState.shipmentStatus !== SHIP_STATUS_BUILDING || !shipState.shipmentRows.length) return;
+  const id = shipState.shipmentId;
+  const detail = { id, origin: shipState.country, status: SHIP_STATUS_BUILDING, rows: shipState.shipmentRows };
+  const sums = totals(shipState.shipmentRows);
+  const question = `DELETE OPEN DRAFT?\n\n${shipState.country}\n${fmt(sums.pieces)} pieces · ${sums.lines} SKU lines\n\n` +
     'This removes this accidental draft only. Confirmed/received shipments are not touched.';
   if (!confirm(question)) return;
   scanMsg('Deleting open draft…', 'warn');
   try {
     const result = await removeOpenDraftRowsAudit(detail, id);
     forgetShipmentSelection();
-    scanCount = 0;
+    shipState.scanCount = 0;
     await loadShipments(true);
     renderShipmentAll();
     scanMsg(`OPEN DRAFT DELETED · ${fmt(result.removed)} pieces removed.`, 'ok');
@@ -179,9 +179,9 @@ async function deleteOpenDraftNow() {
  */
 async function startNextDraft() {
   forgetShipmentSelection();
-  scanCount = 0;
-  draftManifestExpanded = false;
-  confirmedManifestExpanded = false;
+  shipState.scanCount = 0;
+  shipState.draftManifestExpanded = false;
+  shipState.confirmedManifestExpanded = false;
   let failure = null;
   try {
     await loadShipments(true);

@@ -13,7 +13,7 @@ function lastItemHtml(added) {
 
 /** Adds the scanned garment (+1) to the shared draft of the chosen origin. */
 async function shipmentScan() {
-  if (!country) {
+  if (!shipState.country) {
     scanMsg('Choose Sri Lanka or Bangladesh first.', 'bad');
     return;
   }
@@ -30,14 +30,14 @@ async function shipmentScan() {
   scanMsg('Adding +1 to shared cloud draft…', 'warn');
   try {
     const added = await rpc('quenor_shipment_draft_add_v314', {
-      p_shipment_id: shipmentId || null,
-      p_origin_country: country,
+      p_shipment_id: shipState.shipmentId || null,
+      p_origin_country: shipState.country,
       p_barcode: barcode,
       p_qty: 1,
     });
-    shipmentId = String(added.shipment_id);
-    shipmentStatus = SHIP_STATUS_BUILDING;
-    scanCount += 1;
+    shipState.shipmentId = String(added.shipment_id);
+    shipState.shipmentStatus = SHIP_STATUS_BUILDING;
+    shipState.scanCount += 1;
     await loadShipmentDetail();
     $('lastItem').innerHTML = lastItemHtml(added);
     scanMsg('LIVE SCAN +1 · synced with PC', 'ok');

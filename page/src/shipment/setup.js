@@ -10,20 +10,20 @@ function scanMsg(message, kind = '') {
 
 /** Text of the reference box for the current selection. */
 function shipmentReferenceText() {
-  if (shipmentId) return shipmentRef || 'CLOUD DRAFT · reference generated on confirmation';
-  return country ? 'NO OPEN CLOUD DRAFT · confirmed manifests are in REVIEW' : 'Choose Sri Lanka or Bangladesh';
+  if (shipState.shipmentId) return shipState.shipmentRef || 'CLOUD DRAFT · reference generated on confirmation';
+  return shipState.country ? 'NO OPEN CLOUD DRAFT · confirmed manifests are in REVIEW' : 'Choose Sri Lanka or Bangladesh';
 }
 
 /** Draws the setup card (reference, counters, chosen country) and the REVIEW action buttons. */
 function renderShipmentTop() {
-  const sums = totals(shipmentRows);
+  const sums = totals(shipState.shipmentRows);
   $('referenceDisplay').value = shipmentReferenceText();
   $('sumPieces').textContent = fmt(sums.pieces);
   $('sumLines').textContent = fmt(sums.lines);
-  $('sumScans').textContent = fmt(scanCount);
-  $('countrySL').classList.toggle('active', country === SHIP_ORIGIN_SRI_LANKA);
-  $('countryBD').classList.toggle('active', country === SHIP_ORIGIN_BANGLADESH);
-  const building = Boolean(shipmentId) && shipmentStatus === SHIP_STATUS_BUILDING;
+  $('sumScans').textContent = fmt(shipState.scanCount);
+  $('countrySL').classList.toggle('active', shipState.country === SHIP_ORIGIN_SRI_LANKA);
+  $('countryBD').classList.toggle('active', shipState.country === SHIP_ORIGIN_BANGLADESH);
+  const building = Boolean(shipState.shipmentId) && shipState.shipmentStatus === SHIP_STATUS_BUILDING;
   $('confirmShip').disabled = !(building && sums.pieces > 0);
   const deletable = building && sums.lines > 0;
   $('deleteDraftShipment').classList.toggle('hidden', !deletable);
@@ -34,8 +34,8 @@ function renderShipmentTop() {
 function renderShipmentAll() {
   renderShipmentTop();
   renderShipmentManifest();
-  if (!country) scanMsg('Choose Sri Lanka or Bangladesh first.');
-  else if (!shipmentId) scanMsg('Ready. First scan creates shared cloud draft.', 'ok');
+  if (!shipState.country) scanMsg('Choose Sri Lanka or Bangladesh first.');
+  else if (!shipState.shipmentId) scanMsg('Ready. First scan creates shared cloud draft.', 'ok');
 }
 
 /**
@@ -43,21 +43,21 @@ function renderShipmentAll() {
  * origin's catalogue and its open draft (the same draft every other device of this origin sees).
  */
 async function chooseCountry(name) {
-  country = name;
+  shipState.country = name;
   forgetShipmentSelection();
-  confirmedDetail = null;
-  confirmedSampleDetail = null;
-  confirmedShipmentId = '';
-  confirmedSampleId = '';
-  confirmedViewKind = 'production';
-  confirmedManifestExpanded = false;
-  draftManifestExpanded = false;
-  savedColour = null;
-  colourOptions = [];
-  styleResults = [];
-  selectedStyleCode = '';
+  shipState.confirmedDetail = null;
+  shipState.confirmedSampleDetail = null;
+  shipState.confirmedShipmentId = '';
+  shipState.confirmedSampleId = '';
+  shipState.confirmedViewKind = 'production';
+  shipState.confirmedManifestExpanded = false;
+  shipState.draftManifestExpanded = false;
+  shipState.savedColour = null;
+  shipState.colourOptions = [];
+  shipState.styleResults = [];
+  shipState.selectedStyleCode = '';
   resetManual();
-  catalog = [];
+  shipState.catalog = [];
   renderShipmentAll();
   await loadShipmentCatalog();
   await loadShipments(true);

@@ -50,7 +50,7 @@ const LOCATIONS = [
 const VIEWS = {
   signin: null,
   chooser: () => {
-    portalContext = {
+    signinState.portalContext = {
       access_type: 'quenor_global',
       display_name: 'Amaya Perera',
       buyers: [{ id: 'b1', name: 'Northwind Apparel', buyer_email: 'orders@northwind.example', selected: true }, { id: 'b2', name: 'Maple Outfitters' }],
@@ -58,13 +58,13 @@ const VIEWS = {
     };
     showAccessChooser();
   },
-  owner: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'owner'; showView('appView'); showRole(); },
-  shipment: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'shipment_facility'; showView('appView'); showRole(); },
-  inventory: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'inventory_manager'; showView('appView'); showRole(); },
-  sales: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'sales_erp'; showView('appView'); showRole(); },
+  owner: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'owner'; showView('appView'); showRole(); },
+  shipment: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'shipment_facility'; showView('appView'); showRole(); },
+  inventory: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'inventory_manager'; showView('appView'); showRole(); },
+  sales: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'sales_erp'; showView('appView'); showRole(); },
   // The shared component vocabulary in one place, for review by eye, with the details sheet over it.
   components: () => {
-    context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'owner'; showView('appView'); showRole();
+    signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'owner'; showView('appView'); showRole();
     document.querySelector('[data-owner-page="overview"]').innerHTML = COMPONENT_GALLERY;
     showModal('Shipment QG-SL-0042', 'Sri Lanka · 3 lines', '<div class="summary two"><div class="metric"><span>Pieces</span><strong>1,204</strong></div>' +
       '<div class="metric"><span>Value</span><strong class="money">$18,240.00</strong></div></div><div class="status ok">Confirmed and sent to Canada.</div>');
@@ -162,7 +162,7 @@ test('opening animation screenshots at 1280 and 390 px', async (t) => {
 test('while a workspace scrolls, the header stays at the top and the tab bar at the bottom', async (t) => {
   const { page } = await openAt(t, 390, 600);
   await page.evaluate(() => {
-    context = { client_name: 'Northwind Apparel', locations: [] }; role = 'shipment_facility'; showView('appView'); showRole();
+    signinState.context = { client_name: 'Northwind Apparel', locations: [] }; signinState.role = 'shipment_facility'; showView('appView'); showRole();
   });
   await page.mouse.wheel(0, 500);
   await page.waitForFunction(() => window.scrollY > 0);

@@ -193,8 +193,8 @@ describe('shipment workspace', { skip }, () => {
     const b = deviceB.page;
     // The open draft decides the origin on entry, and both devices show the same draft.
     await waitText(b, 'sumPieces', '3');
-    assert.equal(await b.evaluate(() => country), 'Sri Lanka');
-    assert.equal(await b.evaluate(() => shipmentId), await deviceA.page.evaluate(() => shipmentId));
+    assert.equal(await b.evaluate(() => shipState.country), 'Sri Lanka');
+    assert.equal(await b.evaluate(() => shipState.shipmentId), await deviceA.page.evaluate(() => shipState.shipmentId));
     assert.equal(await text(b, 'sumScans'), '0');
     await scan(b, skuS);
     await waitText(b, 'scanStatus', 'LIVE SCAN +1 · synced with PC');
@@ -386,12 +386,12 @@ describe('shipment workspace', { skip }, () => {
     assert.deepEqual(callsOf(calls, 'quenor_shipment_draft_set_qty_v321', from).map((c) => c.args.p_qty), [5]);
     assert.equal(await text(page, 'sumPieces'), '18');
 
-    const draftId = await page.evaluate(() => shipmentId);
+    const draftId = await page.evaluate(() => shipState.shipmentId);
     const question = answerDialog(page, true);
     await page.click('#confirmShip');
     assert.equal(await question, 'CONFIRM LIVE SHIPMENT?\n\nSri Lanka\n18 pieces\n3 SKU lines\n\nThis locks the SAME draft visible on PC.');
     await waitText(page, 'draftManifestTag', 'CONFIRMED');
-    const reference = await page.evaluate(() => shipmentRef);
+    const reference = await page.evaluate(() => shipState.shipmentRef);
     assert.ok(reference, 'the confirmed draft has its reference');
     assert.equal(await text(page, 'draftManifestSummary'), `${reference} · Sri Lanka · 18 pieces · 3 SKU lines · confirmed`);
     assert.equal(await page.getAttribute('#draftManifestTag', 'class'), 'tag dispatched');
@@ -408,7 +408,7 @@ describe('shipment workspace', { skip }, () => {
     await scan(page, skuS);
     await waitText(page, 'scanStatus', 'LIVE SCAN +1 · synced with PC');
     assert.equal(callsOf(calls, 'quenor_shipment_draft_add_v314', from)[0].args.p_shipment_id, null);
-    assert.notEqual(await page.evaluate(() => shipmentId), draftId);
+    assert.notEqual(await page.evaluate(() => shipState.shipmentId), draftId);
     assert.equal(await text(page, 'referenceDisplay'), 'CLOUD DRAFT · reference generated on confirmation');
     assert.equal(await text(page, 'sumPieces'), '1');
   });
@@ -417,7 +417,7 @@ describe('shipment workspace', { skip }, () => {
     const { page, calls } = deviceA;
     await scan(page, skuM);
     await waitText(page, 'sumLines', '2');
-    const draftId = await page.evaluate(() => shipmentId);
+    const draftId = await page.evaluate(() => shipState.shipmentId);
     // The cloud refuses this line's quantity change (the request is made invalid on its way).
     await page.route('**/rest/v1/rpc/quenor_shipment_draft_set_qty_v321', (route) => {
       const args = route.request().postDataJSON();
@@ -461,11 +461,11 @@ describe('shipment workspace', { skip }, () => {
     await waitText(other.page, 'scanStatus', 'Ready. First scan creates shared cloud draft.');
     await scan(other.page, skuS);
     await waitText(other.page, 'scanStatus', 'LIVE SCAN +1 · synced with PC');
-    const otherDraft = await other.page.evaluate(() => shipmentId);
+    const otherDraft = await other.page.evaluate(() => shipState.shipmentId);
 
     const { page } = deviceA;
     await page.click('#newShipment');
-    await page.waitForFunction((id) => shipmentId === id, otherDraft, WAIT);
+    await page.waitForFunction((id) => shipState.shipmentId === id, otherDraft, WAIT);
     await waitText(page, 'sumPieces', '1');
     assert.equal(await page.getAttribute('[data-ship-page="scanner"]', 'class'), 'role-page active');
     await page.waitForFunction(() => document.activeElement === scanInput, null, WAIT);

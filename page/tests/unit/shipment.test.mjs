@@ -16,7 +16,7 @@ function pageWithCloud(respond) {
     return reply && typeof reply.text === 'function' ? reply : answer(200, reply || {});
   });
   const ctx = loadPage({ fetch, now: NOW });
-  ctx.set('auth', SIGNED_IN);
+  ctx.set('signinState.auth', SIGNED_IN);
   ctx.rpcCalls = () => fetch.calls.map((c) => [c.path.replace('/rest/v1/rpc/', ''), c.body]);
   return ctx;
 }
@@ -55,9 +55,9 @@ test('loading the lists selects the first visible open draft of the origin and l
     throw new Error(`unexpected ${name}`);
   });
   await ctx.loadShipments(true);
-  assert.deepEqual(plain(ctx.get('allShipments')).map((s) => s.id), ['s1', 'b-open']);
-  assert.equal(ctx.get('country'), 'Bangladesh');
-  assert.equal(ctx.get('shipmentId'), 'b-open');
+  assert.deepEqual(plain(ctx.get('shipState.allShipments')).map((s) => s.id), ['s1', 'b-open']);
+  assert.equal(ctx.get('shipState.country'), 'Bangladesh');
+  assert.equal(ctx.get('shipState.shipmentId'), 'b-open');
   assert.deepEqual(plain(ctx.get('totals()')), { pieces: 2, lines: 1 });
   assert.equal(ctx.el('sumPieces').textContent, '2');
 });
@@ -66,12 +66,12 @@ test('a failing list leaves the lists, the origin and the selection as they were
   const ctx = pageWithCloud((name) => (name === 'quenor_sample_shipments_page_v347'
     ? answer(500, { message: 'Sample list unavailable.' })
     : { rows: [{ id: 'new', origin: 'Sri Lanka', status: 'building', expected: 1 }] }));
-  ctx.set('allShipments', [{ id: 'old' }]);
-  ctx.set('shipmentId', 'old');
+  ctx.set('shipState.allShipments', [{ id: 'old' }]);
+  ctx.set('shipState.shipmentId', 'old');
   await assert.rejects(ctx.loadShipments(true), /Sample list unavailable\./);
-  assert.deepEqual(plain(ctx.get('allShipments')), [{ id: 'old' }]);
-  assert.equal(ctx.get('country'), '');
-  assert.equal(ctx.get('shipmentId'), 'old');
+  assert.deepEqual(plain(ctx.get('shipState.allShipments')), [{ id: 'old' }]);
+  assert.equal(ctx.get('shipState.country'), '');
+  assert.equal(ctx.get('shipState.shipmentId'), 'old');
 });
 
 const DRAFT = {

@@ -163,11 +163,11 @@ test('defaultWarehouse prefers the default unless it is a shipping facility', ()
     ['`type` wins over location_type', { locations: [{ id: 'L5', type: 'store', location_type: 'warehouse' }, wh] }, 'L3'],
   ];
   for (const [name, ctx, want] of cases) {
-    page.set('context', ctx);
+    page.set('signinState.context', ctx);
     assert.equal(page.defaultWarehouse().id, want, name);
   }
   for (const ctx of [null, {}, { locations: [] }]) {
-    page.set('context', ctx);
+    page.set('signinState.context', ctx);
     assert.equal(page.defaultWarehouse(), null, JSON.stringify(ctx));
   }
 });

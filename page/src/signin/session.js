@@ -1,9 +1,8 @@
 // The page's gateway to the cloud: local storage keys, the device id, the network indicator in the
 // header, the signed-in session with its renewal, and the two call functions: `req` for the
 // sign-in endpoints and `rpc` for database functions.
-// Owns the page-level values auth, deviceId, scannerSessionId and selectedLocation (the scanner
-// piece manages scannerSessionId, the sign-in piece selectedLocation).
-// Calls: colourDisplay (values), SUPABASE_URL and SUPABASE_KEY (settings).
+// Reads and writes signinState (state.js): the session record, the device id, the scanner session
+// and the working location. Calls: colourDisplay (values), SUPABASE_URL and SUPABASE_KEY (settings).
 
 const STORAGE_PREFIX = 'quenorglobal_inventory_v426_';
 const AUTH_KEY = storageKey('auth');
@@ -23,21 +22,6 @@ const SIGN_IN_AGAIN_TEXT = 'Sign in again.';
 /** Error fields read, in this order, from a failed sign-in answer and a failed database call. */
 const SIGN_IN_ERROR_FIELDS = ['message', 'msg', 'error_description', 'error', 'hint', 'code'];
 const RPC_ERROR_FIELDS = ['message', 'error', 'hint'];
-
-/** The session record (sign-in answer kept whole, plus `expires_at`), or null when signed out. */
-let auth = null;
-let deviceId = '';
-let scannerSessionId = '';
-let selectedLocation = '';
-
-/**
- * While a call runs under another session put into `auth` (see borrowSession), this receives each
- * renewal of it instead of the main session's storage.
- * @type {null|function(object):void}
- */
-let borrowedSessionRenewed = null;
-let borrowedSessionDepth = 0;
-let borrowedSessionSaved = null;
 
 /** The local storage key of one thing the page keeps. */
 function storageKey(what) {
@@ -71,16 +55,14 @@ function readText(key) {
 /** Takes the stored session, working location, scanner session and device id at page start. */
 function loadStoredSession() {
   const stored = read(AUTH_KEY, null);
-  auth = stored && typeof stored === 'object' ? stored : null;
-  context = null;
-  portalContext = null;
-  role = '';
-  selectedLocation = readText(LOC_KEY);
-  scannerSessionId = readText(SESSION_KEY);
-  deviceId = readText(DEVICE_KEY);
-  if (!deviceId) {
-    deviceId = 'mobile-' + uuid();
-    localStorage.setItem(DEVICE_KEY, deviceId);
+  resetSigninState();
+  signinState.auth = stored && typeof stored === 'object' ? stored : null;
+  signinState.selectedLocation = readText(LOC_KEY);
+  signinState.scannerSessionId = readText(SESSION_KEY);
+  signinState.deviceId = readText(DEVICE_KEY);
+  if (!signinState.deviceId) {
+    signinState.deviceId = 'mobile-' + uuid();
+    localStorage.setItem(DEVICE_KEY, signinState.deviceId);
   }
 }
 
@@ -138,11 +120,14 @@ function signInHeaders() {
   return { apikey: SUPABASE_KEY, 'Content-Type': 'application/json' };
 }
 
-/** Headers of a database call: the public key, the bearer token of `auth`, JSON both ways. */
-function authHeaders() {
+/**
+ * Headers of a database call: the public key, the bearer token of the session, JSON both ways.
+ * @param {CallSession} session
+ */
+function authHeaders(session = MAIN_SESSION) {
   return {
     apikey: SUPABASE_KEY,
-    Authorization: 'Bearer ' + ((auth && auth.access_token) || ''),
+    Authorization: 'Bearer ' + ((session.auth && session.auth.access_token) || ''),
     'Content-Type': 'application/json',
     Accept: 'application/json',
   };
@@ -201,44 +186,71 @@ async function req(path, options = {}) {
   return body;
 }
 
-/** Renews the session with its refresh token; the answer replaces the whole record. */
-async function refreshToken() {
-  if (!auth || !auth.refresh_token) throw cloudError(SIGN_IN_AGAIN_TEXT);
+/**
+ * The signed-in user's own session: its record is `signinState.auth`, and a renewal is kept there
+ * and in local storage. Calls under another session (see `rpc`) never read or write it.
+ * @type {CallSession}
+ */
+const MAIN_SESSION = {
+  get auth() {
+    return signinState.auth;
+  },
+  set auth(record) {
+    signinState.auth = record;
+  },
+  keep(record) {
+    write(AUTH_KEY, record);
+  },
+};
+
+/**
+ * Renews a session with its refresh token; the answer replaces its whole record.
+ * @param {CallSession} [session] the main session unless another is given
+ */
+async function refreshToken(session = MAIN_SESSION) {
+  if (!session.auth || !session.auth.refresh_token) throw cloudError(SIGN_IN_AGAIN_TEXT);
   const answer = await req('/auth/v1/token?grant_type=refresh_token', {
     method: 'POST',
     headers: signInHeaders(),
-    body: JSON.stringify({ refresh_token: auth.refresh_token }),
+    body: JSON.stringify({ refresh_token: session.auth.refresh_token }),
   });
   // Signed out while the renewal was on its way: keeping its answer would sign the user back in.
-  if (!auth) throw cloudError(SIGN_IN_FIRST_TEXT);
-  auth = stampExpiry(answer);
-  if (borrowedSessionRenewed) borrowedSessionRenewed(auth);
-  else write(AUTH_KEY, auth);
+  if (!session.auth) throw cloudError(SIGN_IN_FIRST_TEXT);
+  session.auth = stampExpiry(answer);
+  if (session.keep) session.keep(session.auth);
 }
 
-/** Makes sure the session has an access token with at least 90 seconds left, renewing it if not. */
-async function ensureToken() {
-  if (!auth || !auth.access_token) throw cloudError(SIGN_IN_FIRST_TEXT);
-  if ((Number(auth.expires_at) || 0) - nowSeconds() < TOKEN_RENEW_MARGIN_S) await refreshToken();
+/**
+ * Makes sure a session has an access token with at least 90 seconds left, renewing it if not.
+ * @param {CallSession} [session] the main session unless another is given
+ */
+async function ensureToken(session = MAIN_SESSION) {
+  if (!session.auth || !session.auth.access_token) throw cloudError(SIGN_IN_FIRST_TEXT);
+  if ((Number(session.auth.expires_at) || 0) - nowSeconds() < TOKEN_RENEW_MARGIN_S) await refreshToken(session);
 }
 
 /**
  * Calls a database function and returns its answer with every colour name normalised.
  * A 401 answer renews the session and repeats the call once.
+ * The call goes out under the given session (the fabric workspace passes its own) and only that
+ * session is renewed; without one it goes out under the signed-in user's session. Calls under
+ * different sessions may overlap freely: none of them swaps a session another call reads.
  * @param {string} name the function's name
  * @param {object} [args] its `p_` arguments
+ * @param {CallSession} [session] the session to call under
+ * @returns {Promise<any>}
  */
-async function rpc(name, args = {}) {
-  await ensureToken();
+async function rpc(name, args = {}, session = MAIN_SESSION) {
+  await ensureToken(session);
   const send = () => fetch(SUPABASE_URL + '/rest/v1/rpc/' + name, {
     method: 'POST',
-    headers: authHeaders(),
+    headers: authHeaders(session),
     body: JSON.stringify(args || {}),
     cache: 'no-store',
   });
   let response = await send();
   if (response.status === 401) {
-    await refreshToken();
+    await refreshToken(session);
     response = await send();
   }
   const body = parseAnswer(await response.text());
@@ -248,32 +260,6 @@ async function rpc(name, args = {}) {
   }
   net(true);
   return normalizeColourPayload(body);
-}
-
-/**
- * Runs `call` with another session (the fabric workspace's) in place of the main one, and puts the
- * main session back afterwards, whatever the outcome. Renewals during the call go to `onRenewed`
- * and never touch the main session or its stored copy. Overlapping borrowed calls share one swap,
- * so the main session comes back only when the last of them ends.
- * @param {object} session the session to call under
- * @param {function(object):void} onRenewed receives each renewed record of that session
- * @param {function():Promise<*>} call
- */
-async function borrowSession(session, onRenewed, call) {
-  if (borrowedSessionDepth === 0) borrowedSessionSaved = auth;
-  borrowedSessionDepth++;
-  auth = session;
-  borrowedSessionRenewed = onRenewed;
-  try {
-    return await call();
-  } finally {
-    borrowedSessionDepth--;
-    if (borrowedSessionDepth === 0) {
-      auth = borrowedSessionSaved;
-      borrowedSessionSaved = null;
-      borrowedSessionRenewed = null;
-    }
-  }
 }
 
 /**
