@@ -78,6 +78,11 @@ function colourKey(value) {
   return colourDisplay(value).toLowerCase();
 }
 
+/* ---- Sizes ---- */
+
+/** The size scale, smallest first: the one list of sizes, in the order every list offers and sorts them. */
+const SIZE_SCALE = Object.freeze(['XXS', 'XS', 'S', 'M', 'L', 'XL', 'XXL', 'XXXL', 'XXXXL', 'XXXXXL']);
+
 /* ---- Style codes ---- */
 
 /** The comparison form of a style code: upper case, letters A-Z and digits only. */

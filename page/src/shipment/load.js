@@ -23,14 +23,14 @@ async function loadShipmentCatalog() {
  * then an open sample draft, then the newest production, then the newest sample shipment.
  */
 function pickShipmentCountry(production, samples) {
-  const building = (s) => s && s.status === SHIP_STATUS_BUILDING;
+  const building = (s) => s && s.status === SHIP_STATUS.BUILDING;
   const pick = production.find(building) || samples.find(building) || production[0] || samples[0];
   return pick ? String(pick.origin || '') : '';
 }
 
 /** The open draft of an origin: the first listed building summary of that origin. */
 function findOpenDraft(summaries, origin) {
-  return summaries.find((s) => s && s.origin === origin && s.status === SHIP_STATUS_BUILDING) || null;
+  return summaries.find((s) => s && s.origin === origin && s.status === SHIP_STATUS.BUILDING) || null;
 }
 
 /** Re-reads the confirmed manifest shown in review; one that can no longer be read is closed. */
@@ -72,7 +72,7 @@ async function loadShipments(selectDraft = true) {
     const draft = findOpenDraft(shipState.allShipments, shipState.country);
     if (draft) {
       shipState.shipmentId = String(draft.id);
-      shipState.shipmentStatus = SHIP_STATUS_BUILDING;
+      shipState.shipmentStatus = SHIP_STATUS.BUILDING;
       shipState.shipmentRef = '';
       await loadShipmentDetail();
     } else {

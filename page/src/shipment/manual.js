@@ -95,6 +95,12 @@ async function searchShipmentStyles(force = false) {
   }
 }
 
+/** Options of the size field: the empty choice, then the size scale in its order. */
+function shipSizeOptionsHtml() {
+  return '<option value="">Select size</option>' +
+    SIZE_SCALE.map((size) => `<option>${esc(size)}</option>`).join('');
+}
+
 /** Text of a slot box with its bold title. */
 function slotBoxHtml(title, text) {
   return `<b>${esc(title)}</b><div>${esc(text)}</div>`;
@@ -232,11 +238,11 @@ async function addManual() {
       p_qty: quantity,
     });
     shipState.shipmentId = String(added.shipment_id);
-    shipState.shipmentStatus = SHIP_STATUS_BUILDING;
+    shipState.shipmentStatus = SHIP_STATUS.BUILDING;
     await Promise.all([loadShipmentDetail(), loadShipmentCatalog()]);
     $('manualQty').value = '1';
     const lineQty = Number(added.quantity) || 0;
-    manualMsg(`ADDED TO CLOUD · Garment Qty ${fmt(lineQty)} · Print Qty ${fmt(printQty(lineQty))} · exact SKU synced across every app`, 'ok');
+    manualMsg(`ADDED TO CLOUD · Garment Qty ${fmt(lineQty)} · Print Qty ${fmt(shipPrintQtyOf(added, lineQty))} · exact SKU synced across every app`, 'ok');
   } catch (e) {
     manualErr(e.message);
   }

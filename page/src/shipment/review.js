@@ -1,6 +1,6 @@
 // REVIEW page, draft card and "Review & Confirm": the open draft's summary and foldable table
 // with line quantities, confirmation (locks the draft, gives its reference, notifies Canada),
-// deletion of an accidental open draft (audited, verified), and START / FIND NEXT DRAFT.
+// deletion of an accidental open draft (only the pieces this device loaded, audited, verified), and START / FIND NEXT DRAFT.
 // Reads and writes the open-draft state (state.js) and draftManifestExpanded; calls the loaders
 // (load.js), scanMsg and openShipPage (setup.js) and renderConfirmedManifest (confirmed.js).
 
@@ -19,7 +19,7 @@ function draftLineHtml(row, locked) {
   const save = locked ? '' : `<button type="button" class="mini" data-save-qty="${barcode}">SAVE</button>`;
   return `<tr><td><b>${esc(styleDisplay(row.style_code))}</b></td><td>${esc(colourDisplay(row.colour))}</td>` +
     `<td><b>${esc(row.size)}</b></td><td><span class="code">${barcode}</span></td>` +
-    `<td>${quantity}</td><td><b>${esc(fmt(printQty(expected)))}</b></td><td>${save}</td></tr>`;
+    `<td>${quantity}</td><td><b>${esc(fmt(shipPrintQtyOf(row, expected)))}</b></td><td>${save}</td></tr>`;
 }
 
 /** Markup of the draft table. */
@@ -51,7 +51,7 @@ function renderShipmentManifest() {
   const locked = shipmentLocked();
   $('draftManifestSummary').textContent = `${shipState.shipmentRef || 'OPEN DRAFT'} · ${shipState.country || '—'} · ` +
     `${fmt(sums.pieces)} pieces · ${fmt(sums.lines)} SKU lines · ${locked ? 'confirmed' : 'editable'}`;
-  tag.className = locked ? 'tag dispatched' : 'tag warn';
+  tag.className = locked ? 'tag ' + SHIP_STATUS.DISPATCHED : 'tag warn';
   tag.textContent = locked ? 'CONFIRMED' : 'DRAFT';
   toggle.classList.remove('hidden');
   toggle.textContent = shipState.draftManifestExpanded ? 'HIDE OPEN DRAFT MANIFEST' : 'VIEW OPEN DRAFT MANIFEST';
@@ -90,7 +90,7 @@ async function saveQty(barcode) {
 
 /** CONFIRM SHIPMENT · NOTIFY CANADA: locks the draft, which gets its reference. */
 async function confirmShipment() {
-  if (!shipState.shipmentId || shipState.shipmentStatus !== SHIP_STATUS_BUILDING) return;
+  if (!shipState.shipmentId || shipState.shipmentStatus !== SHIP_STATUS.BUILDING) return;
   const sums = totals(shipState.shipmentRows);
   const question = `CONFIRM LIVE SHIPMENT?\n\n${shipState.country}\n${fmt(sums.pieces)} pieces\n${sums.lines} SKU lines\n\n` +
     'This locks the SAME draft visible on PC.';
@@ -115,10 +115,11 @@ function manifestRemoveCommand(shipment, barcode, pieces) {
 }
 
 /**
- * Empties every line of an open draft: each line is set to 0, or removed through the audited
- * manifest removal command when setting fails; then the draft is read again to verify that no
- * pieces remain.
- * @param {object} detail shipment detail with origin and rows
+ * Removes from an open draft exactly the pieces this device loaded, line by line, through the
+ * audited manifest removal command. The command lowers a line by a number of pieces rather than
+ * setting it to 0, so pieces another device added meanwhile stay; the draft is then read again,
+ * and any pieces left are reported as remaining.
+ * @param {ShipRecord} detail shipment detail with origin and rows, as this device loaded it
  * @param {string} id the shipment's id
  * @returns {Promise<{removed:number, lines:number}>}
  */
@@ -130,16 +131,12 @@ async function removeOpenDraftRowsAudit(detail, id) {
   for (const row of rows) {
     const quantity = Math.trunc(Number(row.expected));
     const barcode = String(row.barcode);
-    try {
-      await rpc('quenor_shipment_draft_set_qty_v321', { p_shipment_id: id, p_barcode: barcode, p_qty: 0 });
-    } catch (setError) {
-      await rpc('quenor_shipment_colour_save_v326', {
-        p_origin_country: origin,
-        p_style_code: row.style_code,
-        p_colour: manifestRemoveCommand(id, barcode, quantity),
-        p_colour_slot: manifestColourSlot(barcode) || 1,
-      });
-    }
+    await rpc('quenor_shipment_colour_save_v326', {
+      p_origin_country: origin,
+      p_style_code: row.style_code,
+      p_colour: manifestRemoveCommand(id, barcode, quantity),
+      p_colour_slot: manifestColourSlot(barcode) || 1,
+    });
     removed += quantity;
     lines += 1;
   }
@@ -153,9 +150,9 @@ async function removeOpenDraftRowsAudit(detail, id) {
 
 /** DELETE OPEN DRAFT: after confirmation empties the accidental draft (messages on the SCAN page). */
 async function deleteOpenDraftNow() {
-  if (!shipState.shipmentId || shipState.shipmentStatus !== SHIP_STATUS_BUILDING || !shipState.shipmentRows.length) return;
+  if (!shipState.shipmentId || shipState.shipmentStatus !== SHIP_STATUS.BUILDING || !shipState.shipmentRows.length) return;
   const id = shipState.shipmentId;
-  const detail = { id, origin: shipState.country, status: SHIP_STATUS_BUILDING, rows: shipState.shipmentRows };
+  const detail = { id, origin: shipState.country, status: SHIP_STATUS.BUILDING, rows: shipState.shipmentRows };
   const sums = totals(shipState.shipmentRows);
   const question = `DELETE OPEN DRAFT?\n\n${shipState.country}\n${fmt(sums.pieces)} pieces · ${sums.lines} SKU lines\n\n` +
     'This removes this accidental draft only. Confirmed/received shipments are not touched.';

@@ -8,7 +8,7 @@ function lastItemHtml(added) {
   const quantity = Number(added.quantity) || 0;
   return `<b>${esc(styleDisplay(added.style_code))} · ${esc(added.colour)} · ${esc(added.size)}</b>` +
     `<div class="code">${esc(added.barcode)}</div>` +
-    `<div>Garment Qty ${esc(fmt(quantity))} · Print Qty ${esc(fmt(printQty(quantity)))}</div>`;
+    `<div>Garment Qty ${esc(fmt(quantity))} · Print Qty ${esc(fmt(shipPrintQtyOf(added, quantity)))}</div>`;
 }
 
 /** Adds the scanned garment (+1) to the shared draft of the chosen origin. */
@@ -36,7 +36,7 @@ async function shipmentScan() {
       p_qty: 1,
     });
     shipState.shipmentId = String(added.shipment_id);
-    shipState.shipmentStatus = SHIP_STATUS_BUILDING;
+    shipState.shipmentStatus = SHIP_STATUS.BUILDING;
     shipState.scanCount += 1;
     await loadShipmentDetail();
     $('lastItem').innerHTML = lastItemHtml(added);

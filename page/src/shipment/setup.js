@@ -23,7 +23,7 @@ function renderShipmentTop() {
   $('sumScans').textContent = fmt(shipState.scanCount);
   $('countrySL').classList.toggle('active', shipState.country === SHIP_ORIGIN_SRI_LANKA);
   $('countryBD').classList.toggle('active', shipState.country === SHIP_ORIGIN_BANGLADESH);
-  const building = Boolean(shipState.shipmentId) && shipState.shipmentStatus === SHIP_STATUS_BUILDING;
+  const building = Boolean(shipState.shipmentId) && shipState.shipmentStatus === SHIP_STATUS.BUILDING;
   $('confirmShip').disabled = !(building && sums.pieces > 0);
   const deletable = building && sums.lines > 0;
   $('deleteDraftShipment').classList.toggle('hidden', !deletable);

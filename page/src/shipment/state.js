@@ -7,14 +7,22 @@
 const SHIP_ORIGIN_SRI_LANKA = 'Sri Lanka';
 const SHIP_ORIGIN_BANGLADESH = 'Bangladesh';
 
-/** Status of an open draft; every other status counts as confirmed. */
-const SHIP_STATUS_BUILDING = 'building';
+/**
+ * Shipment statuses as the cloud sends them (lower case): an open draft is `building`; every
+ * other status counts as confirmed (`dispatched`, then `receiving` in Canada, then `closed`).
+ */
+const SHIP_STATUS = Object.freeze({
+  BUILDING: 'building',
+  DISPATCHED: 'dispatched',
+  RECEIVING: 'receiving',
+  CLOSED: 'closed',
+});
 
 /** Shipment and sample lists read at most this many summaries (offset 0, no further paging). */
 const SHIPMENT_LIST_LIMIT = 500;
 /** The SKU catalogue of an origin reads at most this many rows. */
 const SKU_CATALOGUE_LIMIT = 5000;
-/** Labels are printed with this many spare pieces per manifest line. */
+/** Labels are printed with this many spare pieces per manifest line, when the cloud names no count. */
 const PRINT_QTY_SPARE = 3;
 /** Focus and scroll moves wait this long for the page to settle. */
 const SHIP_FOCUS_DELAY_MS = 30;
@@ -89,9 +97,22 @@ function totals(rows = shipState.shipmentRows) {
   return { pieces, lines: list.length };
 }
 
-/** Print quantity of a line: its garment quantity plus the spare labels. */
+/** Print quantity of a line from its garment quantity: the quantity plus the spare labels. */
 function printQty(quantity) {
   return (Number(quantity) || 0) + PRINT_QTY_SPARE;
+}
+
+/**
+ * Print quantity of a manifest line or an add answer: the cloud's `print_qty` when it sends one,
+ * else `printQty` of the garment quantity.
+ * @param {ShipRecord} record the line or answer
+ * @param {number} quantity its garment quantity
+ */
+function shipPrintQtyOf(record, quantity) {
+  const given = record ? record.print_qty : null;
+  return given !== undefined && given !== null && given !== '' && Number.isFinite(Number(given))
+    ? Number(given)
+    : printQty(quantity);
 }
 
 /** Forgets the selected shipment, so the next garment goes to the origin's open draft. */
@@ -104,7 +125,7 @@ function forgetShipmentSelection() {
 
 /** Whether the selected shipment is a confirmed one (kept shown, locked, until the next add). */
 function shipmentLocked() {
-  return Boolean(shipState.shipmentId) && shipState.shipmentStatus !== SHIP_STATUS_BUILDING;
+  return Boolean(shipState.shipmentId) && shipState.shipmentStatus !== SHIP_STATUS.BUILDING;
 }
 
 /** The leading whole number of a text, read in decimal, or NaN. */
