@@ -10,9 +10,15 @@ const NO_DATE_TEXT = '—';
 
 /* ---- Document and markup ---- */
 
-/** The document's element with this id, or null. */
+/**
+ * The document's element with this id, or null. Typed as a form field: the page reads and writes
+ * controls (inputs, selects, buttons) through it, whose value, disabled, readOnly and type an
+ * input has too; every other element is used only through what all elements have.
+ * @param {string} id
+ * @returns {HTMLInputElement}
+ */
 function $(id) {
-  return document.getElementById(id);
+  return /** @type {HTMLInputElement} */ (document.getElementById(id));
 }
 
 /** Writes a message to the status line with this id; kind is 'ok', 'warn', 'bad' or '' (neutral). */

@@ -73,8 +73,8 @@ function toggleDraftManifest() {
 
 /** SAVE on a draft line: sets the line's garment quantity (its new total, at least 1). */
 async function saveQty(barcode) {
-  const field = Array.from($('manifestTable').querySelectorAll('[data-qty-barcode]'))
-    .find((el) => el.getAttribute('data-qty-barcode') === String(barcode));
+  const fields = /** @type {HTMLInputElement[]} */ (Array.from($('manifestTable').querySelectorAll('[data-qty-barcode]')));
+  const field = fields.find((el) => el.getAttribute('data-qty-barcode') === String(barcode));
   const quantity = leadingInt(field ? field.value : '');
   if (!Number.isFinite(quantity) || quantity < 1) {
     alert('Garment Qty must be at least 1.');

@@ -108,9 +108,13 @@ function errorMessage(error) {
   return String((error !== null && typeof error === 'object' ? error.message : error) ?? '');
 }
 
-/** An Error with the given message and, when known, the HTTP status that caused it. */
+/**
+ * An Error with the given message and, when known, the HTTP status that caused it.
+ * @param {string} message
+ * @param {number} [status]
+ */
 function cloudError(message, status) {
-  const error = new Error(message);
+  const error = /** @type {Error & {status?: number}} */ (new Error(message));
   if (status) error.status = status;
   return error;
 }
