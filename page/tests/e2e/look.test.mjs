@@ -146,7 +146,7 @@ for (const [view, enter] of Object.entries(VIEWS)) {
   });
 }
 
-test('opening animation screenshots at 1280 and 390 px', async (t) => {
+test('the opening animation covers the window with its logo, titles and skip button in view at 1280 and 390 px', async (t) => {
   for (const [width, height] of [[1280, 800], [390, 780]]) {
     const context = await browser.newContext({ viewport: { width, height }, reducedMotion: 'reduce' });
     t.after(() => context.close());
@@ -155,7 +155,33 @@ test('opening animation screenshots at 1280 and 390 px', async (t) => {
     await page.clock.install();
     await page.clock.pauseAt(Date.now() + 1000);
     await page.goto(url);
+    const look = await page.evaluate(() => {
+      const overlay = document.getElementById('quenorAppLoader');
+      const box = overlay.getBoundingClientRect();
+      const inView = (selector) => {
+        const el = overlay.querySelector(selector);
+        const r = el.getBoundingClientRect();
+        return r.width > 0 && r.height > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight &&
+          getComputedStyle(el).visibility === 'visible' && Number(getComputedStyle(el).opacity) > 0;
+      };
+      const logo = overlay.querySelector('.quenor-app-loader-logo');
+      // What is drawn at the centre of the window is the overlay, not the page beneath it.
+      const atCentre = document.elementFromPoint(innerWidth / 2, innerHeight / 2);
+      return {
+        covers: box.left <= 0 && box.top <= 0 && box.right >= innerWidth && box.bottom >= innerHeight,
+        onTop: overlay.contains(atCentre),
+        logoDrawn: logo.complete && logo.naturalWidth > 0,
+        inView: ['.quenor-app-loader-logo', '.quenor-app-loader-kicker', '.quenor-app-loader-title',
+          '.quenor-app-loader-message', '.quenor-app-loader-progress', '#quenorAppLoaderSkip'].filter((s) => !inView(s)),
+        texts: [...overlay.querySelectorAll('.quenor-app-loader-kicker, .quenor-app-loader-title, #quenorAppLoaderSkip')].map((el) => el.innerText),
+        sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      };
+    });
     await page.screenshot({ path: path.join(SHOT_DIR, `loader-${width}.png`) });
+    assert.deepEqual(look, {
+      covers: true, onTop: true, logoDrawn: true, inView: [],
+      texts: ['QUENOR GLOBAL SOLUTIONS', 'Quenor Global Inventory', 'Skip animation'], sideways: 0,
+    }, `at ${width} px`);
   }
 });
 
