@@ -236,7 +236,7 @@ describe('shipment workspace', { skip }, () => {
     assert.match(await page.innerText('#styleSearchResults'), /H26020[\s\S]*Oversized Hoodie[\s\S]*0 ACTIVE SKUS/);
 
     // An answer overtaken by a newer search is dropped: the first search's answer is held back
-    // until the second one is drawn, then let through; the page counts each search that ends.
+    // until the second one is drawn, then let through; the page notes each search that ends.
     let releaseSlow;
     const slowHeld = new Promise((r) => { releaseSlow = r; });
     await page.route('**/rest/v1/rpc/quenor_shipment_style_search_v334', async (route) => {
@@ -244,13 +244,14 @@ describe('shipment workspace', { skip }, () => {
       await route.continue();
     });
     await page.evaluate(() => {
-      window.searchesEnded = 0;
+      window.searchesEnded = [];
       window.searchUnwrapped = searchShipmentStyles;
       window.searchShipmentStyles = async (...args) => {
+        const typed = manualStyle.value.trim();
         try {
           return await window.searchUnwrapped(...args);
         } finally {
-          window.searchesEnded++;
+          window.searchesEnded.push(typed);
         }
       };
     });
@@ -260,7 +261,7 @@ describe('shipment workspace', { skip }, () => {
     await page.click('#styleSearchBtn');
     await waitText(page, 'styleSearchMeta', /^Showing 1 of 1 /);
     releaseSlow();
-    await page.waitForFunction(() => window.searchesEnded === 2, null, WAIT);
+    await page.waitForFunction(() => window.searchesEnded.includes('H2600'), null, WAIT);
     await page.evaluate(() => { window.searchShipmentStyles = window.searchUnwrapped; });
     await page.unroute('**/rest/v1/rpc/quenor_shipment_style_search_v334');
     assert.match(await text(page, 'styleSearchMeta'), /^Showing 1 of 1 /);
