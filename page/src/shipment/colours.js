@@ -7,7 +7,7 @@
 // loadShipmentCatalog (load.js).
 
 /** A slot number written with two digits ("07"). */
-function slotText(slot) {
+function shipSlotText(slot) {
   return String(Number(slot) || 0).padStart(2, '0');
 }
 
@@ -51,7 +51,7 @@ function freeColourSlots(options) {
 function colourRowHtml(option) {
   const slot = Number(option.colour_slot);
   return '<div class="colour-manage-row">' +
-    `<span class="colour-name"><b>${esc(slotText(slot))}</b>${esc(colourDisplay(option.colour))}</span>` +
+    `<span class="colour-name"><b>${esc(shipSlotText(slot))}</b>${esc(colourDisplay(option.colour))}</span>` +
     `<button type="button" class="mini" data-edit-slot="${esc(slot)}">EDIT</button>` +
     `<button type="button" class="mini delete-colour" data-delete-slot="${esc(slot)}">DELETE</button>` +
     '</div>';
@@ -65,8 +65,8 @@ function renderColourOptions() {
   $('usedSlots').innerHTML = '<b>PRODUCTION COLOURS</b>' + (shipState.colourOptions.length
     ? `<div class="colour-manage-list">${shipState.colourOptions.map(colourRowHtml).join('')}</div>`
     : '<div>None</div>');
-  $('freeSlots').innerHTML = `<b>FREE SLOTS</b><div>${esc(free.map(slotText).join(' · '))}</div>`;
-  $('manualSlotOptions').innerHTML = free.map((s) => `<option value="${slotText(s)}"></option>`).join('');
+  $('freeSlots').innerHTML = `<b>FREE SLOTS</b><div>${esc(free.map(shipSlotText).join(' · '))}</div>`;
+  $('manualSlotOptions').innerHTML = free.map((s) => `<option value="${shipSlotText(s)}"></option>`).join('');
 }
 
 /**
@@ -78,20 +78,20 @@ function syncColourSlot() {
   for (let slot = 1; slot <= COLOUR_SLOT_MAX; slot++) {
     const option = colourOptionOfSlot(slot);
     const label = option ? colourDisplay(option.colour) : 'Available';
-    slots.push(`<option value="${slotText(slot)}" label="${esc(label)}">${esc(label)}</option>`);
+    slots.push(`<option value="${shipSlotText(slot)}" label="${esc(label)}">${esc(label)}</option>`);
   }
   $('manualSlotOptions').innerHTML = slots.join('');
   const key = colourKey($('manualColour').value);
   const match = key ? shipState.colourOptions.find((o) => colourKey(o.colour) === key) : null;
   if (colourEditMode()) {
-    if (match) $('manualSlot').value = slotText(match.colour_slot);
+    if (match) $('manualSlot').value = shipSlotText(match.colour_slot);
     return;
   }
   if (shipState.savedColour) {
-    $('manualSlot').value = slotText(shipState.savedColour.slot);
+    $('manualSlot').value = shipSlotText(shipState.savedColour.slot);
     return;
   }
-  if (match) $('manualSlot').value = slotText(match.colour_slot);
+  if (match) $('manualSlot').value = shipSlotText(match.colour_slot);
 }
 
 /** Loads the colour slots of the chosen style; no colour is chosen afterwards. */
@@ -140,7 +140,7 @@ function enterColourEditMode() {
 
 /** Typing in the slot field: a chosen colour is unlocked, and a used slot shows its colour. */
 function manualSlotChanged() {
-  const option = colourOptionOfSlot(leadingInt($('manualSlot').value));
+  const option = colourOptionOfSlot(shipLeadingInt($('manualSlot').value));
   if (shipState.savedColour && !colourEditMode()) {
     enterColourEditMode();
     manualMsg('Colour Slot changed. Confirm the colour, then SAVE CHANGE.', 'warn');
@@ -156,10 +156,10 @@ function editProductionColour(slot) {
   const colour = colourDisplay(option.colour);
   shipState.savedColour = { style: shipState.selectedStyleCode, colour, slot: Number(option.colour_slot) };
   $('manualColour').value = colour;
-  $('manualSlot').value = slotText(shipState.savedColour.slot);
+  $('manualSlot').value = shipSlotText(shipState.savedColour.slot);
   enterColourEditMode();
   const banner = $('colourSaved');
-  banner.textContent = `EDITING COLOUR · SLOT ${slotText(shipState.savedColour.slot)} · ${colour}`;
+  banner.textContent = `EDITING COLOUR · SLOT ${shipSlotText(shipState.savedColour.slot)} · ${colour}`;
   banner.classList.remove('hidden');
   manualMsg('Colour and Colour Slot are unlocked. Existing slots rename that slot; a free slot creates a new colour mapping.', 'warn');
   syncColourSlot();
@@ -171,7 +171,7 @@ function chooseSavedColour(style, colour, slot, bannerText) {
   shipState.savedColour = { style, colour, slot };
   $('manualColour').value = colour;
   $('manualColour').readOnly = true;
-  $('manualSlot').value = slotText(slot);
+  $('manualSlot').value = shipSlotText(slot);
   $('manualSlot').readOnly = false;
   setSizeQtyEnabled(true);
   setColourEditMode(false);
@@ -196,9 +196,9 @@ async function saveColour() {
   const button = $('saveColour');
   if (shipState.savedColour && !colourEditMode()) {
     enterColourEditMode();
-    $('manualSlot').value = slotText(shipState.savedColour.slot);
+    $('manualSlot').value = shipSlotText(shipState.savedColour.slot);
     const banner = $('colourSaved');
-    banner.textContent = `EDITING COLOUR · SLOT ${slotText(shipState.savedColour.slot)}`;
+    banner.textContent = `EDITING COLOUR · SLOT ${shipSlotText(shipState.savedColour.slot)}`;
     banner.classList.remove('hidden');
     manualMsg('Colour and Colour Slot are unlocked. Select the correct slot, then save.', 'warn');
     syncColourSlot();
@@ -209,14 +209,14 @@ async function saveColour() {
   if (!shipState.selectedStyleCode) return manualErr('Choose a registered style from the search results first.');
   const colour = colourDisplay($('manualColour').value);
   if (!colour) return manualErr('Enter Colour.');
-  const slot = leadingInt($('manualSlot').value);
+  const slot = shipLeadingInt($('manualSlot').value);
   if (!Number.isFinite(slot) || slot < 1 || slot > COLOUR_SLOT_MAX) return manualErr('Choose Colour Slot 01–96.');
   const editing = colourEditMode();
   const option = colourOptionOfSlot(slot);
   if (editing && option && colourKey(option.colour) === colourKey(colour)) {
     const stored = colourDisplay(option.colour);
     chooseSavedColour(shipState.selectedStyleCode, stored, slot,
-      `✓ SELECTED · ${styleDisplay(shipState.selectedStyleCode)} · ${stored} · SLOT ${slotText(slot)}`);
+      `✓ SELECTED · ${styleDisplay(shipState.selectedStyleCode)} · ${stored} · SLOT ${shipSlotText(slot)}`);
     manualMsg('Existing colour selected. Size / Qty are unlocked.', 'ok');
     await previewManual();
     return;
@@ -237,7 +237,7 @@ async function saveColour() {
     shipState.selectedStyleCode = style;
     $('manualStyle').value = styleDisplay(style);
     chooseSavedColour(style, savedName, savedSlot,
-      `✓ SAVED + SYNCED · ${styleDisplay(style)} · ${savedName} · SLOT ${slotText(savedSlot)}`);
+      `✓ SAVED + SYNCED · ${styleDisplay(style)} · ${savedName} · SLOT ${shipSlotText(savedSlot)}`);
     manualMsg(`${saved.message || 'Colour saved and synchronized.'} · Style remains editable — type or select another style when ready.`, 'ok');
     await reloadColourOptions(style);
     await loadShipmentCatalog();
@@ -256,7 +256,7 @@ async function deleteProductionColour(slot) {
   const option = colourOptionOfSlot(slot);
   if (!option) return;
   const question = 'DELETE COLOUR?\n\n' +
-    `${styleDisplay(shipState.selectedStyleCode)} · Slot ${slotText(option.colour_slot)} · ${option.colour}\n\n` +
+    `${styleDisplay(shipState.selectedStyleCode)} · Slot ${shipSlotText(option.colour_slot)} · ${option.colour}\n\n` +
     'Historical shipment/inventory records are preserved. This clears the active colour slot so you can safely re-add it.';
   if (!confirm(question)) return;
   manualMsg('Checking history and deleting colour safely…', 'warn');

@@ -221,7 +221,7 @@ async function addManual() {
     return;
   }
   const size = $('manualSize').value;
-  const quantity = leadingInt($('manualQty').value);
+  const quantity = shipLeadingInt($('manualQty').value);
   if (!size || !Number.isFinite(quantity) || quantity < 1) {
     manualErr('Choose Size and Garment Qty.');
     return;

@@ -75,7 +75,7 @@ function toggleDraftManifest() {
 async function saveQty(barcode) {
   const fields = /** @type {HTMLInputElement[]} */ (Array.from($('manifestTable').querySelectorAll('[data-qty-barcode]')));
   const field = fields.find((el) => el.getAttribute('data-qty-barcode') === String(barcode));
-  const quantity = leadingInt(field ? field.value : '');
+  const quantity = shipLeadingInt(field ? field.value : '');
   if (!Number.isFinite(quantity) || quantity < 1) {
     alert('Garment Qty must be at least 1.');
     return;

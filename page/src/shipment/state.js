@@ -129,6 +129,6 @@ function shipmentLocked() {
 }
 
 /** The leading whole number of a text, read in decimal, or NaN. */
-function leadingInt(text) {
+function shipLeadingInt(text) {
   return parseInt(String(text == null ? '' : text).trim(), 10);
 }

@@ -51,7 +51,7 @@ const ROLE_VIEWS = {
 };
 
 /** The view of a role; a role we do not know is shown as sales. */
-function roleView(roleName) {
+function signinRoleView(roleName) {
   return Object.prototype.hasOwnProperty.call(ROLE_VIEWS, roleName) ? ROLE_VIEWS[roleName] : ROLE_VIEWS.sales_erp;
 }
 
@@ -63,7 +63,7 @@ function contextClientName() {
 /** Shows the current role's workspace and writes the cloud bar, session card and pills. */
 function showRole() {
   for (const id of WORKSPACE_CONTAINERS) $(id).classList.add('hidden');
-  const view = roleView(signinState.role);
+  const view = signinRoleView(signinState.role);
   const client = contextClientName();
   const title = view.title(client);
   $(view.workspace).classList.remove('hidden');
@@ -152,7 +152,7 @@ async function refreshCurrentRole() {
   const sub = $('workspaceSub');
   sub.textContent = 'Refreshing live cloud data…';
   try {
-    if (signinState.role) await roleView(signinState.role).refresh();
+    if (signinState.role) await signinRoleView(signinState.role).refresh();
     sub.textContent = 'LIVE SYNC · ' + new Date().toLocaleTimeString();
   } catch (error) {
     console.error(error);

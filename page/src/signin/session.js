@@ -48,7 +48,7 @@ function write(key, value) {
 }
 
 /** A stored plain-text value, or the empty text. */
-function readText(key) {
+function signinReadText(key) {
   return localStorage.getItem(key) || '';
 }
 
@@ -57,9 +57,9 @@ function loadStoredSession() {
   const stored = read(AUTH_KEY, null);
   resetSigninState();
   signinState.auth = stored && typeof stored === 'object' ? stored : null;
-  signinState.selectedLocation = readText(LOC_KEY);
-  signinState.scannerSessionId = readText(SESSION_KEY);
-  signinState.deviceId = readText(DEVICE_KEY);
+  signinState.selectedLocation = signinReadText(LOC_KEY);
+  signinState.scannerSessionId = signinReadText(SESSION_KEY);
+  signinState.deviceId = signinReadText(DEVICE_KEY);
   if (!signinState.deviceId) {
     signinState.deviceId = 'mobile-' + uuid();
     localStorage.setItem(DEVICE_KEY, signinState.deviceId);
@@ -92,14 +92,14 @@ function bindNetworkIndicator() {
 /* ---- Session record ---- */
 
 /** The current time in whole seconds since the epoch. */
-function nowSeconds() {
+function signinNowSeconds() {
   return Math.floor(Date.now() / 1000);
 }
 
 /** Sets `expires_at` on a sign-in answer: now plus `expires_in`, or plus 3600 when it has none. */
 function stampExpiry(answer) {
   const record = answer && typeof answer === 'object' ? answer : {};
-  record.expires_at = nowSeconds() + (Number(record.expires_in) || DEFAULT_TOKEN_LIFETIME_S);
+  record.expires_at = signinNowSeconds() + (Number(record.expires_in) || DEFAULT_TOKEN_LIFETIME_S);
   return record;
 }
 
@@ -140,7 +140,7 @@ function authHeaders(session = MAIN_SESSION) {
 /* ---- Answers ---- */
 
 /** An answer body: empty gives {}, JSON its value, anything else an object with that `message`. */
-function parseAnswer(text) {
+function signinParseAnswer(text) {
   if (!text) return {};
   try {
     return JSON.parse(text);
@@ -160,7 +160,7 @@ function firstErrorText(body, fields) {
 }
 
 /** Whether an HTTP status is a success (200 to 299). */
-function isSuccess(status) {
+function signinIsSuccess(status) {
   return status >= 200 && status <= 299;
 }
 
@@ -181,8 +181,8 @@ async function req(path, options = {}) {
     net(false);
     throw cloudError(NO_CONNECTION_TEXT);
   }
-  const body = parseAnswer(text);
-  if (!isSuccess(response.status)) {
+  const body = signinParseAnswer(text);
+  if (!signinIsSuccess(response.status)) {
     throw cloudError(firstErrorText(body, SIGN_IN_ERROR_FIELDS) || 'Cloud error ' + response.status,
       response.status);
   }
@@ -230,7 +230,7 @@ async function refreshToken(session = MAIN_SESSION) {
  */
 async function ensureToken(session = MAIN_SESSION) {
   if (!session.auth || !session.auth.access_token) throw cloudError(SIGN_IN_FIRST_TEXT);
-  if ((Number(session.auth.expires_at) || 0) - nowSeconds() < TOKEN_RENEW_MARGIN_S) await refreshToken(session);
+  if ((Number(session.auth.expires_at) || 0) - signinNowSeconds() < TOKEN_RENEW_MARGIN_S) await refreshToken(session);
 }
 
 /**
@@ -257,8 +257,8 @@ async function rpc(name, args = {}, session = MAIN_SESSION) {
     await refreshToken(session);
     response = await send();
   }
-  const body = parseAnswer(await response.text());
-  if (!isSuccess(response.status)) {
+  const body = signinParseAnswer(await response.text());
+  if (!signinIsSuccess(response.status)) {
     throw cloudError(firstErrorText(body, RPC_ERROR_FIELDS) || 'Cloud error ' + response.status,
       response.status);
   }

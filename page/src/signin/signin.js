@@ -12,7 +12,7 @@ const TOP_VIEWS = ['loginView', 'accessView', 'appView'];
 /* ---- Views ---- */
 
 /** Shows one of the sign-in view, the buyer chooser and the app view, and hides the others. */
-function showView(id) {
+function signinShowView(id) {
   for (const view of TOP_VIEWS) $(view).classList.toggle('hidden', view !== id);
 }
 
@@ -114,7 +114,7 @@ async function loadPortalContext() {
 
 /** Opens the app view on the current role's workspace and loads it. */
 async function enterRoleWorkspace(switchable) {
-  showView('appView');
+  signinShowView('appView');
   $('workspaceSwitchBtn').classList.toggle('hidden', !switchable);
   showRole();
   await refreshCurrentRole();
@@ -152,7 +152,7 @@ async function finishLogin() {
 
 /** Fills and shows the buyer chooser from the portal context. The header pills stay as they are. */
 function showAccessChooser() {
-  showView('accessView');
+  signinShowView('accessView');
   const portal = signinState.portalContext || {};
   const buyers = Array.isArray(portal.buyers) ? portal.buyers : [];
   $('accessIdentity').textContent =
@@ -246,7 +246,7 @@ async function boot() {
       await finishLogin();
     } catch (error) {
       forgetSession();
-      showView('loginView');
+      signinShowView('loginView');
       setLogin('Sign in again: ' + errorMessage(error), 'bad');
     }
   }

@@ -58,13 +58,13 @@ const VIEWS = {
     };
     showAccessChooser();
   },
-  owner: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'owner'; showView('appView'); showRole(); },
-  shipment: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'shipment_facility'; showView('appView'); showRole(); },
-  inventory: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'inventory_manager'; showView('appView'); showRole(); },
-  sales: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'sales_erp'; showView('appView'); showRole(); },
+  owner: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'owner'; signinShowView('appView'); showRole(); },
+  shipment: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'shipment_facility'; signinShowView('appView'); showRole(); },
+  inventory: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'inventory_manager'; signinShowView('appView'); showRole(); },
+  sales: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'sales_erp'; signinShowView('appView'); showRole(); },
   // The shared component vocabulary in one place, for review by eye, with the details sheet over it.
   components: () => {
-    signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'owner'; showView('appView'); showRole();
+    signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'owner'; signinShowView('appView'); showRole();
     document.querySelector('[data-owner-page="overview"]').innerHTML = COMPONENT_GALLERY;
     showModal('Shipment QG-SL-0042', 'Sri Lanka · 3 lines', '<div class="summary two"><div class="metric"><span>Pieces</span><strong>1,204</strong></div>' +
       '<div class="metric"><span>Value</span><strong class="money">$18,240.00</strong></div></div><div class="status ok">Confirmed and sent to Canada.</div>');
@@ -188,7 +188,7 @@ test('the opening animation covers the window with its logo, titles and skip but
 test('while a workspace scrolls, the header stays at the top and the tab bar at the bottom', async (t) => {
   const { page } = await openAt(t, 390, 600);
   await page.evaluate(() => {
-    signinState.context = { client_name: 'Northwind Apparel', locations: [] }; signinState.role = 'shipment_facility'; showView('appView'); showRole();
+    signinState.context = { client_name: 'Northwind Apparel', locations: [] }; signinState.role = 'shipment_facility'; signinShowView('appView'); showRole();
   });
   await page.mouse.wheel(0, 500);
   await page.waitForFunction(() => window.scrollY > 0);
