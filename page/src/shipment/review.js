@@ -1,6 +1,7 @@
 // REVIEW page, draft card and "Review & Confirm": the open draft's summary and foldable table
 // with line quantities, confirmation (locks the draft, gives its reference, notifies Canada),
-// deletion of an accidental open draft (only the pieces this device loaded, audited, verified), and START / FIND NEXT DRAFT.
+// deletion of an accidental open draft (only the pieces this device loaded, audited, verified),
+// and START / FIND NEXT DRAFT.
 // Reads and writes the open-draft state (state.js) and draftManifestExpanded; calls the loaders
 // (load.js), scanMsg and openShipPage (setup.js) and renderConfirmedManifest (confirmed.js).
 
