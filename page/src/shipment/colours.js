@@ -6,7 +6,10 @@
 // Owns colourOptions and savedColour (state.js); calls previewManual (manual.js) and
 // loadShipmentCatalog (load.js).
 
-/** A slot number written with two digits ("07"). */
+/**
+ * A slot number written with two digits ("07").
+ * @param {*} slot
+ */
 function shipSlotText(slot) {
   return String(Number(slot) || 0).padStart(2, '0');
 }
@@ -16,7 +19,10 @@ function colourEditMode() {
   return $('saveColour').getAttribute('data-edit') === '1';
 }
 
-/** Enters or leaves edit mode (the save button's data-edit attribute). */
+/**
+ * Enters or leaves edit mode (the save button's data-edit attribute).
+ * @param {boolean} on
+ */
 function setColourEditMode(on) {
   $('saveColour').setAttribute('data-edit', on ? '1' : '');
 }
@@ -27,19 +33,28 @@ function colourButtonText() {
   return shipState.savedColour ? 'CHANGE COLOUR' : 'SAVE COLOUR';
 }
 
-/** Enables or disables size and quantity; the add button is always disabled here (a preview enables it). */
+/**
+ * Enables or disables size and quantity; the add button is always disabled here (a preview enables it).
+ * @param {boolean} enabled
+ */
 function setSizeQtyEnabled(enabled) {
   $('manualSize').disabled = !enabled;
   $('manualQty').disabled = !enabled;
   $('manualAdd').disabled = true;
 }
 
-/** The colour option of a slot, or null. */
+/**
+ * The colour option of a slot, or null.
+ * @param {number} slot
+ */
 function colourOptionOfSlot(slot) {
   return shipState.colourOptions.find((o) => Number(o.colour_slot) === Number(slot)) || null;
 }
 
-/** Slot numbers that no colour of the style uses, ascending. */
+/**
+ * Slot numbers that no colour of the style uses, ascending.
+ * @param {ShipRecord[]} options
+ */
 function freeColourSlots(options) {
   const used = new Set(options.map((o) => Number(o.colour_slot)));
   const free = [];
@@ -47,7 +62,10 @@ function freeColourSlots(options) {
   return free;
 }
 
-/** Markup of one used slot with its EDIT and DELETE buttons. */
+/**
+ * Markup of one used slot with its EDIT and DELETE buttons.
+ * @param {ShipRecord} option
+ */
 function colourRowHtml(option) {
   const slot = Number(option.colour_slot);
   return '<div class="colour-manage-row">' +
@@ -149,7 +167,10 @@ function manualSlotChanged() {
   syncColourSlot();
 }
 
-/** EDIT on a used slot: unlocks its colour and slot for a rename or a move to a free slot. */
+/**
+ * EDIT on a used slot: unlocks its colour and slot for a rename or a move to a free slot.
+ * @param {number} slot
+ */
 function editProductionColour(slot) {
   const option = colourOptionOfSlot(slot);
   if (!option) return;
@@ -166,7 +187,13 @@ function editProductionColour(slot) {
   $('manualColour').focus();
 }
 
-/** Makes a colour the chosen one: colour locked, slot editable, size and quantity open. */
+/**
+ * Makes a colour the chosen one: colour locked, slot editable, size and quantity open.
+ * @param {string} style
+ * @param {string} colour
+ * @param {number} slot
+ * @param {string} bannerText
+ */
 function chooseSavedColour(style, colour, slot, bannerText) {
   shipState.savedColour = { style, colour, slot };
   $('manualColour').value = colour;
@@ -181,7 +208,10 @@ function chooseSavedColour(style, colour, slot, bannerText) {
   banner.classList.remove('hidden');
 }
 
-/** Re-reads the style's colour slots after a change and draws them. */
+/**
+ * Re-reads the style's colour slots after a change and draws them.
+ * @param {string} style
+ */
 async function reloadColourOptions(style) {
   const answer = await rpc('quenor_shipment_colour_options_v326', { p_origin_country: shipState.country, p_style_code: style });
   shipState.colourOptions = (answer && answer.rows) || [];
@@ -251,7 +281,10 @@ async function saveColour() {
   }
 }
 
-/** DELETE on a used slot: after confirmation frees the slot (history keeps its colour). */
+/**
+ * DELETE on a used slot: after confirmation frees the slot (history keeps its colour).
+ * @param {number} slot
+ */
 async function deleteProductionColour(slot) {
   const option = colourOptionOfSlot(slot);
   if (!option) return;
@@ -282,10 +315,13 @@ async function deleteProductionColour(slot) {
   }
 }
 
-/** A click on EDIT or DELETE of a used slot. */
+/**
+ * A click on EDIT or DELETE of a used slot.
+ * @param {MouseEvent} event
+ */
 function usedSlotsClicked(event) {
-  const edit = event.target.closest('[data-edit-slot]');
+  const edit = /** @type {Element} */ (event.target).closest('[data-edit-slot]');
   if (edit) return editProductionColour(Number(edit.getAttribute('data-edit-slot')));
-  const remove = event.target.closest('[data-delete-slot]');
+  const remove = /** @type {Element} */ (event.target).closest('[data-delete-slot]');
   if (remove) return deleteProductionColour(Number(remove.getAttribute('data-delete-slot')));
 }

@@ -21,14 +21,20 @@ async function loadShipmentCatalog() {
 /**
  * The origin a workspace picks by itself when none is chosen: an open production draft first,
  * then an open sample draft, then the newest production, then the newest sample shipment.
+ * @param {ShipRecord[]} production
+ * @param {ShipRecord[]} samples
  */
 function pickShipmentCountry(production, samples) {
-  const building = (s) => s && s.status === SHIP_STATUS.BUILDING;
+  const building = (/** @type {ShipRecord} */ s) => s && s.status === SHIP_STATUS.BUILDING;
   const pick = production.find(building) || samples.find(building) || production[0] || samples[0];
   return pick ? String(pick.origin || '') : '';
 }
 
-/** The open draft of an origin: the first listed building summary of that origin. */
+/**
+ * The open draft of an origin: the first listed building summary of that origin.
+ * @param {ShipRecord[]} summaries
+ * @param {string} origin
+ */
 function findOpenDraft(summaries, origin) {
   return summaries.find((s) => s && s.origin === origin && s.status === SHIP_STATUS.BUILDING) || null;
 }

@@ -10,12 +10,19 @@ const STYLE_SEARCH_DEBOUNCE_MS = 280;
 /** At most this many styles come back per search. */
 const STYLE_SEARCH_LIMIT = 30;
 
-/** Shows a refusal or error of the manual entry in its status line. */
+/**
+ * Shows a refusal or error of the manual entry in its status line.
+ * @param {string} message
+ */
 function manualErr(message) {
   manualMsg(message, 'bad');
 }
 
-/** Shows a message in the manual entry's status line; kind is 'ok', 'warn', 'bad' or ''. */
+/**
+ * Shows a message in the manual entry's status line; kind is 'ok', 'warn', 'bad' or ''.
+ * @param {string} message
+ * @param {string} [kind]
+ */
 function manualMsg(message, kind = '') {
   setStatus('manualStatus', message, kind);
 }
@@ -27,7 +34,10 @@ function styleSearchPrompt() {
     : 'Choose Sri Lanka or Bangladesh first.';
 }
 
-/** The small line under a style: name, department, year and PO that are present. */
+/**
+ * The small line under a style: name, department, year and PO that are present.
+ * @param {ShipRecord} record
+ */
 function styleRecordLine(record) {
   const parts = [record.style_name, record.department, record.year, record.po_number]
     .map((v) => (v == null ? '' : String(v).trim()))
@@ -35,7 +45,11 @@ function styleRecordLine(record) {
   return parts.length ? parts.join(' · ') : 'Registered style';
 }
 
-/** Markup of one search result (a button in the result list box). */
+/**
+ * Markup of one search result (a button in the result list box).
+ * @param {ShipRecord} record
+ * @param {number} index
+ */
 function styleResultHtml(record, index) {
   const count = Number(record.active_sku_count) || 0;
   return `<button type="button" class="style-result" role="option" data-style-index="${index}">` +
@@ -44,7 +58,10 @@ function styleResultHtml(record, index) {
     '</button>';
 }
 
-/** Draws a search answer: the count line and the result list (hidden when empty). */
+/**
+ * Draws a search answer: the count line and the result list (hidden when empty).
+ * @param {ShipRecord} result
+ */
 function renderStyleSearchResults(result) {
   const rows = (result && result.rows) || [];
   const total = Number(result && result.total) || 0;
@@ -101,7 +118,11 @@ function shipSizeOptionsHtml() {
     SIZE_SCALE.map((size) => `<option>${esc(size)}</option>`).join('');
 }
 
-/** Text of a slot box with its bold title. */
+/**
+ * Text of a slot box with its bold title.
+ * @param {string} title
+ * @param {string} text
+ */
 function slotBoxHtml(title, text) {
   return `<b>${esc(title)}</b><div>${esc(text)}</div>`;
 }
@@ -139,7 +160,10 @@ function scheduleStyleSearch() {
   }, STYLE_SEARCH_DEBOUNCE_MS);
 }
 
-/** Chooses a registered style and loads its colour slots. */
+/**
+ * Chooses a registered style and loads its colour slots.
+ * @param {ShipRecord} record
+ */
 async function selectShipmentStyle(record) {
   if (!record) return;
   shipState.selectedStyleCode = String(record.style_code || '');
@@ -248,15 +272,21 @@ async function addManual() {
   }
 }
 
-/** Enter in the style field chooses the typed style; the key's default action is suppressed. */
+/**
+ * Enter in the style field chooses the typed style; the key's default action is suppressed.
+ * @param {KeyboardEvent} event
+ */
 function manualStyleKeydown(event) {
   if (event.key !== 'Enter') return;
   event.preventDefault();
   useTypedStyle();
 }
 
-/** A click in the result list chooses that style. */
+/**
+ * A click in the result list chooses that style.
+ * @param {MouseEvent} event
+ */
 function styleResultsClicked(event) {
-  const button = event.target.closest('[data-style-index]');
+  const button = /** @type {Element} */ (event.target).closest('[data-style-index]');
   if (button) selectShipmentStyle(shipState.styleResults[Number(button.getAttribute('data-style-index'))]);
 }

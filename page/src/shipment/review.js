@@ -5,12 +5,20 @@
 // Reads and writes the open-draft state (state.js) and draftManifestExpanded; calls the loaders
 // (load.js), scanMsg and openShipPage (setup.js) and renderConfirmedManifest (confirmed.js).
 
-/** Sets the REVIEW page's status line; kind is 'ok', 'bad' or '' (neutral). */
+/**
+ * Sets the REVIEW page's status line; kind is 'ok', 'bad' or '' (neutral).
+ * @param {string} message
+ * @param {string} [kind]
+ */
 function shipMsg(message, kind = '') {
   setStatus('shipStatus', message, kind);
 }
 
-/** Markup of one draft line: editable quantity and SAVE while building, plain when locked. */
+/**
+ * Markup of one draft line: editable quantity and SAVE while building, plain when locked.
+ * @param {ShipRecord} row
+ * @param {boolean} locked
+ */
 function draftLineHtml(row, locked) {
   const barcode = esc(row.barcode);
   const expected = Number(row.expected) || 0;
@@ -23,7 +31,11 @@ function draftLineHtml(row, locked) {
     `<td>${quantity}</td><td><b>${esc(fmt(shipPrintQtyOf(row, expected)))}</b></td><td>${save}</td></tr>`;
 }
 
-/** Markup of the draft table. */
+/**
+ * Markup of the draft table.
+ * @param {ShipRecord[]} rows
+ * @param {boolean} locked
+ */
 function draftTableHtml(rows, locked) {
   return '<div class="tablewrap"><table><thead><tr><th>Style</th><th>Colour</th><th>Size</th>' +
     '<th>Barcode</th><th>Garment Qty</th><th>Print Qty</th><th></th></tr></thead><tbody>' +
@@ -72,7 +84,10 @@ function toggleDraftManifest() {
   }
 }
 
-/** SAVE on a draft line: sets the line's garment quantity (its new total, at least 1). */
+/**
+ * SAVE on a draft line: sets the line's garment quantity (its new total, at least 1).
+ * @param {string} barcode
+ */
 async function saveQty(barcode) {
   const fields = /** @type {HTMLInputElement[]} */ (Array.from($('manifestTable').querySelectorAll('[data-qty-barcode]')));
   const field = fields.find((el) => el.getAttribute('data-qty-barcode') === String(barcode));
@@ -110,7 +125,12 @@ async function confirmShipment() {
   }
 }
 
-/** The manifest removal command: lowers a line's expected pieces as an audited correction. */
+/**
+ * The manifest removal command: lowers a line's expected pieces as an audited correction.
+ * @param {string} shipment
+ * @param {string} barcode
+ * @param {number} pieces
+ */
 function manifestRemoveCommand(shipment, barcode, pieces) {
   return `@QUENOR_MANIFEST_REMOVE@${shipment}|${barcode}|${pieces}`;
 }
@@ -125,7 +145,9 @@ function manifestRemoveCommand(shipment, barcode, pieces) {
  * @returns {Promise<{removed:number, lines:number}>}
  */
 async function removeOpenDraftRowsAudit(detail, id) {
-  const rows = ((detail && detail.rows) || []).filter((row) => (Number(row.expected) || 0) > 0);
+  /** @type {ShipRecord[]} */
+  const loaded = (detail && detail.rows) || [];
+  const rows = loaded.filter((row) => (Number(row.expected) || 0) > 0);
   const origin = (detail && detail.origin) || shipState.country;
   let removed = 0;
   let lines = 0;
@@ -191,8 +213,11 @@ async function startNextDraft() {
   openShipPage('scanner');
 }
 
-/** A click on SAVE in the draft table. */
+/**
+ * A click on SAVE in the draft table.
+ * @param {MouseEvent} event
+ */
 function manifestTableClicked(event) {
-  const button = event.target.closest('[data-save-qty]');
+  const button = /** @type {Element} */ (event.target).closest('[data-save-qty]');
   if (button) saveQty(button.getAttribute('data-save-qty'));
 }

@@ -3,7 +3,10 @@
 // draft, which the page then re-reads, so every device on the origin sees the same quantities.
 // Writes shipmentId, shipmentStatus and scanCount (state.js); calls loadShipmentDetail (load.js).
 
-/** Markup of the last-item panel for an added garment. */
+/**
+ * Markup of the last-item panel for an added garment.
+ * @param {ShipRecord} added
+ */
 function lastItemHtml(added) {
   const quantity = Number(added.quantity) || 0;
   return `<b>${esc(styleDisplay(added.style_code))} · ${esc(added.colour)} · ${esc(added.size)}</b>` +
@@ -47,7 +50,10 @@ async function shipmentScan() {
   }
 }
 
-/** Enter in the scan field runs the scan; the key's default action is suppressed. */
+/**
+ * Enter in the scan field runs the scan; the key's default action is suppressed.
+ * @param {KeyboardEvent} event
+ */
 function scanInputKeydown(event) {
   if (event.key !== 'Enter') return;
   event.preventDefault();

@@ -3,7 +3,11 @@
 // Reads and writes the workspace state (state.js); calls the loaders (load.js), resetManual
 // (manual.js) and renderShipmentManifest (review.js).
 
-/** Shows a message in the scanner status line; kind is 'ok', 'warn', 'bad' or '' (neutral). */
+/**
+ * Shows a message in the scanner status line; kind is 'ok', 'warn', 'bad' or '' (neutral).
+ * @param {string} message
+ * @param {string} [kind]
+ */
 function scanMsg(message, kind = '') {
   setStatus('scanStatus', message, kind);
 }
@@ -41,6 +45,7 @@ function renderShipmentAll() {
 /**
  * Chooses the origin country: forgets the draft, the review and the manual entry, then loads the
  * origin's catalogue and its open draft (the same draft every other device of this origin sees).
+ * @param {string} name
  */
 async function chooseCountry(name) {
   shipState.country = name;
@@ -64,7 +69,10 @@ async function chooseCountry(name) {
   renderShipmentAll();
 }
 
-/** Handler of the two country buttons: a failed load is shown in the scanner status line. */
+/**
+ * Handler of the two country buttons: a failed load is shown in the scanner status line.
+ * @param {string} name
+ */
 async function chooseCountryClicked(name) {
   try {
     await chooseCountry(name);
@@ -81,6 +89,7 @@ function focusScanField() {
 /**
  * Switches the shipment workspace to a page without running its page hook, so a manifest opened
  * from the history stays open; the scanner page gets the focus in its scan field.
+ * @param {string} name
  */
 function openShipPage(name) {
   showRolePage('ship', name);

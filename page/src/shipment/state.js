@@ -97,7 +97,10 @@ function totals(rows = shipState.shipmentRows) {
   return { pieces, lines: list.length };
 }
 
-/** Print quantity of a line from its garment quantity: the quantity plus the spare labels. */
+/**
+ * Print quantity of a line from its garment quantity: the quantity plus the spare labels.
+ * @param {*} quantity
+ */
 function printQty(quantity) {
   return (Number(quantity) || 0) + PRINT_QTY_SPARE;
 }
@@ -128,7 +131,10 @@ function shipmentLocked() {
   return Boolean(shipState.shipmentId) && shipState.shipmentStatus !== SHIP_STATUS.BUILDING;
 }
 
-/** The leading whole number of a text, read in decimal, or NaN. */
+/**
+ * The leading whole number of a text, read in decimal, or NaN.
+ * @param {*} text
+ */
 function shipLeadingInt(text) {
   return parseInt(String(text == null ? '' : text).trim(), 10);
 }

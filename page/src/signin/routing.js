@@ -9,8 +9,15 @@ const WORKSPACE_TITLE_PREFIX = 'QUENOR GLOBAL · ';
 const WORKSPACE_CONTAINERS = ['ownerWorkspace', 'shipmentWorkspace', 'inventoryWorkspace', 'salesWorkspace'];
 
 /**
+ * What one role sees, each text given the context's buyer name (or the empty text).
+ * @typedef {{workspace: string, title: function(string): string, sub: function(string): string,
+ *   pill: string, refresh: function(): Promise<void>}} RoleView
+ */
+
+/**
  * What each role sees: its workspace container, title (after "QUENOR GLOBAL · "), sub-line and
  * role pill (each given the context's buyer name, or the empty text), and its refresh.
+ * @type {Record<string, RoleView>}
  */
 const ROLE_VIEWS = {
   buyer: {
@@ -50,7 +57,10 @@ const ROLE_VIEWS = {
   },
 };
 
-/** The view of a role; a role we do not know is shown as sales. */
+/**
+ * The view of a role; a role we do not know is shown as sales.
+ * @param {string} roleName
+ */
 function signinRoleView(roleName) {
   return Object.prototype.hasOwnProperty.call(ROLE_VIEWS, roleName) ? ROLE_VIEWS[roleName] : ROLE_VIEWS.sales_erp;
 }
@@ -122,7 +132,7 @@ function setupLocations() {
     return;
   }
   wrap.classList.remove('hidden');
-  const isListed = (id) => listed.some((l) => String(l.id) === String(id));
+  const isListed = (/** @type {*} */ id) => listed.some((l) => String(l.id) === String(id));
   if (!signinState.selectedLocation || !isListed(signinState.selectedLocation)) {
     // The default is taken only from the listed locations, so the working location is always
     // one the selector shows (a shipping facility is never the working location of these roles).

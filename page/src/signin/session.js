@@ -23,14 +23,21 @@ const SIGN_IN_AGAIN_TEXT = 'Sign in again.';
 const SIGN_IN_ERROR_FIELDS = ['message', 'msg', 'error_description', 'error', 'hint', 'code'];
 const RPC_ERROR_FIELDS = ['message', 'error', 'hint'];
 
-/** The local storage key of one thing the page keeps. */
+/**
+ * The local storage key of one thing the page keeps.
+ * @param {string} what
+ */
 function storageKey(what) {
   return STORAGE_PREFIX + what;
 }
 
 /* ---- Local storage ---- */
 
-/** A stored value parsed from JSON; the default when missing, null or not valid JSON. */
+/**
+ * A stored value parsed from JSON; the default when missing, null or not valid JSON.
+ * @param {string} key
+ * @param {*} fallback
+ */
 function read(key, fallback) {
   try {
     const text = localStorage.getItem(key);
@@ -42,12 +49,19 @@ function read(key, fallback) {
   }
 }
 
-/** Stores a value as JSON text. */
+/**
+ * Stores a value as JSON text.
+ * @param {string} key
+ * @param {*} value
+ */
 function write(key, value) {
   localStorage.setItem(key, JSON.stringify(value));
 }
 
-/** A stored plain-text value, or the empty text. */
+/**
+ * A stored plain-text value, or the empty text.
+ * @param {string} key
+ */
 function signinReadText(key) {
   return localStorage.getItem(key) || '';
 }
@@ -77,7 +91,11 @@ function uuid() {
 
 /* ---- Network indicator ---- */
 
-/** Shows the cloud connection in the header: a green or orange dot and its label. */
+/**
+ * Shows the cloud connection in the header: a green or orange dot and its label.
+ * @param {boolean} ok
+ * @param {string} [label]
+ */
 function net(ok, label) {
   $('netDot').className = ok ? 'dot ok' : 'dot off';
   $('netText').textContent = label || (ok ? 'ONLINE' : 'OFFLINE');
@@ -96,14 +114,20 @@ function signinNowSeconds() {
   return Math.floor(Date.now() / 1000);
 }
 
-/** Sets `expires_at` on a sign-in answer: now plus `expires_in`, or plus 3600 when it has none. */
+/**
+ * Sets `expires_at` on a sign-in answer: now plus `expires_in`, or plus 3600 when it has none.
+ * @param {*} answer
+ */
 function stampExpiry(answer) {
   const record = answer && typeof answer === 'object' ? answer : {};
   record.expires_at = signinNowSeconds() + (Number(record.expires_in) || DEFAULT_TOKEN_LIFETIME_S);
   return record;
 }
 
-/** The message of an error (or the thrown value as text; nothing gives the empty text). */
+/**
+ * The message of an error (or the thrown value as text; nothing gives the empty text).
+ * @param {*} error
+ */
 function errorMessage(error) {
   return String((error !== null && typeof error === 'object' ? error.message : error) ?? '');
 }
@@ -139,7 +163,10 @@ function authHeaders(session = MAIN_SESSION) {
 
 /* ---- Answers ---- */
 
-/** An answer body: empty gives {}, JSON its value, anything else an object with that `message`. */
+/**
+ * An answer body: empty gives {}, JSON its value, anything else an object with that `message`.
+ * @param {string} text
+ */
 function signinParseAnswer(text) {
   if (!text) return {};
   try {
@@ -149,7 +176,11 @@ function signinParseAnswer(text) {
   }
 }
 
-/** The first non-empty of the named fields of an error body, as text, or the empty text. */
+/**
+ * The first non-empty of the named fields of an error body, as text, or the empty text.
+ * @param {*} body
+ * @param {string[]} fields
+ */
 function firstErrorText(body, fields) {
   if (!body || typeof body !== 'object') return '';
   for (const field of fields) {
@@ -159,7 +190,10 @@ function firstErrorText(body, fields) {
   return '';
 }
 
-/** Whether an HTTP status is a success (200 to 299). */
+/**
+ * Whether an HTTP status is a success (200 to 299).
+ * @param {number} status
+ */
 function signinIsSuccess(status) {
   return status >= 200 && status <= 299;
 }
@@ -169,7 +203,7 @@ function signinIsSuccess(status) {
 /**
  * Calls a sign-in endpoint and returns its parsed answer.
  * @param {string} path appended to the backend address
- * @param {{method?: string, headers?: object, body?: string}} options
+ * @param {{method?: string, headers?: Record<string, string>, body?: string}} [options]
  */
 async function req(path, options = {}) {
   let response;
@@ -269,10 +303,13 @@ async function rpc(name, args = {}, session = MAIN_SESSION) {
 /**
  * A copy of a parsed answer in which every `colour` and `color`, at any depth, is shown text
  * (trimmed, inner white space collapsed, null made empty).
+ * @param {*} value
+ * @returns {*}
  */
 function normalizeColourPayload(value) {
   if (Array.isArray(value)) return value.map(normalizeColourPayload);
   if (!value || typeof value !== 'object') return value;
+  /** @type {{[key: string]: any}} */
   const copy = {};
   for (const key of Object.keys(value)) copy[key] = normalizeColourPayload(value[key]);
   if (Object.prototype.hasOwnProperty.call(copy, 'colour')) copy.colour = colourDisplay(copy.colour);

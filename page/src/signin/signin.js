@@ -11,24 +11,38 @@ const TOP_VIEWS = ['loginView', 'accessView', 'appView'];
 
 /* ---- Views ---- */
 
-/** Shows one of the sign-in view, the buyer chooser and the app view, and hides the others. */
+/**
+ * Shows one of the sign-in view, the buyer chooser and the app view, and hides the others.
+ * @param {string} id
+ */
 function signinShowView(id) {
   for (const view of TOP_VIEWS) $(view).classList.toggle('hidden', view !== id);
 }
 
-/** Writes a message to the sign-in status line; kind "bad" for errors, empty for neutral. */
+/**
+ * Writes a message to the sign-in status line; kind "bad" for errors, empty for neutral.
+ * @param {string} message
+ * @param {string} [kind]
+ */
 function setLogin(message, kind) {
   setStatus('loginStatus', message, kind);
 }
 
-/** Writes a message to the buyer chooser's status line, with its tone. */
+/**
+ * Writes a message to the buyer chooser's status line, with its tone.
+ * @param {string} message
+ * @param {string} [kind]
+ */
 function setAccess(message, kind) {
   setStatus('accessStatus', message, kind);
 }
 
 /* ---- Password sign-in ---- */
 
-/** The message shown for a failed sign-in. */
+/**
+ * The message shown for a failed sign-in.
+ * @param {*} error
+ */
 function authErrorText(error) {
   const message = errorMessage(error).trim();
   const lower = message.toLowerCase();
@@ -94,7 +108,10 @@ function togglePasswordVisibility() {
   button.setAttribute('aria-label', show ? 'Hide password' : 'Show password');
 }
 
-/** The company website's forgot-password page for a typed e-mail address (may be empty). */
+/**
+ * The company website's forgot-password page for a typed e-mail address (may be empty).
+ * @param {string} email
+ */
 function forgotPasswordUrl(email) {
   return FORGOT_PASSWORD_URL + (email ? '?email=' + encodeURIComponent(email) : '');
 }
@@ -112,7 +129,10 @@ async function loadPortalContext() {
   return signinState.portalContext;
 }
 
-/** Opens the app view on the current role's workspace and loads it. */
+/**
+ * Opens the app view on the current role's workspace and loads it.
+ * @param {boolean} switchable
+ */
 async function enterRoleWorkspace(switchable) {
   signinShowView('appView');
   $('workspaceSwitchBtn').classList.toggle('hidden', !switchable);

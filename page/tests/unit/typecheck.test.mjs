@@ -1,6 +1,7 @@
 // The joined page script passes TypeScript's checker for JavaScript (`// @ts-check`, checkJs):
 // wrong property names, wrong argument counts, calls of functions that do not exist and values
-// of the wrong kind are found before the page runs. Types are given with JSDoc in the pieces.
+// of the wrong kind are found before the page runs. Types are given with JSDoc in the pieces, and
+// every parameter has one (noImplicitAny).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -26,14 +27,14 @@ function findings(output, script) {
     let piece = '?';
     let start = 0;
     for (let i = 0; i < at; i++) {
-      const marker = /^\/\* ---- (\S+) ---- \*\/$/.exec(lines[i]);
+      const marker = /^\/\* ---- (\S+\.js) ---- \*\/$/.exec(lines[i]);
       if (marker) { piece = marker[1]; start = i + 1; }
     }
     return `${piece}:${at - start}: ${m[3]}`;
   });
 }
 
-test('the joined page script passes tsc --checkJs', async (t) => {
+test('the joined page script passes tsc --checkJs --noImplicitAny', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenor-typecheck-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   // Every script block of the document shares one global scope, so they are checked together.
@@ -42,7 +43,7 @@ test('the joined page script passes tsc --checkJs', async (t) => {
   fs.writeFileSync(file, script);
   const { code, output } = await new Promise((resolve) => {
     execFile(process.execPath, [TSC, '--checkJs', '--allowJs', '--noEmit', '--target', 'es2022',
-      '--lib', 'es2022,dom,dom.iterable', file], { cwd: dir },
+      '--lib', 'es2022,dom,dom.iterable', '--noImplicitAny', file], { cwd: dir },
     (error, stdout, stderr) => resolve({ code: error ? error.code : 0, output: stdout + stderr }));
   });
   assert.deepEqual(findings(output, script), []);
