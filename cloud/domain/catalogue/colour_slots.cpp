@@ -53,16 +53,19 @@ std::optional<SlotColourRef> active_slot(store::Tx& tx, const std::string& style
     return SlotColourRef{r->text(0), static_cast<int>(r->integer(1)), r->text(2)};
 }
 
-ColourOptions colour_options(store::Tx& tx, const std::string& client_id, const Origin& origin,
+ColourOptions colour_options(store::Tx& tx, const Actor& actor, const Origin& origin,
                              std::string_view style_code) {
+    const std::string& client_id = actor.client_id;
     auto style = find_style(tx, client_id, origin, style_code);
     if (!style) return {};
     return {style->style_code, active_slots(tx, style->id)};
 }
 
-ColourAnswer save_colour(store::Tx& tx, const std::string& client_id, const std::string& user_id,
+ColourAnswer save_colour(store::Tx& tx, const Actor& actor,
                          const Origin& origin, std::string_view style_code, std::string_view colour,
                          long long slot_arg) {
+    const std::string& client_id = actor.client_id;
+    const std::string& user_id = actor.user_id;
     const Style style = require_style(tx, client_id, origin, style_code);
     const int slot = require_slot(slot_arg);
     const std::string name = require_colour_name(colour);
@@ -92,9 +95,11 @@ ColourAnswer save_colour(store::Tx& tx, const std::string& client_id, const std:
                                        {"style", style.style_code}})};
 }
 
-ColourAnswer rename_colour(store::Tx& tx, const std::string& client_id, const std::string& user_id,
+ColourAnswer rename_colour(store::Tx& tx, const Actor& actor,
                            const Origin& origin, std::string_view style_code, long long slot_arg,
                            std::string_view new_colour, std::string_view via) {
+    const std::string& client_id = actor.client_id;
+    const std::string& user_id = actor.user_id;
     const Style style = require_style(tx, client_id, origin, style_code);
     const int slot = require_slot(slot_arg);
     const std::string name = require_colour_name(new_colour);
@@ -114,8 +119,10 @@ ColourAnswer rename_colour(store::Tx& tx, const std::string& client_id, const st
                                          {"colour", name}})};
 }
 
-std::string delete_colour(store::Tx& tx, const std::string& client_id, const std::string& user_id,
+std::string delete_colour(store::Tx& tx, const Actor& actor,
                           const Origin& origin, std::string_view style_code, long long slot_arg) {
+    const std::string& client_id = actor.client_id;
+    const std::string& user_id = actor.user_id;
     const Style style = require_style(tx, client_id, origin, style_code);
     const int slot = require_slot(slot_arg);
     const auto mapping = active_slot(tx, style.id, slot);

@@ -49,8 +49,9 @@ Style require_style(store::Tx& tx, const std::string& client_id, const Origin& o
     return *style;
 }
 
-StyleSearch search_styles(store::Tx& tx, const std::string& client_id, const Origin& origin,
+StyleSearch search_styles(store::Tx& tx, const Actor& actor, const Origin& origin,
                           std::string_view text, std::int64_t limit) {
+    const std::string& client_id = actor.client_id;
     const std::string typed = trim(std::string(text));
     const std::string key = normalize_style(typed);
     // ?3 the code key ('' when the text has no letters or digits), ?4 the text as a LIKE

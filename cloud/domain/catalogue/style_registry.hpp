@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "domain/catalogue/garment_codes.hpp"
+#include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {
@@ -54,7 +55,7 @@ struct StyleSearch {
 /// Searches the buyer's registry for an origin by style code (any spelling), name, PO number and
 /// department. Best matches first: exact code, code prefix, code substring, PO number, the rest;
 /// then by code. An empty text lists the origin's styles.
-StyleSearch search_styles(store::Tx& tx, const std::string& client_id, const Origin& origin,
+StyleSearch search_styles(store::Tx& tx, const Actor& actor, const Origin& origin,
                           std::string_view text, std::int64_t limit);
 
 /// An active colour slot mapping.

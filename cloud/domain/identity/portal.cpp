@@ -57,7 +57,8 @@ std::optional<std::string> buyer_default_location(store::Tx& tx, const std::stri
     return r ? r->opt_text(0) : std::nullopt;
 }
 
-PortalContext portal_context(store::Tx& tx, const Caller& c) {
+PortalContext portal_context(store::Tx& tx, const Actor& actor) {
+    const Caller& c = actor.account;
     PortalContext p;
     p.access_type = access_type_text(c.access_type);
     p.display_name = c.display_name;
@@ -87,7 +88,8 @@ PortalContext portal_context(store::Tx& tx, const Caller& c) {
     return p;
 }
 
-CompanyContext company_context(store::Tx& tx, const Caller& c) {
+CompanyContext company_context(store::Tx& tx, const Actor& actor) {
+    const Caller& c = actor.account;
     CompanyContext ctx;
     switch (c.role()) {
         case Role::Fabric: {
@@ -127,7 +129,8 @@ CompanyContext company_context(store::Tx& tx, const Caller& c) {
     return ctx;
 }
 
-std::string select_client(store::Tx& tx, const Caller& c, const std::string& client_id) {
+std::string select_client(store::Tx& tx, const Actor& actor, const std::string& client_id) {
+    const Caller& c = actor.account;
     if (c.role() != Role::Group) throw forbidden();
     if (!group_may_choose(tx, c.user_id, client_id)) throw forbidden(msg::kNoBuyerAccess);
     tx.exec("UPDATE auth_sessions SET selected_client_id = ?2 WHERE id = ?1", {c.session_id, client_id});

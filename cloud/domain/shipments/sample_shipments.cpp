@@ -40,8 +40,9 @@ std::string sample_stage_code(const std::string& stage) {
     return "";
 }
 
-SamplePage list_sample_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
+SamplePage list_sample_shipments(store::Tx& tx, const Actor& actor,
                                  bool include_drafts, std::int64_t limit, std::int64_t offset) {
+    const std::optional<std::string> client_id = actor.buyer();
     SamplePage page;
     for (const auto& r : tx.query(std::string(kSampleSummarySelect) +
                                       " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?4 = 1 OR s.status <> 'building')"
@@ -55,8 +56,9 @@ SamplePage list_sample_shipments(store::Tx& tx, const std::optional<std::string>
     return page;
 }
 
-SampleDetail sample_shipment_detail(store::Tx& tx, const std::optional<std::string>& client_id,
+SampleDetail sample_shipment_detail(store::Tx& tx, const Actor& actor,
                                     const std::string& id) {
+    const std::optional<std::string> client_id = actor.buyer();
     auto head = tx.query_one(std::string(kSampleSummarySelect) + " WHERE s.id = ?1 GROUP BY s.id", {id});
     auto owner = tx.query_one("SELECT client_id FROM sample_shipments WHERE id = ?1", {id});
     if (!head || !owner || (client_id && owner->text(0) != *client_id))

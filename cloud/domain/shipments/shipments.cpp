@@ -290,8 +290,9 @@ Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment
     return d;
 }
 
-ShipmentPage list_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentPage list_shipments(store::Tx& tx, const Actor& actor,
                             bool include_drafts, std::int64_t limit, std::int64_t offset) {
+    const std::optional<std::string> client_id = actor.buyer();
     ShipmentPage page;
     const auto rows = tx.query(
         std::string(kSummarySelect) +
@@ -312,8 +313,9 @@ ShipmentPage list_shipments(store::Tx& tx, const std::optional<std::string>& cli
     return page;
 }
 
-ShipmentDetail shipment_detail(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentDetail shipment_detail(store::Tx& tx, const Actor& actor,
                                const std::string& shipment_id) {
+    const std::optional<std::string> client_id = actor.buyer();
     const ShipmentRow s = load_shipment(tx, client_id, shipment_id);
     ShipmentDetail d;
     d.summary = summary_from(*tx.query_one(std::string(kSummarySelect) + " WHERE s.id = ?1 GROUP BY s.id",
@@ -336,9 +338,10 @@ ShipmentDetail shipment_detail(store::Tx& tx, const std::optional<std::string>& 
     return d;
 }
 
-std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const std::string& client_id,
+std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const Actor& actor,
                                         std::string_view origin_name, std::string_view search,
                                         std::int64_t limit) {
+    const std::string& client_id = actor.client_id;
     const Origin& origin = require_origin(origin_name);
     const std::string pattern = store::contains_pattern(colour_display(std::string(search)));
     std::vector<CatalogueRow> out;

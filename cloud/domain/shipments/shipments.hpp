@@ -15,15 +15,10 @@
 
 #include "domain/catalogue/colour_rules.hpp"
 #include "domain/catalogue/garment_codes.hpp"
+#include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {
-
-/// Who asks: the effective buyer and the signed-in user (for audits).
-struct Actor {
-    std::string client_id;
-    std::string user_id;
-};
 
 /// A line of the open draft after an add.
 struct DraftLine {
@@ -98,7 +93,7 @@ struct ShipmentPage {
 
 /// Shipments newest first (dispatch, else confirmation, else creation time). Open drafts are
 /// listed unless `include_drafts` is false (the owner's view).
-ShipmentPage list_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentPage list_shipments(store::Tx& tx, const Actor& actor,
                             bool include_drafts, std::int64_t limit, std::int64_t offset);
 
 struct ManifestLine {
@@ -112,7 +107,7 @@ struct ShipmentDetail {
     std::vector<ManifestLine> rows;  // by style, colour slot, size, barcode; emptied lines left out
 };
 
-ShipmentDetail shipment_detail(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentDetail shipment_detail(store::Tx& tx, const Actor& actor,
                                const std::string& shipment_id);
 
 struct CatalogueRow {
@@ -121,7 +116,7 @@ struct CatalogueRow {
 };
 
 /// The buyer's active production SKUs at an origin, optionally filtered by barcode, style or colour.
-std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const std::string& client_id,
+std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const Actor& actor,
                                         std::string_view origin, std::string_view search,
                                         std::int64_t limit);
 

@@ -36,7 +36,7 @@ SeededStyle seed_style(TestCloud& cloud, const std::string& client_id, const std
     input.year = 2026;
     domain::upsert_style(tx, client_id, input, "import");
     const domain::Origin& o = domain::require_origin(origin);
-    for (const auto& [slot, colour] : slots) domain::save_colour(tx, client_id, "", o, code, colour, slot);
+    for (const auto& [slot, colour] : slots) domain::save_colour(tx, domain::Actor{client_id, ""}, o, code, colour, slot);
     SeededStyle s{domain::ensure_style_skus(tx, client_id, origin, code, sizes)};
     tx.commit();
     return s;
