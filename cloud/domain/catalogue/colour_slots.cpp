@@ -4,6 +4,7 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "domain/shipments/shipment_messages.hpp"
+#include "domain/shipments/shipment_status.hpp"
 #include "domain/catalogue/values.hpp"
 
 namespace quenor::domain {
@@ -131,8 +132,8 @@ std::string delete_colour(store::Tx& tx, const Actor& actor,
 
     SlotUsage usage;
     const auto lines = tx.query_one(
-        "SELECT coalesce(sum(CASE WHEN s.status = 'building' THEN l.expected ELSE 0 END), 0),"
-        "       coalesce(sum(CASE WHEN s.status IN ('dispatched', 'receiving') AND l.expected > l.received"
+        "SELECT coalesce(sum(CASE WHEN s.status = " + kBuildingSql + " THEN l.expected ELSE 0 END), 0),"
+        "       coalesce(sum(CASE WHEN s.status IN (" + kDispatchedSql + ", " + kReceivingSql + ") AND l.expected > l.received"
         "                         THEN l.expected - l.received ELSE 0 END), 0)"
         " FROM shipment_lines l JOIN skus k ON k.barcode = l.barcode"
         " JOIN shipments s ON s.id = l.shipment_id"
@@ -143,7 +144,7 @@ std::string delete_colour(store::Tx& tx, const Actor& actor,
     usage.draft_pieces += tx.query_one(
         "SELECT coalesce(sum(l.quantity), 0) FROM sample_shipment_lines l"
         " JOIN sample_shipments s ON s.id = l.sample_shipment_id"
-        " WHERE s.status = 'building' AND l.colour_slot_id = ?1",
+        " WHERE s.status = " + kBuildingSql + " AND l.colour_slot_id = ?1",
         {mapping->id})->integer(0);
     if (auto problem = colour_delete_problem(slot, mapping->colour, usage))
         throw refusal_error(*problem);

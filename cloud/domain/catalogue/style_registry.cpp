@@ -20,14 +20,6 @@ Style style_from(const store::Row& r) {
 
 }  // namespace
 
-const Origin& require_origin(std::string_view name) {
-    const std::string typed = trim(std::string(name));
-    if (typed.empty()) throw refused(msg::kChooseOrigin);
-    const Origin* origin = find_origin(typed);
-    if (!origin) throw refused(msg::kUnknownOrigin, {{"origin", typed}});
-    return *origin;
-}
-
 std::optional<Style> find_style(store::Tx& tx, const std::string& client_id, const Origin& origin,
                                 std::string_view typed_code) {
     const std::string key = normalize_style(std::string(typed_code));

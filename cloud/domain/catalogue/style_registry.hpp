@@ -9,14 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/catalogue/garment_codes.hpp"
+#include "domain/catalogue/origins.hpp"
 #include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {
-
-/// The origin named by a client argument; refuses an empty or unknown origin.
-const Origin& require_origin(std::string_view name);
 
 /// A registered style row.
 struct Style {

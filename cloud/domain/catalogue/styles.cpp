@@ -5,6 +5,7 @@
 
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "domain/catalogue/origins.hpp"
 #include "domain/catalogue/values.hpp"
 
 namespace quenor::domain {

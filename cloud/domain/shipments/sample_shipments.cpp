@@ -1,7 +1,9 @@
 #include "domain/shipments/sample_shipments.hpp"
 
 #include "core/api_error.hpp"
+#include "domain/catalogue/values.hpp"
 #include "domain/shipments/shipment_messages.hpp"
+#include "domain/shipments/shipment_status.hpp"
 
 namespace quenor::domain {
 namespace {
@@ -45,7 +47,7 @@ SamplePage list_sample_shipments(store::Tx& tx, const Actor& actor,
     const std::optional<std::string> client_id = actor.buyer();
     SamplePage page;
     for (const auto& r : tx.query(std::string(kSampleSummarySelect) +
-                                      " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?4 = 1 OR s.status <> 'building')"
+                                      " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?4 = 1 OR s.status <> " + kBuildingSql + ")"
                                       " GROUP BY s.id"
                                       " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC,"
                                       " s.id DESC LIMIT ?2 OFFSET ?3",
@@ -69,8 +71,7 @@ SampleDetail sample_shipment_detail(store::Tx& tx, const Actor& actor,
              "SELECT sample_sku, coalesce(barcode, ''), style_code, colour, sample_stage, size,"
              " coalesce(colour_slot, 0), quantity FROM sample_shipment_lines"
              " WHERE sample_shipment_id = ?1 AND quantity > 0"
-             " ORDER BY style_key, colour_slot,"
-             " instr('|XXS|XS|S|M|L|XL|XXL|XXXL|XXXXL|XXXXXL|', '|' || size || '|'), sample_stage",
+             " ORDER BY style_key, colour_slot, " + size_rank_sql("size") + ", sample_stage",
              {id})) {
         const std::string stage = r.text(4);
         d.rows.push_back({r.text(0), r.text(1), r.text(2), r.text(3), stage, sample_stage_label(stage),

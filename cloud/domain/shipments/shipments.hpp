@@ -14,11 +14,17 @@
 #include <vector>
 
 #include "domain/catalogue/colour_rules.hpp"
-#include "domain/catalogue/garment_codes.hpp"
+#include "domain/catalogue/origins.hpp"
 #include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {
+
+/// The largest garment quantity one call may add to or set on a line.
+inline constexpr long long kMaxLineQuantity = 1'000'000;
+
+/// A production shipment reference: "<origin code>-<year>-<sequence, at least 4 digits>", e.g. SL-2026-0007.
+std::string shipment_reference(std::string_view origin_code, int year, long long sequence);
 
 /// A line of the open draft after an add.
 struct DraftLine {

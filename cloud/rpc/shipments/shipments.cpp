@@ -8,6 +8,7 @@
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/shipments/sample_shipments.hpp"
 #include "domain/shipments/shipment_messages.hpp"
+#include "domain/shipments/shipment_status.hpp"
 #include "domain/shipments/shipments.hpp"
 #include "domain/catalogue/styles.hpp"
 #include "rpc/registry.hpp"
@@ -93,7 +94,7 @@ Function shipment_detail() {
             {{"p_shipment_id", Type::Id, nullptr, true}},
             kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
                 const auto d = domain::shipment_detail(call.tx, call.actor, call.need_text("p_shipment_id"));
-                if (!sees_drafts(call) && d.summary.status == "building")
+                if (!sees_drafts(call) && domain::is_building(d.summary.status))
                     throw not_found(msg::kShipmentNotFound);
                 json rows = json::array();
                 for (const auto& l : d.rows)
@@ -297,7 +298,7 @@ Function sample_shipment_detail() {
             kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
                 const auto d = domain::sample_shipment_detail(call.tx, call.actor,
                                                               call.need_text("p_sample_shipment_id"));
-                if (!sees_drafts(call) && d.summary.status == "building")
+                if (!sees_drafts(call) && domain::is_building(d.summary.status))
                     throw not_found(msg::kSampleShipmentNotFound);
                 json rows = json::array();
                 for (const auto& l : d.rows)

@@ -11,6 +11,7 @@
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/styles.hpp"
 #include "domain/catalogue/values.hpp"
+#include "domain/shipments/shipments.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -543,4 +544,11 @@ TEST_F(ShipmentFunctions, OwnerSampleListsLeaveOpenSampleDraftsOut) {
 }
 
 }  // namespace
+
+TEST(ShipmentReference, OriginCodeYearAndAtLeastFourDigits) {
+    EXPECT_EQ("SL-2026-0007", domain::shipment_reference("SL", 2026, 7));
+    EXPECT_EQ("BD-2027-0123", domain::shipment_reference("BD", 2027, 123));
+    EXPECT_EQ("SL-2026-12345", domain::shipment_reference("SL", 2026, 12345));
+}
+
 }  // namespace quenor::testing
