@@ -21,7 +21,8 @@ domain::Actor resolve_scope(const Scope& scope, const domain::Caller& caller, co
     switch (scope.buyers) {
         case Buyers::None: return domain::Actor::of(caller, std::nullopt);
         case Buyers::One: return domain::Actor::of(caller, domain::effective_single_buyer(tx, caller, named));
-        case Buyers::OneOrCompany: return domain::Actor::of(caller, domain::effective_buyer(tx, caller, named).client_id);
+        case Buyers::OneOrCompany:
+            return domain::Actor::of(caller, domain::effective_buyer(tx, caller, named).client_id);
     }
     return domain::Actor::of(caller, std::nullopt);
 }

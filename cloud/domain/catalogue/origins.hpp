@@ -12,10 +12,10 @@ namespace quenor::domain {
 
 /// An origin country where shipments are built.
 struct Origin {
-    std::string_view name;        // "Sri Lanka", as the client sends and shows it
-    std::string_view code;        // "SL", the prefix of its shipment references
-    char production_digit;        // digit 2 of its production garment codes
-    char sample_digit_first;      // digit 2 of its sample codes for the first stage (+1, +2 next)
+    std::string_view name;    // "Sri Lanka", as the client sends and shows it
+    std::string_view code;    // "SL", the prefix of its shipment references
+    char production_digit;    // digit 2 of its production garment codes
+    char sample_digit_first;  // digit 2 of its sample codes for the first stage (+1, +2 next)
 };
 
 /// Every origin, in the order the client lists them.

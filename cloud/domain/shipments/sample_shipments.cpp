@@ -9,14 +9,17 @@ namespace quenor::domain {
 namespace {
 
 constexpr const char* kSampleSummarySelect =
-    "SELECT s.id, s.origin_country, s.status, coalesce(s.reference, ''), s.created_at,"
-    " s.confirmed_at, s.dispatched_at, coalesce(sum(l.quantity), 0),"
-    " count(CASE WHEN l.quantity > 0 THEN 1 END), count(*) OVER ()"
+    "SELECT s.id AS id, s.origin_country AS origin, s.status AS status,"
+    " coalesce(s.reference, '') AS reference, s.created_at AS created_at,"
+    " s.confirmed_at AS confirmed_at, s.dispatched_at AS dispatched_at,"
+    " coalesce(sum(l.quantity), 0) AS piece_count,"
+    " count(CASE WHEN l.quantity > 0 THEN 1 END) AS line_count, count(*) OVER () AS total"
     " FROM sample_shipments s LEFT JOIN sample_shipment_lines l ON l.sample_shipment_id = s.id";
 
 SampleSummary sample_summary_from(const store::Row& r) {
-    return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.opt_text(5), r.opt_text(6),
-            r.integer(7), r.integer(8)};
+    return {r.text("id"),           r.text("origin"),           r.text("status"),
+            r.text("reference"),    r.text("created_at"),       r.opt_text("confirmed_at"),
+            r.opt_text("dispatched_at"), r.integer("piece_count"), r.integer("line_count")};
 }
 
 struct Stage {
@@ -53,7 +56,7 @@ SamplePage list_sample_shipments(store::Tx& tx, const Actor& actor,
                                       " s.id DESC LIMIT ?2 OFFSET ?3",
                                   {store::opt(client_id), limit, offset, std::int64_t{include_drafts ? 1 : 0}})) {
         page.rows.push_back(sample_summary_from(r));
-        page.total = r.integer(9);
+        page.total = r.integer("total");
     }
     return page;
 }

@@ -149,22 +149,34 @@ void notify(store::Tx& tx, const std::string& client_id, std::string_view audien
 }
 
 constexpr const char* kSummarySelect =
-    "SELECT s.id, coalesce(s.reference, ''), s.origin_country, s.status, coalesce(loc.name, ''),"
-    " s.created_at, s.confirmed_at, s.dispatched_at, s.closed_at,"
-    " coalesce(sum(l.expected), 0), coalesce(sum(l.received), 0),"
-    " coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0),"
-    " coalesce(sum(CASE WHEN l.received > l.expected THEN l.received - l.expected ELSE 0 END), 0),"
-    " count(CASE WHEN l.expected > 0 OR l.received > 0 THEN 1 END),"
-    " count(*) OVER ()"
+    "SELECT s.id AS id, coalesce(s.reference, '') AS reference, s.origin_country AS origin,"
+    " s.status AS status, coalesce(loc.name, '') AS from_location,"
+    " s.created_at AS created_at, s.confirmed_at AS confirmed_at, s.dispatched_at AS dispatched_at,"
+    " s.closed_at AS closed_at,"
+    " coalesce(sum(l.expected), 0) AS expected, coalesce(sum(l.received), 0) AS received,"
+    " coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0) AS missing,"
+    " coalesce(sum(CASE WHEN l.received > l.expected THEN l.received - l.expected ELSE 0 END), 0) AS over,"
+    " count(CASE WHEN l.expected > 0 OR l.received > 0 THEN 1 END) AS line_count,"
+    " count(*) OVER () AS total"
     " FROM shipments s"
     " LEFT JOIN shipment_lines l ON l.shipment_id = s.id"
     " LEFT JOIN locations loc ON loc.id = s.from_location_id";
 
 ShipmentSummary summary_from(const store::Row& r) {
-    return {r.text(0),         r.text(1),         r.text(2),         r.text(3),
-            r.text(4),         r.text(5),         r.opt_text(6),     r.opt_text(7),
-            r.opt_text(8),     r.integer(9),      r.integer(10),     r.integer(11),
-            r.integer(12),     r.integer(13)};
+    return {r.text("id"),
+            r.text("reference"),
+            r.text("origin"),
+            r.text("status"),
+            r.text("from_location"),
+            r.text("created_at"),
+            r.opt_text("confirmed_at"),
+            r.opt_text("dispatched_at"),
+            r.opt_text("closed_at"),
+            r.integer("expected"),
+            r.integer("received"),
+            r.integer("missing"),
+            r.integer("over"),
+            r.integer("line_count")};
 }
 
 }  // namespace
@@ -311,7 +323,7 @@ ShipmentPage list_shipments(store::Tx& tx, const Actor& actor,
         {store::opt(client_id), std::int64_t{include_drafts ? 1 : 0}, limit, offset});
     for (const auto& r : rows) {
         page.rows.push_back(summary_from(r));
-        page.total = r.integer(14);
+        page.total = r.integer("total");
     }
     if (rows.empty() && offset > 0)
         page.total = tx.query_one("SELECT count(*) FROM shipments s WHERE (?1 IS NULL OR s.client_id = ?1)"

@@ -10,7 +10,7 @@
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
 #include "domain/shipments/shipments.hpp"
-#include "domain/catalogue/styles.hpp"
+#include "domain/catalogue/style_registry.hpp"
 #include "rpc/registry.hpp"
 
 namespace quenor::rpc {

@@ -1,7 +1,6 @@
 #include "domain/catalogue/origins.hpp"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 #include "core/api_error.hpp"
@@ -10,11 +9,16 @@ using namespace quenor;
 using namespace quenor::domain;
 
 TEST(Origins, FoundByNameInAnyLetterCaseAndBlanks) {
-    struct Case { const char* name; const char* code; const char* canonical; };
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* canonical;
+    };
     const Case cases[] = {
-        {"Sri Lanka", "SL", "Sri Lanka"}, {" bangladesh ", "BD", "Bangladesh"}, {"SRI LANKA", "SL", "Sri Lanka"},
-        {"sri  lanka", "SL", "Sri Lanka"}, {"BANGLADESH", "BD", "Bangladesh"},
-        {"Canada", nullptr, nullptr},     {"India", nullptr, nullptr}, {"", nullptr, nullptr},
+        {"Sri Lanka", "SL", "Sri Lanka"},   {" bangladesh ", "BD", "Bangladesh"},
+        {"SRI LANKA", "SL", "Sri Lanka"},   {"sri  lanka", "SL", "Sri Lanka"},
+        {"BANGLADESH", "BD", "Bangladesh"}, {"Canada", nullptr, nullptr},
+        {"India", nullptr, nullptr},        {"", nullptr, nullptr},
         {"SriLanka", nullptr, nullptr},
     };
     for (const auto& c : cases) {
@@ -54,6 +58,7 @@ TEST(Origins, HaveDistinctCodesAndCodeDigits) {
         EXPECT_TRUE(codes.insert(o.code).second) << o.name;
         EXPECT_TRUE(digits.insert(o.production_digit).second) << o.name;
         for (int stage = 0; stage < 3; ++stage)
-            EXPECT_TRUE(digits.insert(static_cast<char>(o.sample_digit_first + stage)).second) << o.name << " stage " << stage;
+            EXPECT_TRUE(digits.insert(static_cast<char>(o.sample_digit_first + stage)).second)
+                << o.name << " stage " << stage;
     }
 }

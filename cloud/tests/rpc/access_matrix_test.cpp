@@ -8,7 +8,7 @@
 #include <set>
 
 #include "domain/catalogue/colour_slots.hpp"
-#include "domain/catalogue/styles.hpp"
+#include "domain/catalogue/style_registry.hpp"
 #include "rpc/registry.hpp"
 #include "rpc/server_functions.hpp"
 #include "support/test_cloud.hpp"

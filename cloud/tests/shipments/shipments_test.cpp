@@ -9,7 +9,6 @@
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/catalogue/style_registry.hpp"
-#include "domain/catalogue/styles.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/shipments/shipments.hpp"
 #include "support/test_cloud.hpp"

@@ -1,8 +1,7 @@
 #include "store/db.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace quenor::store {
