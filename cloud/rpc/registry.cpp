@@ -194,6 +194,7 @@ void register_all(Registry& r) {
     register_portal(r);
     register_scanner(r);
     register_shipments(r);
+    register_colours(r);
 }
 
 }  // namespace quenor::rpc

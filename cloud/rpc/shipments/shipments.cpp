@@ -1,17 +1,17 @@
 // The shipment workspace: lists and details, the SKU catalogue, scanning and manual entry into
-// the shared draft, the style registry search, colour slots with the colour commands, draft
-// quantities and confirmation.
+// the shared draft, the style registry search, draft quantities and confirmation. (The colour
+// slot functions are in rpc/catalogue/colours.cpp.)
 #include <algorithm>
 #include <variant>
 
 #include "core/api_error.hpp"
-#include "domain/catalogue/colour_slots.hpp"
 #include "domain/shipments/sample_shipments.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
 #include "domain/shipments/shipments.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "rpc/registry.hpp"
+#include "rpc/workspaces.hpp"
 
 namespace quenor::rpc {
 
@@ -19,11 +19,8 @@ using domain::Role;
 
 namespace {
 
-// Who may call what: the shipment workspace (its staff and group staff) writes; the inventory
-// workspace also corrects colours and manifests; the owner only reads.
-constexpr domain::Roles kShipmentWriters = Role::ShipmentFacility | Role::Group;
-constexpr domain::Roles kColourWriters = kShipmentWriters | Role::InventoryManager;
-constexpr domain::Roles kReaders = kColourWriters | Role::Owner;
+constexpr domain::Roles kShipmentWriters = kShipmentDesk;
+constexpr domain::Roles kReaders = kShipmentReaders;
 
 std::int64_t clamp_limit(const Call& call, std::int64_t most) {
     return std::clamp<std::int64_t>(call.integer("p_limit").value_or(most), 1, most);
@@ -57,11 +54,6 @@ json draft_line_json(const domain::DraftLine& l) {
             {"barcode", l.barcode},         {"style_code", l.style_code},  {"colour", l.colour},
             {"colour_slot", l.colour_slot}, {"size", l.size},              {"quantity", l.quantity},
             {"print_qty", l.quantity + 3}};
-}
-
-json colour_answer_json(const domain::ColourAnswer& a) {
-    return {{"style_code", a.style_code}, {"colour", a.colour}, {"colour_slot", a.colour_slot},
-            {"message", a.message}};
 }
 
 domain::ManualChoice manual_choice(const Call& call, std::string& origin, std::string& style,
@@ -177,72 +169,6 @@ Function draft_manual() {
             }};
 }
 
-Function colour_options() {
-    return {"quenor_shipment_colour_options_v326",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}},
-            kShipmentWriters, kOneBuyer, store::TxMode::Read, [](Call& call) -> json {
-                const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
-                const auto options = domain::colour_options(call.tx, call.actor, origin,
-                                                            call.text("p_style_code").value_or(""));
-                json rows = json::array();
-                for (const auto& o : options.rows) rows.push_back({{"colour", o.colour}, {"colour_slot", o.slot}});
-                return {{"style_code", opt(options.style_code)}, {"rows", rows}};
-            }};
-}
-
-// A colour name, or one of the two colour commands (rename; audited manifest removal).
-Function colour_save() {
-    return {"quenor_shipment_colour_save_v326",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_colour", Type::Text},
-             {"p_colour_slot", Type::Integer}},
-            kColourWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
-                const domain::Actor& actor = call.actor;
-                const std::string origin_text = call.text("p_origin_country").value_or("");
-                const std::string style = call.text("p_style_code").value_or("");
-                const long long slot = call.integer("p_colour_slot").value_or(0);
-                const auto arg = domain::parse_colour_argument(call.text("p_colour").value_or(""));
-                if (const auto* no = std::get_if<domain::ColourRefusal>(&arg))
-                    throw ApiError(ErrorKind::Refused, std::string(no->code), no->message);
-                if (const auto* remove = std::get_if<domain::ManifestRemoveCommand>(&arg)) {
-                    const std::string message =
-                        domain::remove_from_manifest(call.tx, actor, *remove, origin_text, style, slot);
-                    return {{"message", message}, {"shipment_id", remove->shipment_id}, {"barcode", remove->barcode}};
-                }
-                const auto& origin = domain::require_origin(origin_text);
-                if (const auto* rename = std::get_if<domain::RenameCommand>(&arg))
-                    return colour_answer_json(domain::rename_colour(call.tx, actor, origin,
-                                                                    style, slot, rename->new_colour, "rename_command"));
-                return colour_answer_json(domain::save_colour(call.tx, actor, origin, style,
-                                                              std::get<domain::PlainColour>(arg).colour, slot));
-            }};
-}
-
-Function colour_rename() {
-    return {"quenor_shipment_colour_rename_v405",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_colour_slot", Type::Integer},
-             {"p_new_colour", Type::Text}},
-            kColourWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
-                const domain::Actor& actor = call.actor;
-                const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
-                return colour_answer_json(domain::rename_colour(
-                    call.tx, actor, origin, call.text("p_style_code").value_or(""),
-                    call.integer("p_colour_slot").value_or(0), call.text("p_new_colour").value_or(""), "rename"));
-            }};
-}
-
-Function colour_delete() {
-    return {"quenor_shipment_colour_delete_v405",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_colour_slot", Type::Integer}},
-            kShipmentWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
-                const domain::Actor& actor = call.actor;
-                const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
-                const long long slot = call.integer("p_colour_slot").value_or(0);
-                return {{"message", domain::delete_colour(call.tx, actor, origin,
-                                                          call.text("p_style_code").value_or(""), slot)},
-                        {"colour_slot", slot}};
-            }};
-}
-
 Function draft_set_qty() {
     return {"quenor_shipment_draft_set_qty_v321",
             {{"p_shipment_id", Type::Id, nullptr, true}, {"p_barcode", Type::Text}, {"p_qty", Type::Integer, nullptr, true}},
@@ -317,8 +243,7 @@ Function sample_shipment_detail() {
 
 void register_shipments(Registry& r) {
     for (auto f : {shipments_page(), shipment_detail(), sku_catalogue(), draft_add(), style_search(),
-                   manual_preview(), draft_manual(), colour_options(), colour_save(), colour_rename(),
-                   colour_delete(), draft_set_qty(), dispatch(), sample_shipments_page(), sample_shipment_detail()})
+                   manual_preview(), draft_manual(), draft_set_qty(), dispatch(), sample_shipments_page(), sample_shipment_detail()})
         r.add(std::move(f));
 }
 
