@@ -204,7 +204,8 @@ void Server::routes() {
                 const domain::Caller caller = domain::load_caller(tx, claims.user_id, claims.session_id);
                 if (!domain::has(fn->roles, caller.role())) throw forbidden();
                 json args = rpc::check_arguments(*fn, body);
-                rpc::Call call(*fn, std::move(args), caller, tx, settings_);
+                const domain::Actor actor = rpc::resolve_scope(fn->scope, caller, args, tx);
+                rpc::Call call(*fn, std::move(args), actor, tx, settings_);
                 return fn->handler(call);
             });
             send_json(res, 200, result);
@@ -251,7 +252,8 @@ void Server::routes() {
                     return std::nullopt;
                 }
                 if (!domain::has(fn->roles, caller->role())) throw forbidden();
-                rpc::ServerRequest sreq{*caller, tx,       settings_, auth_, req.body, req.get_header_value("Content-Type"),
+                const domain::Actor actor = rpc::resolve_scope(fn->scope, *caller, json::object(), tx);
+                rpc::ServerRequest sreq{actor, tx,       settings_, auth_, req.body, req.get_header_value("Content-Type"),
                                         file_name, base};
                 return fn->handler(sreq);
             });

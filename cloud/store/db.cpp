@@ -33,6 +33,13 @@ std::unique_ptr<Connection> open_connection(const std::string& location) {
 
 // ---- Row ----------------------------------------------------------------------------------------
 
+std::size_t Row::index(std::string_view column) const {
+    if (columns_)
+        for (std::size_t i = 0; i < columns_->size(); ++i)
+            if ((*columns_)[i] == column) return i;
+    throw std::logic_error("the query selects no column named " + std::string(column));
+}
+
 bool Row::is_null(std::size_t i) const { return std::holds_alternative<std::nullptr_t>(cells_.at(i)); }
 
 std::string Row::text(std::size_t i) const {

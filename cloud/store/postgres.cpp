@@ -129,12 +129,14 @@ public:
         check(r, "query");
         Result out;
         const int rows = PQntuples(r.get()), cols = PQnfields(r.get());
+        auto columns = std::make_shared<std::vector<std::string>>();
+        for (int c = 0; c < cols; ++c) columns->emplace_back(PQfname(r.get(), c));
         out.rows.reserve(static_cast<std::size_t>(rows));
         for (int i = 0; i < rows; ++i) {
             std::vector<Value> cells;
             cells.reserve(static_cast<std::size_t>(cols));
             for (int c = 0; c < cols; ++c) cells.push_back(cell(r.get(), i, c));
-            out.rows.emplace_back(std::move(cells));
+            out.rows.emplace_back(std::move(cells), columns);
         }
         const char* changed = PQcmdTuples(r.get());
         out.changed = changed && *changed ? std::atoi(changed) : 0;

@@ -52,6 +52,16 @@ Value column(sqlite3_stmt* st, int i) {
     }
 }
 
+Row::Columns column_names(sqlite3_stmt* st) {
+    auto names = std::make_shared<std::vector<std::string>>();
+    const int n = sqlite3_column_count(st);
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(st, i);
+        names->emplace_back(name ? name : "");
+    }
+    return names;
+}
+
 class SqliteConnection final : public Connection {
 public:
     explicit SqliteConnection(const std::string& path) {
@@ -93,15 +103,17 @@ public:
         struct Reset { sqlite3_stmt* s; ~Reset() { sqlite3_reset(s); sqlite3_clear_bindings(s); } } reset{st};
         bind_all(db_, st, params);
         Result out;
+        Row::Columns columns;
         for (;;) {
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) break;
             if (rc != SQLITE_ROW) fail(db_, "query");
             const int n = sqlite3_column_count(st);
+            if (!columns) columns = column_names(st);
             std::vector<Value> cells;
             cells.reserve(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i) cells.push_back(column(st, i));
-            out.rows.emplace_back(std::move(cells));
+            out.rows.emplace_back(std::move(cells), columns);
         }
         out.changed = sqlite3_changes(db_);
         return out;

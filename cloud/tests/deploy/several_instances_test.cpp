@@ -11,8 +11,8 @@
 
 #include "core/clock.hpp"
 #include "domain/catalogue/colour_slots.hpp"
+#include "domain/catalogue/origins.hpp"
 #include "domain/catalogue/style_registry.hpp"
-#include "domain/catalogue/styles.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/files/files.hpp"
 #include "support/test_cloud.hpp"
@@ -33,7 +33,7 @@ std::vector<std::string> seed_skus(TestCloud& cloud, const std::string& client_i
         domain::upsert_style(tx, client_id, input, "import");
         const domain::Origin& o = domain::require_origin(origin);
         for (int slot = 1; slot <= slots; ++slot)
-            domain::save_colour(tx, client_id, "", o, code, "Colour " + std::to_string(slot), slot);
+            domain::save_colour(tx, domain::Actor{client_id, ""}, o, code, "Colour " + std::to_string(slot), slot);
         return domain::ensure_style_skus(tx, client_id, origin, code, sizes);
     });
 }

@@ -21,7 +21,7 @@
 #include "auth/password.hpp"
 #include "core/crypto.hpp"
 #include "core/settings.hpp"
-#include "core/shared_secrets.hpp"
+#include "store/secrets.hpp"
 #include "domain/identity/accounts.hpp"
 
 #ifndef QUENOR_CLOUD_BINARY

@@ -1,4 +1,4 @@
-#include "core/shared_secrets.hpp"
+#include "store/secrets.hpp"
 
 #include <stdexcept>
 
