@@ -37,11 +37,15 @@ struct ServerReply {
 
 ServerReply json_reply(const nlohmann::json& j, int status = 200);
 
+// What a server function reads: JSON (capped like every JSON route) or file bytes (the file cap).
+enum class BodyKind { Json, File };
+
 struct ServerFunction {
     std::string name;
     domain::Roles roles;
     store::TxMode mode;
     std::function<ServerReply(ServerRequest&)> handler;
+    BodyKind body = BodyKind::Json;
 };
 
 class ServerRegistry {
