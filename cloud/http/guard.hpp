@@ -9,7 +9,7 @@
 #include "auth/service.hpp"
 #include "core/api_error.hpp"
 #include "core/settings.hpp"
-#include "domain/identity.hpp"
+#include "domain/identity/identity.hpp"
 #include "http/message.hpp"
 #include "store/db.hpp"
 
