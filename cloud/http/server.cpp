@@ -38,16 +38,18 @@ unsigned io_threads() { return std::max(1u, std::thread::hardware_concurrency() 
 
 }  // namespace
 
+// Members are destroyed in reverse: the workers' pending jobs first, then the event loop's
+// connections (which still count themselves out of the transport), then the routes.
 struct Server::Impl {
     Impl(const Settings& s, const Secrets& secrets, store::Database& db)
-        : settings(s), routes(s, secrets, db), workers(static_cast<std::size_t>(s.threads)),
-          transport{routes, workers, static_cast<std::size_t>(s.max_connections)} {}
+        : settings(s), routes(s, secrets, db), transport{routes, workers, static_cast<std::size_t>(s.max_connections)},
+          workers(static_cast<std::size_t>(s.threads)) {}
 
     const Settings& settings;
     Routes routes;
+    Transport transport;
     net::io_context io{static_cast<int>(io_threads())};
     net::thread_pool workers;
-    Transport transport;
     std::shared_ptr<Listener> listener;
 };
 
@@ -55,6 +57,7 @@ Server::Server(const Settings& settings, const Secrets& secrets, store::Database
     : impl_(std::make_unique<Impl>(settings, secrets, db)) {}
 
 Server::~Server() {
+    impl_->listener.reset();
     impl_->workers.stop();
     impl_->workers.join();
 }

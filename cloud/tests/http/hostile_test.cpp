@@ -185,6 +185,10 @@ TEST_F(Hostile, OversizedRequestsAreRefusedAsTheyArrive) {
         {"header line of 200 MB", "GET /health HTTP/1.1\r\nHost: t\r\nX-Long: ", std::string(0x10000, 'a'), 200 * kMB, 431,
          "message"},
         {"300,000 header lines", "GET /health HTTP/1.1\r\nHost: t\r\n", lines, 300 * lines.size(), 431, "message"},
+        {"101 header fields", "GET /health HTTP/1.1\r\nHost: t\r\n" + lines.substr(0, lines.find("X-Filler-100:")) + "\r\n", "",
+         0, 431, "message"},
+        {"header field of 9 KB", "GET /health HTTP/1.1\r\nHost: t\r\nX-Wide: " + std::string(9 * 1024, 'w') + "\r\n\r\n", "",
+         0, 431, "message"},
         {"request target of 1 MB", "GET /" + std::string(kMB, 'a') + " HTTP/1.1\r\nHost: t\r\n\r\n", "", 0, 431, "message"},
         {"not HTTP", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", "", 0, 400, "message"},
     };
