@@ -174,11 +174,12 @@ private:
         parser_.reset();
         stream_.expires_never();  // the route's own time is not the client's fault
         started_ = std::chrono::steady_clock::now();
-        if (!plan_.database) {
+        if (plan_.runs == Runs::InPlace) {
             transport_.routes.answer(req_, res_);
             return write();
         }
-        net::post(transport_.workers, [self = shared_from_this()] {
+        auto& pool = plan_.runs == Runs::SignIn ? transport_.signin_workers : transport_.workers;
+        net::post(pool, [self = shared_from_this()] {
             self->transport_.routes.answer(self->req_, self->res_);
             net::post(self->stream_.get_executor(), [self] { self->write(); });
         });
@@ -267,7 +268,7 @@ private:
     bhttp::response<bhttp::string_body> out_;
     Request req_;
     Response res_;
-    Plan plan_{0, false};
+    Plan plan_{0, Runs::InPlace};
     std::string remote_;
     bool keep_alive_ = true;
     std::size_t served_ = 0;

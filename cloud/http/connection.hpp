@@ -18,7 +18,8 @@ namespace quenor::http {
 
 struct Transport {
     Routes& routes;
-    boost::asio::thread_pool& workers;
+    boost::asio::thread_pool& workers;          // database work (`threads`)
+    boost::asio::thread_pool& signin_workers;   // password hashing
     std::size_t max_connections;
     std::atomic<std::size_t> open{0};
     std::atomic<std::size_t> refused{0};

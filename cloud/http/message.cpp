@@ -46,6 +46,7 @@ std::string percent_decode(const std::string& s, bool plus_is_space) {
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         return -1;
     };
+    if (s.find('%') == std::string::npos && (!plus_is_space || s.find('+') == std::string::npos)) return s;
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {

@@ -102,21 +102,21 @@ std::string Routes::function_of(const Request& req) {
     return "";
 }
 
-Routes::Kind Routes::route_of(Request& req) const {
+Routes::Kind Routes::route_of(const Request& req, std::vector<std::string>& matches) const {
     const std::string& m = req.method;
     const std::string& p = req.path;
     const bool get = m == "GET" || m == "HEAD";
-    req.matches = {p};
+    matches = {p};
     if (m == "OPTIONS") return Kind::Preflight;
     if (m == "POST" && (p == "/auth/v1/token" || p == "/auth/v1/verify")) return Kind::SignIn;
     if (auto name = segment_after(p, "/rest/v1/rpc/")) {
-        req.matches.push_back(*name);
+        matches.push_back(*name);
         if (m == "POST") return Kind::Rpc;
         if (get || m == "PUT" || m == "PATCH" || m == "DELETE") return Kind::WrongMethod;
         return Kind::None;
     }
     if (auto name = segment_after(p, "/functions/v1/"); name && m == "POST") {
-        req.matches.push_back(*name);
+        matches.push_back(*name);
         return Kind::ServerFunction;
     }
     const std::string sign = "/storage/v1/object/sign/";
@@ -124,8 +124,8 @@ Routes::Kind Routes::route_of(Request& req) const {
         const std::string rest = p.substr(sign.size());
         const auto slash = rest.find('/');
         if (slash != std::string::npos && slash > 0 && slash + 1 < rest.size()) {
-            req.matches.push_back(rest.substr(0, slash));
-            req.matches.push_back(rest.substr(slash + 1));
+            matches.push_back(rest.substr(0, slash));
+            matches.push_back(rest.substr(slash + 1));
             return Kind::Download;
         }
     }
@@ -135,23 +135,23 @@ Routes::Kind Routes::route_of(Request& req) const {
 }
 
 Plan Routes::plan(const Request& head) const {
-    Request probe = head;
-    switch (route_of(probe)) {
-        case Kind::SignIn:
+    std::vector<std::string> matches;
+    switch (route_of(head, matches)) {
+        case Kind::SignIn: return {settings_.max_json_bytes, Runs::SignIn};
         case Kind::Rpc:
-        case Kind::Download: return {settings_.max_json_bytes, true};
+        case Kind::Download: return {settings_.max_json_bytes, Runs::Database};
         case Kind::ServerFunction: {
-            const rpc::ServerFunction* fn = server_functions_.find(probe.matches[1]);
+            const rpc::ServerFunction* fn = server_functions_.find(matches[1]);
             const bool files = fn && fn->body == rpc::BodyKind::File;
-            return {files ? settings_.max_file_bytes : settings_.max_json_bytes, true};
+            return {files ? settings_.max_file_bytes : settings_.max_json_bytes, Runs::Database};
         }
-        default: return {settings_.max_json_bytes, false};
+        default: return {settings_.max_json_bytes, Runs::InPlace};
     }
 }
 
 void Routes::too_large(const Request& head, Response& res) const {
-    Request probe = head;
-    switch (route_of(probe)) {
+    std::vector<std::string> matches;
+    switch (route_of(head, matches)) {
         case Kind::SignIn:
             send_auth_error(head, res, {413, "request_too_large", std::string(msg::kBodyTooLarge.text)});
             break;
@@ -164,7 +164,7 @@ void Routes::too_large(const Request& head, Response& res) const {
 
 void Routes::answer(Request& req, Response& res) {
     try {
-        switch (route_of(req)) {
+        switch (route_of(req, req.matches)) {
             case Kind::Preflight: answer_preflight(req, res); break;
             case Kind::SignIn: sign_in(req, res); break;
             case Kind::Rpc: rpc(req, res); break;

@@ -17,9 +17,14 @@
 
 namespace quenor::http {
 
+// Where a route's work runs: where the request was read (no database, nothing slow), on the
+// database workers, or on the sign-in workers (password hashing: slow, 64 MB each, and kept
+// apart so a burst of sign-ins cannot hold every database worker).
+enum class Runs { InPlace, Database, SignIn };
+
 struct Plan {
     std::size_t body_limit;  // bytes; more is answered 413 as soon as it shows
-    bool database;           // runs on the worker pool; otherwise answered where it was read
+    Runs runs;
 };
 
 class Routes {
@@ -39,7 +44,7 @@ public:
 
 private:
     enum class Kind { Preflight, SignIn, Rpc, WrongMethod, ServerFunction, Download, Page, Health, None };
-    Kind route_of(Request& req) const;  // fills req.matches
+    Kind route_of(const Request& req, std::vector<std::string>& matches) const;
 
     void sign_in(const Request& req, Response& res);
     void rpc(const Request& req, Response& res);

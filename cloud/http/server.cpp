@@ -33,6 +33,10 @@ std::size_t raise_descriptor_limit() {
     return static_cast<std::size_t>(lim.rlim_cur);
 }
 
+// Password hashes at once: each takes 64 MB and a core for a good part of a second. Sign-ins
+// beyond these wait their turn without holding a database worker.
+constexpr std::size_t kSignInWorkers = 2;
+
 // One event-loop thread per two cores: parsing and writing are cheap next to the routes' work.
 unsigned io_threads() { return std::max(1u, std::thread::hardware_concurrency() / 2); }
 
@@ -42,14 +46,16 @@ unsigned io_threads() { return std::max(1u, std::thread::hardware_concurrency() 
 // connections (which still count themselves out of the transport), then the routes.
 struct Server::Impl {
     Impl(const Settings& s, const Secrets& secrets, store::Database& db)
-        : settings(s), routes(s, secrets, db), transport{routes, workers, static_cast<std::size_t>(s.max_connections)},
-          workers(static_cast<std::size_t>(s.threads)) {}
+        : settings(s), routes(s, secrets, db),
+          transport{routes, workers, signin_workers, static_cast<std::size_t>(s.max_connections)},
+          workers(static_cast<std::size_t>(s.threads)), signin_workers(kSignInWorkers) {}
 
     const Settings& settings;
     Routes routes;
     Transport transport;
     net::io_context io{static_cast<int>(io_threads())};
     net::thread_pool workers;
+    net::thread_pool signin_workers;
     std::shared_ptr<Listener> listener;
 };
 
@@ -58,8 +64,10 @@ Server::Server(const Settings& settings, const Secrets& secrets, store::Database
 
 Server::~Server() {
     impl_->listener.reset();
-    impl_->workers.stop();
-    impl_->workers.join();
+    for (net::thread_pool* pool : {&impl_->workers, &impl_->signin_workers}) {
+        pool->stop();
+        pool->join();
+    }
 }
 
 const rpc::Registry& Server::registry() const { return impl_->routes.registry(); }
