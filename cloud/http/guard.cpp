@@ -16,7 +16,7 @@ std::optional<auth::AccessClaims> Guard::token(const Request& req, Response& res
 }
 
 bool Guard::run(const Request& req, Response& res, const Shape& shape, const auth::AccessClaims& claims,
-                const Access& access, const Work& work) const {
+                const Access& access, const Arguments& arguments, const Work& work) const {
     try {
         store::Tx tx(db_.connection(), access.mode);
         std::optional<domain::Caller> caller;
@@ -27,7 +27,9 @@ bool Guard::run(const Request& req, Response& res, const Shape& shape, const aut
             return false;
         }
         if (!domain::has(access.roles, caller->role())) throw forbidden();
-        work(tx, *caller);
+        nlohmann::json args = arguments();
+        const domain::Actor actor = rpc::resolve_scope(access.scope, *caller, args, tx);
+        work(tx, actor, std::move(args));
         tx.commit();
         return true;
     } catch (const ApiError& e) {

@@ -11,6 +11,7 @@
 #include "core/settings.hpp"
 #include "domain/identity/identity.hpp"
 #include "http/message.hpp"
+#include "rpc/scope.hpp"
 #include "store/db.hpp"
 
 namespace quenor::http {
@@ -22,13 +23,17 @@ struct Shape {
     std::function<void(Response&, const ApiError&)> refused;        // roles, scope, the handler's own refusals
 };
 
-// What the guarded work needs: who may call it and how it touches the database.
+// What the guarded work needs: who may call it, for which buyer, and how it touches the database.
 struct Access {
     domain::Roles roles;
+    rpc::Scope scope;
     store::TxMode mode;
 };
 
-using Work = std::function<void(store::Tx&, const domain::Caller&)>;
+// The call's checked arguments, read once the role has passed (they may name the buyer).
+using Arguments = std::function<nlohmann::json()>;
+// The route's own work, inside the transaction, for the resolved actor.
+using Work = std::function<void(store::Tx&, const domain::Actor&, nlohmann::json args)>;
 
 class Guard {
 public:
@@ -38,10 +43,11 @@ public:
     bool api_key(const Request& req, Response& res) const;
     // The bearer token; writes the route's 401 and returns nothing when it does not hold.
     std::optional<auth::AccessClaims> token(const Request& req, Response& res, const Shape& shape) const;
-    // One transaction for the token's caller: loads the caller, checks the role, then runs `work`
-    // and commits; true then. Any failure rolls back, answers in the route's shape and gives false.
+    // One transaction for the token's caller: loads the caller, checks the role, checks the
+    // arguments, resolves the function's buyer scope, then runs `work` and commits; true then.
+    // Any failure rolls back, answers in the route's shape and gives false.
     bool run(const Request& req, Response& res, const Shape& shape, const auth::AccessClaims& claims,
-             const Access& access, const Work& work) const;
+             const Access& access, const Arguments& arguments, const Work& work) const;
 
 private:
     const Secrets& secrets_;

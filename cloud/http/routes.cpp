@@ -245,11 +245,12 @@ void Routes::rpc(const Request& req, Response& res) {
         return send_rpc_error(res, e);
     }
     json result;
-    const bool done = guard_.run(req, res, shape, *claims, {fn->roles, fn->mode},
-                                 [&](store::Tx& tx, const domain::Caller& caller) {
-                                     rpc::Call call(*fn, rpc::check_arguments(*fn, body), caller, tx, settings_);
-                                     result = fn->handler(call);
-                                 });
+    const bool done = guard_.run(
+        req, res, shape, *claims, {fn->roles, fn->scope, fn->mode}, [&] { return rpc::check_arguments(*fn, body); },
+        [&](store::Tx& tx, const domain::Actor& actor, json args) {
+            rpc::Call call(*fn, std::move(args), actor, tx, settings_);
+            result = fn->handler(call);
+        });
     if (done) send_json(res, 200, result);
 }
 
@@ -262,13 +263,14 @@ void Routes::server_function(const Request& req, Response& res) {
     const auto claims = guard_.token(req, res, shape);
     if (!claims) return;
     rpc::ServerReply reply;
-    const bool done = guard_.run(req, res, shape, *claims, {fn->roles, fn->mode},
-                                 [&](store::Tx& tx, const domain::Caller& caller) {
+    // Server functions take no declared arguments: their body is their own to read.
+    const bool done = guard_.run(req, res, shape, *claims, {fn->roles, fn->scope, fn->mode}, [] { return json::object(); },
+                                 [&](store::Tx& tx, const domain::Actor& actor, json) {
                                      const std::string host = req.header("Host");
                                      const std::string base = settings_.public_url_configured || host.empty()
                                                                   ? settings_.public_url
                                                                   : "http://" + host;
-                                     rpc::ServerRequest sreq{caller, tx, settings_, auth_, req.body,
+                                     rpc::ServerRequest sreq{actor, tx, settings_, auth_, req.body,
                                                              req.header("Content-Type"), req.header("x-file-name"), base};
                                      reply = fn->handler(sreq);
                                  });
