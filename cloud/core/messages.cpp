@@ -9,7 +9,7 @@ std::vector<const Message*> all_messages() {
     using namespace msg;
     std::vector<const Message*> all{&kInvalidJson,        &kArgumentsNotObject, &kArgumentText,     &kArgumentWhole,
             &kArgumentNumber,     &kArgumentBool,       &kArgumentId,       &kArgumentList,
-            &kArgumentObject,     &kArgumentRequired,   &kArgumentTooLong,  &kBodyTooLarge,
+            &kArgumentObject,     &kArgumentRequired,   &kArgumentTooLong,  &kBodyTooLarge,     &kArgumentControl,
             &kUnknownFunction,    &kWrongMethod,        &kJwtExpired,       &kJwtInvalid,
             &kNotPermitted,       &kNoBuyerAccess,      &kChooseBuyer,      &kNoBuyerLinked,
             &kBuyerNotFound,      &kDeviceRequired,     &kScannerSessionInvalid, &kOneClickWorkspace,
