@@ -15,9 +15,9 @@
 #include "core/crypto.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
-#include "domain/accounts.hpp"
-#include "domain/demo.hpp"
-#include "domain/styles.hpp"
+#include "domain/identity/accounts.hpp"
+#include "cli/demo.hpp"
+#include "domain/catalogue/styles.hpp"
 #include "http/server.hpp"
 #include "store/migrate.hpp"
 

@@ -1,7 +1,7 @@
 #include "core/messages.hpp"
 
 #include "core/api_error.hpp"
-#include "domain/shipment_messages.hpp"
+#include "domain/shipments/shipment_messages.hpp"
 
 namespace quenor {
 

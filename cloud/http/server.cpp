@@ -11,7 +11,7 @@
 
 #include "core/clock.hpp"
 #include "core/log.hpp"
-#include "domain/files.hpp"
+#include "domain/files/files.hpp"
 #include "http/wire.hpp"
 
 namespace quenor::http {

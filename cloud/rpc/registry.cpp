@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "core/api_error.hpp"
-#include "domain/values.hpp"
+#include "domain/catalogue/values.hpp"
 
 namespace quenor::rpc {
 

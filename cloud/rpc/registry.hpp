@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/settings.hpp"
-#include "domain/identity.hpp"
+#include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
 namespace quenor::rpc {

@@ -11,7 +11,7 @@
 
 #include "auth/service.hpp"
 #include "core/settings.hpp"
-#include "domain/identity.hpp"
+#include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
 namespace quenor::rpc {

@@ -8,7 +8,7 @@
 #include "auth/jwt.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
-#include "domain/files.hpp"
+#include "domain/files/files.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {

@@ -15,7 +15,7 @@
 #include "auth/password.hpp"
 #include "core/crypto.hpp"
 #include "core/settings.hpp"
-#include "domain/accounts.hpp"
+#include "domain/identity/accounts.hpp"
 
 #ifndef QUENOR_CLOUD_BINARY
 #error "QUENOR_CLOUD_BINARY must name the quenor-cloud executable"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "domain/identity.hpp"
+#include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
 namespace quenor::testing {

@@ -1,0 +1,84 @@
+// Reading the style registry for the shipment workspace: the origin and style a call names, the
+// registry search of the manual entry page, and the production SKUs of a style (made when an
+// exact colour and size is first added).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/catalogue/garment_codes.hpp"
+#include "store/db.hpp"
+
+namespace quenor::domain {
+
+/// The origin named by a client argument; refuses an empty or unknown origin.
+const Origin& require_origin(std::string_view name);
+
+/// A registered style row.
+struct Style {
+    std::string id;
+    std::string client_id;
+    std::string origin_country;
+    std::string style_code;   // as registered
+    std::string style_key;
+    std::string style_name;
+    std::string department;
+    std::optional<std::int64_t> year;
+    std::string po_number;
+    std::int64_t ean_serial = 0;
+};
+
+/// The buyer's style at that origin whose key matches `typed_code` (any spelling); nothing when
+/// the code is empty or not registered.
+std::optional<Style> find_style(store::Tx& tx, const std::string& client_id, const Origin& origin,
+                                std::string_view typed_code);
+
+/// As find_style, but refuses an empty code and an unregistered style.
+Style require_style(store::Tx& tx, const std::string& client_id, const Origin& origin,
+                    std::string_view typed_code);
+
+/// One row of the registry search.
+struct StyleHit {
+    std::string style_code, style_name, department;
+    std::optional<std::int64_t> year;
+    std::string po_number;
+    std::int64_t active_sku_count = 0;
+};
+
+struct StyleSearch {
+    std::vector<StyleHit> rows;
+    std::int64_t total = 0;  // all matching styles, of which at most `limit` are in rows
+};
+
+/// Searches the buyer's registry for an origin by style code and PO number (both in any spelling),
+/// name and department. Best matches first: exact code, code prefix, code substring, PO number,
+/// the rest; then by code. An empty text lists the origin's styles.
+StyleSearch search_styles(store::Tx& tx, const std::string& client_id, const Origin& origin,
+                          std::string_view text, std::int64_t limit);
+
+/// An active colour slot mapping.
+struct SlotColourRef {
+    std::string id;  // colour_slots.id
+    int slot = 0;
+    std::string colour;
+};
+
+/// The barcode the production SKU of that style, slot and size has, or would get.
+std::string production_barcode(store::Tx& tx, const Style& style, const Origin& origin, int slot,
+                               int size_index);
+
+/// The production SKU of a style, colour slot and size: its barcode, made (or made active again,
+/// with the slot's current colour) when needed. The slot must hold an active colour.
+std::string ensure_production_sku(store::Tx& tx, const Style& style, const Origin& origin,
+                                  const SlotColourRef& slot, int size_index);
+
+/// For seeding and tests: the production SKUs of every active colour slot of a registered style
+/// in the given sizes (each size index 0..9). Returns their barcodes.
+std::vector<std::string> ensure_style_skus(store::Tx& tx, const std::string& client_id,
+                                           std::string_view origin, std::string_view style_code,
+                                           const std::vector<int>& size_indexes);
+
+}  // namespace quenor::domain

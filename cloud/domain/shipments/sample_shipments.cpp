@@ -1,0 +1,81 @@
+#include "domain/shipments/sample_shipments.hpp"
+
+#include "core/api_error.hpp"
+#include "domain/shipments/shipment_messages.hpp"
+
+namespace quenor::domain {
+namespace {
+
+constexpr const char* kSampleSummarySelect =
+    "SELECT s.id, s.origin_country, s.status, coalesce(s.reference, ''), s.created_at,"
+    " s.confirmed_at, s.dispatched_at, coalesce(sum(l.quantity), 0),"
+    " count(CASE WHEN l.quantity > 0 THEN 1 END), count(*) OVER ()"
+    " FROM sample_shipments s LEFT JOIN sample_shipment_lines l ON l.sample_shipment_id = s.id";
+
+SampleSummary sample_summary_from(const store::Row& r) {
+    return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.opt_text(5), r.opt_text(6),
+            r.integer(7), r.integer(8)};
+}
+
+struct Stage {
+    const char* stage;
+    const char* label;
+    const char* code;
+};
+constexpr Stage kStages[] = {{"development", "Development Sample", "DEV"},
+                             {"fit", "Fit Sample", "FIT"},
+                             {"pre_production", "Pre Production Sample", "PP"}};
+
+}  // namespace
+
+std::string sample_stage_label(const std::string& stage) {
+    for (const auto& s : kStages)
+        if (stage == s.stage) return s.label;
+    return "";
+}
+
+std::string sample_stage_code(const std::string& stage) {
+    for (const auto& s : kStages)
+        if (stage == s.stage) return s.code;
+    return "";
+}
+
+SamplePage list_sample_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
+                                 bool include_drafts, std::int64_t limit, std::int64_t offset) {
+    SamplePage page;
+    for (const auto& r : tx.query(std::string(kSampleSummarySelect) +
+                                      " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?4 = 1 OR s.status <> 'building')"
+                                      " GROUP BY s.id"
+                                      " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC,"
+                                      " s.id DESC LIMIT ?2 OFFSET ?3",
+                                  {store::opt(client_id), limit, offset, std::int64_t{include_drafts ? 1 : 0}})) {
+        page.rows.push_back(sample_summary_from(r));
+        page.total = r.integer(9);
+    }
+    return page;
+}
+
+SampleDetail sample_shipment_detail(store::Tx& tx, const std::optional<std::string>& client_id,
+                                    const std::string& id) {
+    auto head = tx.query_one(std::string(kSampleSummarySelect) + " WHERE s.id = ?1 GROUP BY s.id", {id});
+    auto owner = tx.query_one("SELECT client_id FROM sample_shipments WHERE id = ?1", {id});
+    if (!head || !owner || (client_id && owner->text(0) != *client_id))
+        throw not_found(msg::kSampleShipmentNotFound);
+    SampleDetail d;
+    d.summary = sample_summary_from(*head);
+    for (const auto& r : tx.query(
+             "SELECT sample_sku, coalesce(barcode, ''), style_code, colour, sample_stage, size,"
+             " coalesce(colour_slot, 0), quantity FROM sample_shipment_lines"
+             " WHERE sample_shipment_id = ?1 AND quantity > 0"
+             " ORDER BY style_key, colour_slot,"
+             " instr('|XXS|XS|S|M|L|XL|XXL|XXXL|XXXXL|XXXXXL|', '|' || size || '|'), sample_stage",
+             {id})) {
+        const std::string stage = r.text(4);
+        d.rows.push_back({r.text(0), r.text(1), r.text(2), r.text(3), stage, sample_stage_label(stage),
+                          sample_stage_code(stage), r.text(5), static_cast<int>(r.integer(6)),
+                          r.integer(7)});
+    }
+    return d;
+}
+
+}  // namespace quenor::domain

@@ -1,0 +1,369 @@
+#include "domain/shipments/shipments.hpp"
+
+#include "core/api_error.hpp"
+#include "core/clock.hpp"
+#include "core/crypto.hpp"
+#include "domain/catalogue/colour_slots.hpp"
+#include "domain/catalogue/ean13.hpp"
+#include "domain/shipments/shipment_messages.hpp"
+#include "domain/catalogue/style_registry.hpp"
+#include "domain/catalogue/values.hpp"
+
+namespace quenor::domain {
+namespace {
+
+using store::nullable;
+using store::Value;
+
+// Size rank for ordering: the position of "|<size>|" in the display order.
+constexpr const char* kSizeRank =
+    "instr('|XXS|XS|S|M|L|XL|XXL|XXXL|XXXXL|XXXXXL|', '|' || k.size || '|')";
+
+std::int64_t require_added_quantity(std::int64_t qty) {
+    if (qty < 1) throw refused(msg::kQtyAtLeastOne);
+    if (qty > kMaxLineQuantity) throw refused(msg::kQtyTooLarge);
+    return qty;
+}
+
+std::string require_barcode(std::string_view text) {
+    auto barcode = normalize_barcode(text);
+    if (!barcode) throw refused(msg::kInvalidBarcode);
+    return *barcode;
+}
+
+struct ShipmentRow {
+    std::string id, client_id, origin, status, reference;
+};
+
+// The shipment with that id when the buyer scope may see it; refuses anything else alike.
+ShipmentRow load_shipment(store::Tx& tx, const std::optional<std::string>& client_id,
+                          const std::string& id) {
+    auto r = tx.query_one("SELECT id, client_id, origin_country, status, coalesce(reference, '')"
+                          " FROM shipments WHERE id = ?1",
+                          {id});
+    if (!r || (client_id && r->text(1) != *client_id)) throw not_found(msg::kShipmentNotFound);
+    return {r->text(0), r->text(1), r->text(2), r->text(3), r->text(4)};
+}
+
+// The sending location of a new draft: the origin's shipping facility, the buyer's own first.
+Value sending_location(store::Tx& tx, const std::string& client_id, const Origin& origin) {
+    auto r = tx.query_one("SELECT id FROM locations WHERE type = 'shipping_facility' AND active = 1"
+                          " AND origin_country = ?1 AND (client_id = ?2 OR client_id IS NULL)"
+                          " ORDER BY client_id IS NULL, created_at LIMIT 1",
+                          {std::string(origin.name), client_id});
+    return r ? Value(r->text(0)) : Value(nullptr);
+}
+
+// The draft that takes the next garment: the buyer's open draft for the origin, opened when there
+// is none. There is at most one per buyer and origin (a unique index), so a draft id the page
+// still holds is that draft while it is open; an id that is no longer one (confirmed, unknown,
+// or another buyer's after group staff switched buyer) is neither read nor answered, and the
+// garment goes to the current draft, whose id the page adopts. The unique index also makes this
+// safe when several devices open a draft at the same moment.
+std::string draft_for(store::Tx& tx, const Actor& actor, const Origin& origin) {
+    const std::string find =
+        "SELECT id FROM shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = 'building'";
+    const std::vector<Value> key{actor.client_id, std::string(origin.name)};
+    if (auto open = tx.query_one(find, key)) return open->text(0);
+    tx.exec("INSERT INTO shipments(id, client_id, origin_country, status, from_location_id, created_by,"
+            " created_at) VALUES (?1, ?2, ?3, 'building', ?4, ?5, ?6) ON CONFLICT DO NOTHING",
+            {crypto::uuid_v4(), actor.client_id, std::string(origin.name),
+             sending_location(tx, actor.client_id, origin), nullable(actor.user_id), now_iso()});
+    return tx.query_one(find, key)->text(0);
+}
+
+struct Sku {
+    std::string barcode, style_code, colour, size, colour_slot_id;
+    int slot = 0;
+};
+
+// Adds pieces to the line of that SKU (one line per SKU) and gives the line's new quantity. The
+// line's total, not only this call's pieces, stays within the largest garment quantity, so that
+// the draft can always be saved and confirmed as it stands.
+std::int64_t add_to_line(store::Tx& tx, const std::string& shipment_id, const Sku& sku, std::int64_t qty) {
+    auto added = tx.query_one(
+        "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id,"
+        " created_at, updated_at) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?6)"
+        " ON CONFLICT(shipment_id, barcode) DO UPDATE SET expected = expected + excluded.expected,"
+        "   colour = excluded.colour, colour_slot_id = excluded.colour_slot_id,"
+        "   updated_at = excluded.updated_at"
+        " WHERE shipment_lines.expected + excluded.expected <= ?7"
+        " RETURNING expected",
+        {shipment_id, sku.barcode, qty, sku.colour, nullable(sku.colour_slot_id), now_iso(),
+         std::int64_t{kMaxLineQuantity}});
+    if (added) return added->integer(0);
+    const std::int64_t held = tx.query_one("SELECT expected FROM shipment_lines WHERE shipment_id = ?1"
+                                           " AND barcode = ?2",
+                                           {shipment_id, sku.barcode})->integer(0);
+    throw refused(msg::kLineTooLarge, {{"barcode", sku.barcode}, {"qty", std::to_string(held)}});
+}
+
+DraftLine add_sku(store::Tx& tx, const Actor& actor, const Origin& origin, const Sku& sku, std::int64_t qty) {
+    const std::string draft = draft_for(tx, actor, origin);
+    const std::int64_t quantity = add_to_line(tx, draft, sku, qty);
+    return {draft, std::string(origin.name), sku.barcode, sku.style_code, sku.colour, sku.slot,
+            sku.size, quantity, print_quantity(quantity)};
+}
+
+// The style, active slot and size a manual choice names, checked against what is stored.
+struct ResolvedChoice {
+    const Origin* origin;
+    Style style;
+    SlotColourRef slot;
+    int size_index;
+};
+
+ResolvedChoice resolve_choice(store::Tx& tx, const Actor& actor, const ManualChoice& c) {
+    const Origin& origin = require_origin(c.origin);
+    Style style = require_style(tx, actor.client_id, origin, c.style_code);
+    if (!colour_slot_valid(c.colour_slot)) throw refused(msg::kSlotRange);
+    const int slot = static_cast<int>(c.colour_slot);
+    const std::string colour = colour_display(std::string(c.colour));
+    if (colour.empty()) throw refused(msg::kEnterColour);
+    auto mapping = active_slot(tx, style.id, slot);
+    if (!mapping)
+        throw refused(msg::kSlotHasNoColour, {{"slot", slot_text(slot)}, {"style", style.style_code}});
+    if (colour_key(mapping->colour) != colour_key(colour))
+        throw refused(msg::kSlotColourChanged, {{"slot", slot_text(slot)},
+                                                {"style", style.style_code},
+                                                {"colour", mapping->colour}});
+    const auto size = size_index(trim(std::string(c.size)));
+    if (!size) throw refused(msg::kUnknownSize);
+    return {&origin, std::move(style), std::move(*mapping), *size};
+}
+
+void audit_correction(store::Tx& tx, const Actor& actor, const std::string& shipment_id,
+                      const std::string& barcode, std::string_view kind, std::int64_t before,
+                      std::int64_t after, std::int64_t received, Value sent_origin = nullptr,
+                      Value sent_style = nullptr, Value sent_slot = nullptr) {
+    tx.exec("INSERT INTO manifest_corrections(shipment_id, barcode, kind, expected_before,"
+            " expected_after, received_at_time, sent_origin, sent_style, sent_slot, user_id, created_at)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+            {shipment_id, barcode, std::string(kind), before, after, received, std::move(sent_origin),
+             std::move(sent_style), std::move(sent_slot), nullable(actor.user_id), now_iso()});
+}
+
+void notify(store::Tx& tx, const std::string& client_id, std::string_view audience,
+            std::string_view kind, const std::string& title, const std::string& text,
+            const std::string& shipment_id) {
+    tx.exec("INSERT INTO notifications(id, client_id, audience, kind, title, message, shipment_id,"
+            " created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+            {crypto::uuid_v4(), client_id, std::string(audience), std::string(kind), title, text,
+             shipment_id, now_iso()});
+}
+
+constexpr const char* kSummarySelect =
+    "SELECT s.id, coalesce(s.reference, ''), s.origin_country, s.status, coalesce(loc.name, ''),"
+    " s.created_at, s.confirmed_at, s.dispatched_at, s.closed_at,"
+    " coalesce(sum(l.expected), 0), coalesce(sum(l.received), 0),"
+    " coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0),"
+    " coalesce(sum(CASE WHEN l.received > l.expected THEN l.received - l.expected ELSE 0 END), 0),"
+    " count(CASE WHEN l.expected > 0 OR l.received > 0 THEN 1 END),"
+    " count(*) OVER ()"
+    " FROM shipments s"
+    " LEFT JOIN shipment_lines l ON l.shipment_id = s.id"
+    " LEFT JOIN locations loc ON loc.id = s.from_location_id";
+
+ShipmentSummary summary_from(const store::Row& r) {
+    return {r.text(0),         r.text(1),         r.text(2),         r.text(3),
+            r.text(4),         r.text(5),         r.opt_text(6),     r.opt_text(7),
+            r.opt_text(8),     r.integer(9),      r.integer(10),     r.integer(11),
+            r.integer(12),     r.integer(13)};
+}
+
+}  // namespace
+
+DraftLine add_scanned(store::Tx& tx, const Actor& actor, const std::optional<std::string>& shipment_id,
+                      std::string_view origin_name, std::string_view barcode_text, std::int64_t qty) {
+    const Origin& origin = require_origin(origin_name);
+    const std::string barcode = require_barcode(barcode_text);
+    require_added_quantity(qty);
+    auto r = tx.query_one(
+        "SELECT k.client_id, k.kind, st.origin_country, k.active, st.style_code, k.colour, k.size,"
+        " coalesce(k.colour_slot_id, ''), k.slot"
+        " FROM skus k JOIN styles st ON st.id = k.style_id WHERE k.barcode = ?1",
+        {barcode});
+    // Another buyer's garment, a sample, or another origin's SKU is refused alike.
+    if (!r || r->text(0) != actor.client_id || r->text(1) != "production" || r->text(2) != origin.name)
+        throw refused(msg::kNotOriginSku, {{"barcode", barcode}, {"origin", std::string(origin.name)}});
+    const Sku sku{barcode, r->text(4), r->text(5), r->text(6), r->text(7), static_cast<int>(r->integer(8))};
+    if (r->integer(3) != 1)
+        throw refused(msg::kSkuSlotDeleted,
+                      {{"barcode", barcode}, {"slot", slot_text(sku.slot)}, {"style", sku.style_code}});
+    return add_sku(tx, actor, origin, sku, qty);
+}
+
+DraftLine preview_manual(store::Tx& tx, const Actor& actor, const ManualChoice& choice) {
+    const ResolvedChoice c = resolve_choice(tx, actor, choice);
+    const std::string barcode =
+        production_barcode(tx, c.style, *c.origin, c.slot.slot, c.size_index);
+    return {"", std::string(c.origin->name), barcode, c.style.style_code, c.slot.colour,
+            c.slot.slot, std::string(size_name(c.size_index)), 0};
+}
+
+DraftLine add_manual(store::Tx& tx, const Actor& actor, const std::optional<std::string>& shipment_id,
+                     const ManualChoice& choice, std::int64_t qty) {
+    const ResolvedChoice c = resolve_choice(tx, actor, choice);
+    require_added_quantity(qty);
+    const std::string barcode = ensure_production_sku(tx, c.style, *c.origin, c.slot, c.size_index);
+    const Sku sku{barcode, c.style.style_code, c.slot.colour, std::string(size_name(c.size_index)),
+                  c.slot.id, c.slot.slot};
+    return add_sku(tx, actor, *c.origin, sku, qty);
+}
+
+QuantityAnswer set_draft_quantity(store::Tx& tx, const Actor& actor, const std::string& shipment_id,
+                                  std::string_view barcode_text, std::int64_t qty) {
+    const ShipmentRow s = load_shipment(tx, actor.client_id, shipment_id);
+    if (s.status != "building") throw refused(msg::kConfirmedUseFix, {{"reference", s.reference}});
+    const std::string barcode = require_barcode(barcode_text);
+    if (qty < 0) throw refused(msg::kQtyNotBelowZero);
+    if (qty > kMaxLineQuantity) throw refused(msg::kQtyTooLarge);
+    auto line = tx.query_one("SELECT expected, received FROM shipment_lines WHERE shipment_id = ?1"
+                             " AND barcode = ?2",
+                             {s.id, barcode});
+    // A removed line (nothing expected, nothing received) is no longer on the shipment: a device
+    // still showing it can neither remove it again nor bring it back with a quantity.
+    if (!line || (line->integer(0) == 0 && line->integer(1) == 0))
+        throw refused(msg::kBarcodeNotOnShipment, {{"barcode", barcode}});
+    tx.exec("UPDATE shipment_lines SET expected = ?1, updated_at = ?2 WHERE shipment_id = ?3 AND barcode = ?4",
+            {qty, now_iso(), s.id, barcode});
+    audit_correction(tx, actor, s.id, barcode, qty == 0 ? "draft_line_removed" : "draft_set_qty",
+                     line->integer(0), qty, line->integer(1));
+    return {s.id, barcode,
+            render(msg::kDraftQtySet, {{"barcode", barcode}, {"qty", std::to_string(qty)}}), qty};
+}
+
+std::string remove_from_manifest(store::Tx& tx, const Actor& actor, const ManifestRemoveCommand& cmd,
+                                 std::string_view sent_origin, std::string_view sent_style,
+                                 long long sent_slot) {
+    const ShipmentRow s = load_shipment(tx, actor.client_id, cmd.shipment_id);
+    if (s.status == "closed") throw refused(msg::kClosedCannotReduce);
+    auto line = tx.query_one("SELECT expected, received FROM shipment_lines WHERE shipment_id = ?1"
+                             " AND barcode = ?2",
+                             {s.id, cmd.barcode});
+    if (!line) throw refused(msg::kBarcodeNotOnShipment, {{"barcode", cmd.barcode}});
+    const std::int64_t expected = line->integer(0), received = line->integer(1);
+    const std::int64_t unreceived = expected > received ? expected - received : 0;
+    if (cmd.pieces > unreceived)
+        throw refused(msg::kRemovalTooMany,
+                      {{"pieces", std::to_string(unreceived)},
+                       {"barcode", cmd.barcode},
+                       {"shipment", s.reference.empty() ? std::string("this draft") : s.reference}});
+    tx.exec("UPDATE shipment_lines SET expected = expected - ?1, updated_at = ?2 WHERE shipment_id = ?3"
+            " AND barcode = ?4",
+            {cmd.pieces, now_iso(), s.id, cmd.barcode});
+    audit_correction(tx, actor, s.id, cmd.barcode, "manifest_remove", expected, expected - cmd.pieces,
+                     received, std::string(sent_origin), std::string(sent_style),
+                     static_cast<std::int64_t>(sent_slot));
+    const std::string message = render(
+        msg::kManifestCorrected, {{"pieces", std::to_string(cmd.pieces)}, {"barcode", cmd.barcode}});
+    if (s.status != "building")
+        notify(tx, s.client_id, "inventory", "manifest_corrected",
+               render(msg::kCorrectionTitle, {{"reference", s.reference}}), message, s.id);
+    return message;
+}
+
+Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment_id) {
+    const ShipmentRow s = load_shipment(tx, actor.client_id, shipment_id);
+    if (s.status != "building") throw refused(msg::kAlreadyConfirmed, {{"reference", s.reference}});
+    const auto totals = tx.query_one(
+        "SELECT coalesce(sum(expected), 0), count(CASE WHEN expected > 0 THEN 1 END)"
+        " FROM shipment_lines WHERE shipment_id = ?1",
+        {s.id});
+    Dispatch d;
+    d.pieces = totals->integer(0);
+    d.lines = totals->integer(1);
+    if (d.pieces <= 0) throw refused(msg::kNoPiecesToConfirm);
+
+    const Origin& origin = *find_origin(s.origin);
+    const std::string now = now_iso();
+    const int year = std::stoi(now.substr(0, 4));
+    const std::string counter =
+        "shipment_reference:" + std::string(origin.code) + ":" + std::to_string(year);
+    d.shipment_id = s.id;
+    d.status = "dispatched";
+    d.reference = shipment_reference(origin.code, year, tx.next_counter(counter));
+    d.confirmed_at = d.dispatched_at = now;
+    tx.exec("UPDATE shipments SET status = 'dispatched', reference = ?1, confirmed_at = ?2,"
+            " dispatched_at = ?2, confirmed_by = ?3 WHERE id = ?4 AND status = 'building'",
+            {d.reference, now, nullable(actor.user_id), s.id});
+
+    const std::string pieces = std::to_string(d.pieces), lines = std::to_string(d.lines);
+    const std::string title = render(msg::kIncomingTitle, {{"reference", d.reference}});
+    const std::string text =
+        render(msg::kIncomingText, {{"origin", s.origin}, {"pieces", pieces}, {"lines", lines}});
+    for (const char* audience : {"inventory", "owner"})
+        notify(tx, s.client_id, audience, "shipment_dispatched", title, text, s.id);
+    d.message = render(msg::kShipmentConfirmed,
+                       {{"reference", d.reference}, {"pieces", pieces}, {"lines", lines}});
+    return d;
+}
+
+ShipmentPage list_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
+                            bool include_drafts, std::int64_t limit, std::int64_t offset) {
+    ShipmentPage page;
+    const auto rows = tx.query(
+        std::string(kSummarySelect) +
+            " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?2 = 1 OR s.status <> 'building')"
+            " GROUP BY s.id"
+            " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC, s.id DESC"
+            " LIMIT ?3 OFFSET ?4",
+        {store::opt(client_id), std::int64_t{include_drafts ? 1 : 0}, limit, offset});
+    for (const auto& r : rows) {
+        page.rows.push_back(summary_from(r));
+        page.total = r.integer(14);
+    }
+    if (rows.empty() && offset > 0)
+        page.total = tx.query_one("SELECT count(*) FROM shipments s WHERE (?1 IS NULL OR s.client_id = ?1)"
+                                  " AND (?2 = 1 OR s.status <> 'building')",
+                                  {store::opt(client_id), std::int64_t{include_drafts ? 1 : 0}})
+                         ->integer(0);
+    return page;
+}
+
+ShipmentDetail shipment_detail(store::Tx& tx, const std::optional<std::string>& client_id,
+                               const std::string& shipment_id) {
+    const ShipmentRow s = load_shipment(tx, client_id, shipment_id);
+    ShipmentDetail d;
+    d.summary = summary_from(*tx.query_one(std::string(kSummarySelect) + " WHERE s.id = ?1 GROUP BY s.id",
+                                           {s.id}));
+    const auto rows = tx.query(
+        std::string("SELECT l.barcode, st.style_code, l.colour, k.size, k.slot, l.expected, l.received"
+                    " FROM shipment_lines l JOIN skus k ON k.barcode = l.barcode"
+                    " JOIN styles st ON st.id = k.style_id"
+                    " WHERE l.shipment_id = ?1 AND (l.expected > 0 OR l.received > 0)"
+                    " ORDER BY st.style_key, k.slot, ") +
+            kSizeRank + ", l.barcode",
+        {s.id});
+    for (const auto& r : rows) {
+        ManifestLine line{r.text(0), r.text(1), r.text(2), r.text(3), static_cast<int>(r.integer(4)),
+                          r.integer(5), r.integer(6)};
+        line.missing = line.expected > line.received ? line.expected - line.received : 0;
+        line.over = line.received > line.expected ? line.received - line.expected : 0;
+        line.print_qty = print_quantity(line.expected);
+        d.rows.push_back(std::move(line));
+    }
+    return d;
+}
+
+std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const std::string& client_id,
+                                        std::string_view origin_name, std::string_view search,
+                                        std::int64_t limit) {
+    const Origin& origin = require_origin(origin_name);
+    const std::string pattern = store::contains_pattern(colour_display(std::string(search)));
+    std::vector<CatalogueRow> out;
+    for (const auto& r : tx.query(
+             std::string("SELECT k.barcode, st.style_code, k.colour, k.size, k.slot"
+                         " FROM skus k JOIN styles st ON st.id = k.style_id"
+                         " WHERE k.client_id = ?1 AND st.origin_country = ?2 AND k.kind = 'production'"
+                         "   AND k.active = 1 AND (?3 = '%%' OR k.barcode LIKE ?3 ESCAPE '\\'"
+                         "   OR st.style_code LIKE ?3 ESCAPE '\\' OR k.colour LIKE ?3 ESCAPE '\\')"
+                         " ORDER BY st.style_key, k.slot, ") +
+                 kSizeRank + ", k.barcode LIMIT ?4",
+             {client_id, std::string(origin.name), pattern, limit}))
+        out.push_back({r.text(0), r.text(1), r.text(2), r.text(3), std::string(origin.name),
+                       static_cast<int>(r.integer(4))});
+    return out;
+}
+
+}  // namespace quenor::domain

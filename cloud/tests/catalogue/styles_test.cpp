@@ -1,0 +1,104 @@
+#include "domain/catalogue/styles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/crypto.hpp"
+#include "domain/identity/accounts.hpp"
+#include "store/migrate.hpp"
+
+namespace quenor::domain {
+
+class StyleImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        crypto::init();
+        path_ = std::filesystem::temp_directory_path() / ("quenor-styles-" + crypto::uuid_v4() + ".db");
+        db_ = std::make_unique<store::Database>(path_);
+        store::migrate(db_->connection());
+        store::Tx tx(db_->connection(), store::TxMode::Write);
+        buyer_ = add_buyer(tx, "NLA", "Northline", std::nullopt);
+        tx.commit();
+    }
+    void TearDown() override {
+        db_.reset();
+        std::filesystem::remove(path_);
+    }
+    ImportSummary import(const std::string& csv) {
+        store::Tx tx(db_->connection(), store::TxMode::Write);
+        ImportSummary s = import_styles_csv(tx, buyer_, csv);
+        tx.commit();
+        return s;
+    }
+    std::int64_t count() {
+        store::Tx tx(db_->connection(), store::TxMode::Read);
+        return tx.query_one("SELECT count(*) FROM styles")->integer(0);
+    }
+    std::string path_, buyer_;
+    std::unique_ptr<store::Database> db_;
+};
+
+TEST_F(StyleImport, ImportsRowsSkipsHeaderAndUpdatesOnReimport) {
+    const std::string csv =
+        "origin,style code,name,department,year,PO number,unit price,unit cost\r\n"
+        "Sri Lanka,H26-001,\"Harbour Tee, long\",Womens,2026,PO-1,24.99,9.50\r\n"
+        "bangladesh,MC010,,Mens,,PO-2,,\n";
+    EXPECT_EQ(import(csv).added, 2);
+    const ImportSummary again = import("Sri Lanka,h26001,Harbour Tee,Womens,2026,PO-1,25,10\n");
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.updated, 1);
+    store::Tx tx(db_->connection(), store::TxMode::Read);
+    auto r = tx.query_one("SELECT style_code, style_name, unit_price_cents FROM styles WHERE style_key = 'H26001'");
+    EXPECT_EQ(r->text(0), "H26-001");  // the registered spelling stays
+    EXPECT_EQ(r->text(1), "Harbour Tee");
+    EXPECT_EQ(r->integer(2), 2500);
+    EXPECT_EQ(tx.query_one("SELECT style_name FROM styles WHERE style_key = 'MC010'")->text(0), "TBC");
+}
+
+TEST_F(StyleImport, BadRowsAreListedWithLineNumbersAndNothingIsImported) {
+    const std::string csv =
+        "origin,style code,name,department,year,PO number,unit price,unit cost\n"
+        "Sri Lanka,H1,Good,Womens,2026,PO,1,1\n"
+        "India,H2,Bad origin,Womens,2026,PO,1,1\n"
+        "Sri Lanka,--,Bad code,Womens,2026,PO,1,1\n"
+        "Sri Lanka,H3,Bad year,Womens,26,PO,1,1\n"
+        "Sri Lanka,H4,Bad price,Womens,2026,PO,abc,1\n"
+        "Sri Lanka,H5,Too few\n"
+        "Sri Lanka,h-1,Duplicate of line 2,Womens,2026,PO,1,1\n";
+    try {
+        import(csv);
+        FAIL() << "a bad file was imported";
+    } catch (const ImportError& e) {
+        const std::vector<std::string> want_prefix = {"line 3: origin", "line 4: style code", "line 5: year",
+                                                      "line 6: unit price", "line 7: expected 8 columns",
+                                                      "line 8: style h-1 appears twice"};
+        ASSERT_EQ(e.problems.size(), want_prefix.size());
+        for (std::size_t i = 0; i < want_prefix.size(); ++i)
+            EXPECT_EQ(e.problems[i].rfind(want_prefix[i], 0), 0u) << e.problems[i];
+    }
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_F(StyleImport, SerialsAreUniqueAcrossBuyers) {
+    {
+        store::Tx tx(db_->connection(), store::TxMode::Write);
+        const std::string other = add_buyer(tx, "MPO", "Maple", std::nullopt);
+        import_styles_csv(tx, other, "Sri Lanka,H26001,A,,,,,\n");
+        tx.commit();
+    }
+    import("Sri Lanka,H26001,A,,,,,\n");
+    store::Tx tx(db_->connection(), store::TxMode::Read);
+    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT ean_serial) FROM styles")->integer(0), 2);
+}
+
+TEST(Csv, QuotesDoubledQuotesAndEmbeddedNewlines) {
+    const auto rows = parse_csv("a,\"b,\"\"c\"\"\",d\n\"x\ny\",z\n\nlast");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].cells, (std::vector<std::string>{"a", "b,\"c\"", "d"}));
+    EXPECT_EQ(rows[1].cells, (std::vector<std::string>{"x\ny", "z"}));
+    EXPECT_EQ(rows[1].line, 2);
+    EXPECT_EQ(rows[2].line, 5);
+}
+
+}  // namespace quenor::domain
