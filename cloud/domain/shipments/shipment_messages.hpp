@@ -62,9 +62,9 @@ inline std::vector<const Message*> shipment_messages() {
             &kSlotHasNoColour,     &kSlotColourChanged,  &kUnknownSize,        &kEnterColour,
             &kColourStartsWithAt,  &kUnknownColourCommand, &kRemovalMalformed, &kSlotHeld,
             &kColourHasSlot,       &kSlotInUse,          &kClosedCannotReduce, &kRemovalTooMany,
-            &kSampleShipmentNotFound, &kLineTooLarge,    &kColourSaved,     &kColourChosenAgain,  &kColourRenamed,
-            &kColourDeleted,       &kManifestCorrected,  &kShipmentConfirmed,  &kDraftQtySet,
-            &kIncomingTitle,       &kIncomingText,       &kCorrectionTitle};
+            &kSampleShipmentNotFound, &kLineTooLarge,    &kColourSaved,        &kColourChosenAgain,
+            &kColourRenamed,       &kColourDeleted,      &kManifestCorrected,  &kShipmentConfirmed,
+            &kDraftQtySet,         &kIncomingTitle,      &kIncomingText,       &kCorrectionTitle};
 }
 
 }  // namespace quenor

@@ -544,6 +544,7 @@ TEST_F(ShipmentFunctions, ManualEntryPreviewsTheSlotBarcodeAndCreatesTheSkuOnAdd
     Reply a = manual("quenor_shipment_draft_manual_v322", add_args);
     ASSERT_EQ(200, a.status) << a.text;
     EXPECT_EQ(12, a.body["quantity"]);
+    EXPECT_EQ(15, a.body["print_qty"]);
     EXPECT_EQ(barcode, a.body["barcode"]);
     // The SKU now exists: it scans, and the registry counts it.
     EXPECT_EQ(13, add(ship(), barcode, a.body["shipment_id"]).body["quantity"]);
