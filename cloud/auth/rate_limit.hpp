@@ -18,6 +18,8 @@ public:
     // time in seconds (instances share it, unlike a monotonic clock).
     bool take(store::Tx& tx, const std::string& key, double now_s) const;
 
+    static constexpr std::size_t kMaxKeys = 100000;
+
 private:
     std::string kind_;
     double rate_per_s_;
