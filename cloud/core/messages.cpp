@@ -1,6 +1,7 @@
 #include "core/messages.hpp"
 
 #include "core/api_error.hpp"
+#include "domain/samples/sample_messages.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 
 namespace quenor {
@@ -13,9 +14,10 @@ std::vector<const Message*> all_messages() {
             &kUnknownFunction,    &kWrongMethod,        &kJwtExpired,       &kJwtInvalid,
             &kNotPermitted,       &kNoBuyerAccess,      &kChooseBuyer,      &kNoBuyerLinked,
             &kBuyerNotFound,      &kDeviceRequired,     &kScannerSessionInvalid, &kOneClickWorkspace,
-            &kFileTooLarge,       &kFileNameMissing,    &kInternal,         &kConflict,
+            &kFileTooLarge,       &kFileNameMissing,    &kFileEmpty,        &kExportChooseShipment,    &kInternal,         &kConflict,
             &kNoRoute,           &kPageMissing};
     for (const Message* m : shipment_messages()) all.push_back(m);
+    for (const Message* m : sample_messages()) all.push_back(m);
     return all;
 }
 

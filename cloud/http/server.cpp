@@ -124,9 +124,13 @@ void Server::routes() {
         return httplib::Server::HandlerResponse::Handled;
     });
     s.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) { add_cors_headers(res); });
-    s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    s.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;
         if (res.status == 404) send_json(res, 404, {{"message", msg::kNoRoute.text}});
+        // A file handed to a server function above the limit: the client reads `error`.
+        else if (res.status == 413 && req.path.rfind("/functions/v1/", 0) == 0)
+            send_function_error(res, quenor::error(ErrorKind::TooLarge, msg::kFileTooLarge,
+                                                   {{"limit", domain::size_limit_text(settings_.max_file_bytes)}}));
         else if (res.status == 413) send_json(res, 413, {{"code", msg::kBodyTooLarge.code}, {"message", msg::kBodyTooLarge.text}});
         else send_json(res, res.status, {{"message", httplib::detail::status_message(res.status)}});
     });

@@ -203,6 +203,7 @@ void register_all(Registry& r) {
     register_portal(r);
     register_scanner(r);
     register_shipments(r);
+    register_samples(r);
 }
 
 }  // namespace quenor::rpc

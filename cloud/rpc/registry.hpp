@@ -89,6 +89,7 @@ json check_arguments(const Function& f, const json& body);
 void register_portal(Registry& r);
 void register_scanner(Registry& r);
 void register_shipments(Registry& r);
+void register_samples(Registry& r);
 void register_all(Registry& r);
 
 }  // namespace quenor::rpc

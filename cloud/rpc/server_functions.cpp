@@ -28,6 +28,10 @@ std::vector<std::string> ServerRegistry::names() const {
     return out;
 }
 
-void register_server_functions(ServerRegistry& r) { register_staff_one_click(r); }
+void register_server_functions(ServerRegistry& r) {
+    register_staff_one_click(r);
+    register_manifest_export(r);
+    register_download_bridge(r);
+}
 
 }  // namespace quenor::rpc

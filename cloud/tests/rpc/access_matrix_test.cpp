@@ -49,6 +49,12 @@ std::vector<Row> matrix() {
         {"quenor_shipment_colour_delete_v405", kShipmentDesk, none},
         {"quenor_shipment_colour_save_v326", kShipmentDesk | Role::InventoryManager, none},
         {"quenor_shipment_colour_rename_v405", kShipmentDesk | Role::InventoryManager, none},
+        {"quenor_sample_style_register_v347", kShipmentDesk, none},
+        {"quenor_sample_sku_preview_v417", kShipmentDesk, none},
+        {"quenor_sample_shipment_draft_add_v417", kShipmentDesk, none},
+        {"quenor_sample_shipment_scan_v417", kShipmentDesk, none},
+        {"quenor_sample_shipment_set_qty_v347", kShipmentDesk, none},
+        {"quenor_sample_shipment_confirm_v347", kShipmentDesk, none},
         {"quenor_inventory_portal_context_v426", domain::kEveryRole & ~static_cast<Roles>(Role::Fabric), none},
         {"quenor_inventory_select_client_v426", static_cast<Roles>(Role::Group),
          [](const World& w) { return json{{"p_client_id", w.buyer_a}}; }},
@@ -94,6 +100,15 @@ std::vector<ScopeCase> scope_cases() {
     };
     for (Role r : {Role::ShipmentFacility, Role::InventoryManager, Role::Group})
         cases.push_back({r, "quenor_shipment_detail_v314", shipment_b, 404, "Shipment not found."});
+    auto sample_b = [](const World&) { return json{{"p_sample_shipment_id", kSampleB}}; };
+    for (Role r : {Role::ShipmentFacility, Role::Group}) {
+        cases.push_back({r, "quenor_sample_shipment_confirm_v347", sample_b, 404, "Sample shipment not found."});
+        cases.push_back({r, "quenor_sample_shipment_set_qty_v347",
+                         [](const World&) {
+                             return json{{"p_sample_shipment_id", kSampleB}, {"p_sample_sku", "x"}, {"p_qty", 0}};
+                         },
+                         404, "Sample shipment not found."});
+    }
     return cases;
 }
 
@@ -176,6 +191,9 @@ std::vector<ServerRow> server_matrix() {
         {"quenor-vantle-staff-one-click",
          Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group,
          R"({"workspace":"inventory_manager"})"},
+        {"quenor-vantle-manifest-export-v343",
+         Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::Group, R"({"shipment_id":null})"},
+        {"quenor-vantle-download-bridge-v367", domain::kEveryRole, "a,b"},
     };
 }
 

@@ -31,11 +31,23 @@ std::string Reply::header(const std::string& name) const {
     return {};
 }
 
-TestCloud::TestCloud(std::map<std::string, std::string> env) {
-    crypto::init();
+namespace {
+std::string make_data_dir() {
     char tmpl[] = "/tmp/quenor-cloud-test-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
+    return tmpl;
+}
+}  // namespace
+
+TestCloud::TestCloud(std::map<std::string, std::string> env) : TestCloud(make_data_dir(), true, std::move(env)) {}
+
+std::unique_ptr<TestCloud> TestCloud::another_instance(std::map<std::string, std::string> env) const {
+    return std::unique_ptr<TestCloud>(new TestCloud(dir_, false, std::move(env)));
+}
+
+TestCloud::TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::string> env)
+    : dir_(std::move(dir)), owns_dir_(owns_dir) {
+    crypto::init();
     env.emplace("QUENOR_CLOUD_PASSWORD_HASHING", "min");
     env.emplace("QUENOR_CLOUD_THREADS", "16");
     env.emplace("QUENOR_CLOUD_SIGNIN_PER_IP", "100000");
@@ -101,7 +113,7 @@ TestCloud::~TestCloud() {
     if (stderr_fd_ >= 0) close(stderr_fd_);
     db_.reset();
     std::error_code ec;
-    fs::remove_all(dir_, ec);
+    if (owns_dir_) fs::remove_all(dir_, ec);
 }
 
 std::string TestCloud::signing_secret() const { return read_secrets(dir_)->jwt_secret; }

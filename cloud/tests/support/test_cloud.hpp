@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ public:
     // Extra environment for the server (QUENOR_CLOUD_* settings). Password hashing is cheap here.
     explicit TestCloud(std::map<std::string, std::string> env = {});
     ~TestCloud();
+    // Another service process on this one's data folder: a second instance of one deployment.
+    std::unique_ptr<TestCloud> another_instance(std::map<std::string, std::string> env = {}) const;
     TestCloud(const TestCloud&) = delete;
     TestCloud& operator=(const TestCloud&) = delete;
 
@@ -78,7 +81,10 @@ public:
                             bool confirmed = true, const std::string& password = kTestPassword);
 
 private:
+    TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::string> env);
+
     std::string dir_;
+    bool owns_dir_ = true;
     std::string key_;
     int port_ = 0;
     int pid_ = -1;
