@@ -3,7 +3,7 @@
 // when this block runs. Closing fades the overlay out (class `is-leaving`, clicks pass through
 // at once) and then removes it. The application below is never held up by it.
 // Runs as a block of its own at the end of the body, so a fault in the main script cannot
-// leave the overlay over the page. Owns: loaderClosed. Calls nothing else of the page.
+// leave the overlay over the page. Owns: loaderState. Calls nothing else of the page.
 
 const LOADER_AFTER_LOAD_MS = 2450;
 const LOADER_AFTER_LOAD_REDUCED_MS = 500;
@@ -11,13 +11,14 @@ const LOADER_CAP_MS = 4200;
 const LOADER_CAP_REDUCED_MS = 1200;
 const LOADER_REMOVE_AFTER_MS = 560;
 
-let loaderClosed = false;
+/** Whether the overlay has begun to close (kept in this block: it must work without the main script). */
+const loaderState = { closed: false };
 
 /** Fades the opening animation out and removes it shortly after; does nothing the second time. */
 function closeAppLoader() {
   const loader = document.getElementById('quenorAppLoader');
-  if (loaderClosed || !loader) return;
-  loaderClosed = true;
+  if (loaderState.closed || !loader) return;
+  loaderState.closed = true;
   loader.classList.add('is-leaving');
   setTimeout(() => loader.remove(), LOADER_REMOVE_AFTER_MS);
 }

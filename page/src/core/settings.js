@@ -19,7 +19,10 @@ const COMPANY_DOMAIN = websiteDomain(COMPANY_WEBSITE);
 /** The company website's forgot-password page. */
 const FORGOT_PASSWORD_URL = COMPANY_WEBSITE + '/forgot-password.html';
 
-/** The host name of a website address, without a leading "www.". */
+/**
+ * The host name of a website address, without a leading "www.".
+ * @param {string} address
+ */
 function websiteDomain(address) {
   let host = String(address || '');
   try {

@@ -1,7 +1,7 @@
 // Page frame: the workspaces' bottom tab bars and the shared details sheet (modal).
-// Owns no page-level variables. Calls each workspace's page-opened hook (ownerPageOpened,
-// shipmentPageOpened, inventoryPageOpened, salesPageOpened) and, for the shipment REVIEW tab,
-// folds the confirmed manifest (confirmedManifestExpanded) first.
+// Owns no page state. Calls each workspace's page-opened hook (ownerPageOpened, shipTabOpened
+// (which folds the confirmed manifest for REVIEW, then runs shipmentPageOpened),
+// inventoryPageOpened, salesPageOpened).
 
 /* ---------------------------------------------------------------- tab bars */
 
@@ -20,6 +20,9 @@ function bindRoleTabs(short, tabAttr) {
 /**
  * Opens the page named by `tab` in the whole document: that page and that tab become the
  * only active ones of the workspace, then the workspace's page-opened hook runs with the name.
+ * @param {string} short
+ * @param {string} tabAttr
+ * @param {Element} tab
  */
 function openRoleTab(short, tabAttr, tab) {
   const name = tab.getAttribute(tabAttr);
@@ -27,7 +30,11 @@ function openRoleTab(short, tabAttr, tab) {
   rolePageOpened(short, name);
 }
 
-/** Makes the page `name` and its tab the only active ones of the workspace `short`; runs no hook. */
+/**
+ * Makes the page `name` and its tab the only active ones of the workspace `short`; runs no hook.
+ * @param {string} short
+ * @param {string} name
+ */
 function showRolePage(short, name) {
   for (const kind of ['page', 'tab']) {
     const attr = `data-${short}-${kind}`;
@@ -37,15 +44,17 @@ function showRolePage(short, name) {
   }
 }
 
-/** Runs the page-opened hook of the workspace `short` with the page name. */
+/**
+ * Runs the page-opened hook of the workspace `short` with the page name.
+ * @param {string} short
+ * @param {string} name
+ */
 function rolePageOpened(short, name) {
   switch (short) {
     case 'owner':
       return ownerPageOpened(name);
     case 'ship':
-      // A REVIEW opened from its tab starts with the confirmed manifest folded.
-      if (name === 'manifest') confirmedManifestExpanded = false;
-      return shipmentPageOpened(name);
+      return shipTabOpened(name);
     case 'inv':
       return inventoryPageOpened(name);
     case 'sales':
@@ -59,6 +68,9 @@ function rolePageOpened(short, name) {
  * Shows the details sheet with a title, an optional sub-line and a body.
  * The body is markup: callers pass every inserted value through esc.
  * Showing it again replaces all three.
+ * @param {string} title
+ * @param {string} sub
+ * @param {string} html
  */
 function showModal(title, sub, html) {
   document.getElementById('modalTitle').textContent = title;

@@ -10,19 +10,33 @@ const NO_DATE_TEXT = '—';
 
 /* ---- Document and markup ---- */
 
-/** The document's element with this id, or null. */
+/**
+ * The document's element with this id, or null. Typed as a form field: the page reads and writes
+ * controls (inputs, selects, buttons) through it, whose value, disabled, readOnly and type an
+ * input has too; every other element is used only through what all elements have.
+ * @param {string} id
+ * @returns {HTMLInputElement}
+ */
 function $(id) {
-  return document.getElementById(id);
+  return /** @type {HTMLInputElement} */ (document.getElementById(id));
 }
 
-/** Writes a message to the status line with this id; kind is 'ok', 'warn', 'bad' or '' (neutral). */
+/**
+ * Writes a message to the status line with this id; kind is 'ok', 'warn', 'bad' or '' (neutral).
+ * @param {string} id
+ * @param {string} message
+ * @param {string} [kind]
+ */
 function setStatus(id, message, kind) {
   const line = $(id);
   line.className = kind ? 'status ' + kind : 'status';
   line.textContent = message;
 }
 
-/** Text made safe to insert into markup; null and undefined give the empty text. */
+/**
+ * Text made safe to insert into markup; null and undefined give the empty text.
+ * @param {*} value
+ */
 function esc(value) {
   return String(value ?? '')
     .replace(/&/g, '&amp;')
@@ -36,27 +50,40 @@ function esc(value) {
 
 // Number formatters of the user's locale, made once: making one per call costs about a
 // millisecond, which a table of a thousand lines would pay a thousand times.
-let valuesNumberFormat = null;
-const valuesMoneyFormats = new Map();
+const coreState = {
+  /** @type {Intl.NumberFormat|null} the plain number format, made at its first use */
+  numberFormat: null,
+  /** @type {Map<string, Intl.NumberFormat>} money formats by currency code */
+  moneyFormats: new Map(),
+};
 
-/** A number in the user's locale (grouped, at most three decimals); missing or empty gives 0. */
+/**
+ * A number in the user's locale (grouped, at most three decimals); missing or empty gives 0.
+ * @param {*} value
+ */
 function fmt(value) {
-  valuesNumberFormat ||= new Intl.NumberFormat(undefined, { maximumFractionDigits: 3 });
-  return valuesNumberFormat.format(Number(value || 0));
+  coreState.numberFormat ||= new Intl.NumberFormat(undefined, { maximumFractionDigits: 3 });
+  return coreState.numberFormat.format(Number(value || 0));
 }
 
-/** An amount in the user's locale currency format; a missing amount counts as 0. */
+/**
+ * An amount in the user's locale currency format; a missing amount counts as 0.
+ * @param {*} amount
+ */
 function money(amount, currency = 'CAD') {
   const code = currency || 'CAD';
-  let format = valuesMoneyFormats.get(code);
+  let format = coreState.moneyFormats.get(code);
   if (!format) {
     format = new Intl.NumberFormat(undefined, { style: 'currency', currency: code });
-    valuesMoneyFormats.set(code, format);
+    coreState.moneyFormats.set(code, format);
   }
   return format.format(Number(amount || 0));
 }
 
-/** A date and time in the user's locale; an em dash when there is none. */
+/**
+ * A date and time in the user's locale; an em dash when there is none.
+ * @param {*} value
+ */
 function dt(value) {
   if (!value) return NO_DATE_TEXT;
   return new Date(value).toLocaleString();
@@ -64,24 +91,41 @@ function dt(value) {
 
 /* ---- Colour names ---- */
 
-/** A colour name as shown: trimmed, every run of white space made one blank. */
+/**
+ * A colour name as shown: trimmed, every run of white space made one blank.
+ * @param {*} value
+ */
 function colourDisplay(value) {
   return String(value ?? '').trim().replace(/\s+/g, ' ');
 }
 
-/** The comparison key of a colour name: letter case and extra blanks never make a second colour. */
+/**
+ * The comparison key of a colour name: letter case and extra blanks never make a second colour.
+ * @param {*} value
+ */
 function colourKey(value) {
   return colourDisplay(value).toLowerCase();
 }
 
+/* ---- Sizes ---- */
+
+/** The size scale, smallest first: the one list of sizes, in the order every list offers and sorts them. */
+const SIZE_SCALE = Object.freeze(['XXS', 'XS', 'S', 'M', 'L', 'XL', 'XXL', 'XXXL', 'XXXXL', 'XXXXXL']);
+
 /* ---- Style codes ---- */
 
-/** The comparison form of a style code: upper case, letters A-Z and digits only. */
+/**
+ * The comparison form of a style code: upper case, letters A-Z and digits only.
+ * @param {*} value
+ */
 function normalizeStyle(value) {
   return String(value ?? '').toUpperCase().replace(/[^A-Z0-9]/g, '');
 }
 
-/** A style code as shown: "H26-" and three digits becomes "H26" and the digits; others unchanged. */
+/**
+ * A style code as shown: "H26-" and three digits becomes "H26" and the digits; others unchanged.
+ * @param {*} value
+ */
 function styleDisplay(value) {
   const text = String(value ?? '');
   const match = /^H26-([0-9]{3})$/i.exec(text);
@@ -90,7 +134,10 @@ function styleDisplay(value) {
 
 /* ---- EAN-13 barcodes ---- */
 
-/** Whether the text is exactly 13 digits with the right EAN-13 check digit. */
+/**
+ * Whether the text is exactly 13 digits with the right EAN-13 check digit.
+ * @param {*} value
+ */
 function ean13Valid(value) {
   const text = String(value ?? '');
   if (!/^[0-9]{13}$/.test(text)) return false;
@@ -101,6 +148,7 @@ function ean13Valid(value) {
 
 /**
  * The 13-digit barcode of a scan or typed code: non-digits dropped, a lost leading zero put back.
+ * @param {*} value
  * @throws {Error} "Invalid Quenor Global EAN-13 barcode." for anything else.
  */
 function normalizeBarcode(value) {
@@ -110,7 +158,10 @@ function normalizeBarcode(value) {
   return digits;
 }
 
-/** The colour slot (1 to 96) carried in the 10th and 11th digits of a barcode, or 0. */
+/**
+ * The colour slot (1 to 96) carried in the 10th and 11th digits of a barcode, or 0.
+ * @param {*} barcode
+ */
 function manifestColourSlot(barcode) {
   const digits = String(barcode ?? '').replace(/[^0-9]/g, '');
   if (digits.length !== 13) return 0;
@@ -120,11 +171,14 @@ function manifestColourSlot(barcode) {
 
 /* ---- Shipments and locations ---- */
 
-/** Whether a shipment summary is shown in lists: it has pieces expected, received or extra. */
+/**
+ * Whether a shipment summary is shown in lists: it has pieces expected, received or extra.
+ * @param {{[field: string]: any}} summary
+ */
 function shipmentMetaVisible(summary) {
   if (!summary) return false;
-  const present = (key) => summary[key] !== undefined && summary[key] !== null;
-  const count = (v) => Number(v) || 0;
+  const present = (/** @type {string} */ key) => summary[key] !== undefined && summary[key] !== null;
+  const count = (/** @type {*} */ v) => Number(v) || 0;
   if (['expected', 'received', 'over', 'over_qty'].some(present)) {
     const extra = present('over') ? summary.over : present('over_qty') ? summary.over_qty : 0;
     return count(summary.expected) > 0 || count(summary.received) > 0 || count(extra) > 0;
@@ -132,7 +186,10 @@ function shipmentMetaVisible(summary) {
   return count(summary.line_count) > 0;
 }
 
-/** The type of a location record: `type`, else `location_type`, else the empty text. */
+/**
+ * The type of a location record: `type`, else `location_type`, else the empty text.
+ * @param {{[field: string]: any}} location
+ */
 function locationType(location) {
   return String((location && (location.type || location.location_type)) || '');
 }
@@ -140,12 +197,12 @@ function locationType(location) {
 /**
  * The working location to pick by default from the session context: the default location unless it
  * is a shipping facility, else the first warehouse, else the default, else the first location.
- * @returns {object|null}
+ * @returns {{[field: string]: any}|null}
  */
 function defaultWarehouse() {
-  const locations = (context && Array.isArray(context.locations)) ? context.locations : [];
-  const defaultId = context ? context.default_location_id : null;
-  const isDefault = (l) => defaultId !== null && defaultId !== undefined && defaultId !== '' &&
+  const locations = (signinState.context && Array.isArray(signinState.context.locations)) ? signinState.context.locations : [];
+  const defaultId = signinState.context ? signinState.context.default_location_id : null;
+  const isDefault = (/** @type {{[field: string]: any}} */ l) => defaultId !== null && defaultId !== undefined && defaultId !== '' &&
     String(l.id) === String(defaultId);
   return locations.find((l) => isDefault(l) && locationType(l) !== 'shipping_facility') ||
     locations.find((l) => locationType(l) === 'warehouse') ||

@@ -8,6 +8,7 @@ function bindShipmentWorkspace() {
   $('scanInput').addEventListener('keydown', scanInputKeydown);
   $('focusScanner').addEventListener('click', focusScanField);
 
+  $('manualSize').innerHTML = shipSizeOptionsHtml();
   $('manualStyle').addEventListener('input', scheduleStyleSearch);
   $('manualStyle').addEventListener('keydown', manualStyleKeydown);
   $('styleSearchBtn').addEventListener('click', () => searchShipmentStyles(true));

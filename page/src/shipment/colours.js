@@ -6,8 +6,11 @@
 // Owns colourOptions and savedColour (state.js); calls previewManual (manual.js) and
 // loadShipmentCatalog (load.js).
 
-/** A slot number written with two digits ("07"). */
-function slotText(slot) {
+/**
+ * A slot number written with two digits ("07").
+ * @param {*} slot
+ */
+function shipSlotText(slot) {
   return String(Number(slot) || 0).padStart(2, '0');
 }
 
@@ -16,7 +19,10 @@ function colourEditMode() {
   return $('saveColour').getAttribute('data-edit') === '1';
 }
 
-/** Enters or leaves edit mode (the save button's data-edit attribute). */
+/**
+ * Enters or leaves edit mode (the save button's data-edit attribute).
+ * @param {boolean} on
+ */
 function setColourEditMode(on) {
   $('saveColour').setAttribute('data-edit', on ? '1' : '');
 }
@@ -24,22 +30,31 @@ function setColourEditMode(on) {
 /** Text of the save button for the block's state. */
 function colourButtonText() {
   if (colourEditMode()) return 'SAVE CHANGE';
-  return savedColour ? 'CHANGE COLOUR' : 'SAVE COLOUR';
+  return shipState.savedColour ? 'CHANGE COLOUR' : 'SAVE COLOUR';
 }
 
-/** Enables or disables size and quantity; the add button is always disabled here (a preview enables it). */
+/**
+ * Enables or disables size and quantity; the add button is always disabled here (a preview enables it).
+ * @param {boolean} enabled
+ */
 function setSizeQtyEnabled(enabled) {
   $('manualSize').disabled = !enabled;
   $('manualQty').disabled = !enabled;
   $('manualAdd').disabled = true;
 }
 
-/** The colour option of a slot, or null. */
+/**
+ * The colour option of a slot, or null.
+ * @param {number} slot
+ */
 function colourOptionOfSlot(slot) {
-  return colourOptions.find((o) => Number(o.colour_slot) === Number(slot)) || null;
+  return shipState.colourOptions.find((o) => Number(o.colour_slot) === Number(slot)) || null;
 }
 
-/** Slot numbers that no colour of the style uses, ascending. */
+/**
+ * Slot numbers that no colour of the style uses, ascending.
+ * @param {ShipRecord[]} options
+ */
 function freeColourSlots(options) {
   const used = new Set(options.map((o) => Number(o.colour_slot)));
   const free = [];
@@ -47,11 +62,14 @@ function freeColourSlots(options) {
   return free;
 }
 
-/** Markup of one used slot with its EDIT and DELETE buttons. */
+/**
+ * Markup of one used slot with its EDIT and DELETE buttons.
+ * @param {ShipRecord} option
+ */
 function colourRowHtml(option) {
   const slot = Number(option.colour_slot);
   return '<div class="colour-manage-row">' +
-    `<span class="colour-name"><b>${esc(slotText(slot))}</b>${esc(colourDisplay(option.colour))}</span>` +
+    `<span class="colour-name"><b>${esc(shipSlotText(slot))}</b>${esc(colourDisplay(option.colour))}</span>` +
     `<button type="button" class="mini" data-edit-slot="${esc(slot)}">EDIT</button>` +
     `<button type="button" class="mini delete-colour" data-delete-slot="${esc(slot)}">DELETE</button>` +
     '</div>';
@@ -59,14 +77,14 @@ function colourRowHtml(option) {
 
 /** Draws the used and free slots and the colour and free-slot suggestions. */
 function renderColourOptions() {
-  const free = freeColourSlots(colourOptions);
-  $('manualColourOptions').innerHTML = colourOptions
+  const free = freeColourSlots(shipState.colourOptions);
+  $('manualColourOptions').innerHTML = shipState.colourOptions
     .map((o) => `<option value="${esc(colourDisplay(o.colour))}"></option>`).join('');
-  $('usedSlots').innerHTML = '<b>PRODUCTION COLOURS</b>' + (colourOptions.length
-    ? `<div class="colour-manage-list">${colourOptions.map(colourRowHtml).join('')}</div>`
+  $('usedSlots').innerHTML = '<b>PRODUCTION COLOURS</b>' + (shipState.colourOptions.length
+    ? `<div class="colour-manage-list">${shipState.colourOptions.map(colourRowHtml).join('')}</div>`
     : '<div>None</div>');
-  $('freeSlots').innerHTML = `<b>FREE SLOTS</b><div>${esc(free.map(slotText).join(' · '))}</div>`;
-  $('manualSlotOptions').innerHTML = free.map((s) => `<option value="${slotText(s)}"></option>`).join('');
+  $('freeSlots').innerHTML = `<b>FREE SLOTS</b><div>${esc(free.map(shipSlotText).join(' · '))}</div>`;
+  $('manualSlotOptions').innerHTML = free.map((s) => `<option value="${shipSlotText(s)}"></option>`).join('');
 }
 
 /**
@@ -78,54 +96,54 @@ function syncColourSlot() {
   for (let slot = 1; slot <= COLOUR_SLOT_MAX; slot++) {
     const option = colourOptionOfSlot(slot);
     const label = option ? colourDisplay(option.colour) : 'Available';
-    slots.push(`<option value="${slotText(slot)}" label="${esc(label)}">${esc(label)}</option>`);
+    slots.push(`<option value="${shipSlotText(slot)}" label="${esc(label)}">${esc(label)}</option>`);
   }
   $('manualSlotOptions').innerHTML = slots.join('');
   const key = colourKey($('manualColour').value);
-  const match = key ? colourOptions.find((o) => colourKey(o.colour) === key) : null;
+  const match = key ? shipState.colourOptions.find((o) => colourKey(o.colour) === key) : null;
   if (colourEditMode()) {
-    if (match) $('manualSlot').value = slotText(match.colour_slot);
+    if (match) $('manualSlot').value = shipSlotText(match.colour_slot);
     return;
   }
-  if (savedColour) {
-    $('manualSlot').value = slotText(savedColour.slot);
+  if (shipState.savedColour) {
+    $('manualSlot').value = shipSlotText(shipState.savedColour.slot);
     return;
   }
-  if (match) $('manualSlot').value = slotText(match.colour_slot);
+  if (match) $('manualSlot').value = shipSlotText(match.colour_slot);
 }
 
 /** Loads the colour slots of the chosen style; no colour is chosen afterwards. */
 async function loadColourOptions() {
-  if (!country) {
+  if (!shipState.country) {
     manualErr('Choose country first.');
     return;
   }
-  if (!selectedStyleCode) {
+  if (!shipState.selectedStyleCode) {
     manualErr('Search and select a registered Style Number.');
     return;
   }
-  const asked = selectedStyleCode;
-  savedColour = null;
+  const asked = shipState.selectedStyleCode;
+  shipState.savedColour = null;
   setSizeQtyEnabled(false);
   $('manualBarcode').value = 'SAVE COLOUR FIRST';
   $('colourSaved').classList.add('hidden');
   try {
     const answer = await rpc('quenor_shipment_colour_options_v326', {
-      p_origin_country: country, p_style_code: asked,
+      p_origin_country: shipState.country, p_style_code: asked,
     });
     // The style was un-chosen or changed while the slots were on their way.
-    if (selectedStyleCode !== asked) return;
-    colourOptions = (answer && answer.rows) || [];
+    if (shipState.selectedStyleCode !== asked) return;
+    shipState.colourOptions = (answer && answer.rows) || [];
     if (answer && answer.style_code) {
-      selectedStyleCode = String(answer.style_code);
-      $('manualStyle').value = styleDisplay(selectedStyleCode);
+      shipState.selectedStyleCode = String(answer.style_code);
+      $('manualStyle').value = styleDisplay(shipState.selectedStyleCode);
     }
     $('styleSearchResults').classList.add('hidden');
     renderColourOptions();
     syncColourSlot();
     manualMsg('Registered style selected. Production colours load automatically. Saving or changing a colour synchronizes Style Tracking, PO and Tech Pack.');
   } catch (e) {
-    if (selectedStyleCode === asked) manualErr(e.message);
+    if (shipState.selectedStyleCode === asked) manualErr(e.message);
   }
 }
 
@@ -140,8 +158,8 @@ function enterColourEditMode() {
 
 /** Typing in the slot field: a chosen colour is unlocked, and a used slot shows its colour. */
 function manualSlotChanged() {
-  const option = colourOptionOfSlot(leadingInt($('manualSlot').value));
-  if (savedColour && !colourEditMode()) {
+  const option = colourOptionOfSlot(shipLeadingInt($('manualSlot').value));
+  if (shipState.savedColour && !colourEditMode()) {
     enterColourEditMode();
     manualMsg('Colour Slot changed. Confirm the colour, then SAVE CHANGE.', 'warn');
   }
@@ -149,29 +167,38 @@ function manualSlotChanged() {
   syncColourSlot();
 }
 
-/** EDIT on a used slot: unlocks its colour and slot for a rename or a move to a free slot. */
+/**
+ * EDIT on a used slot: unlocks its colour and slot for a rename or a move to a free slot.
+ * @param {number} slot
+ */
 function editProductionColour(slot) {
   const option = colourOptionOfSlot(slot);
   if (!option) return;
   const colour = colourDisplay(option.colour);
-  savedColour = { style: selectedStyleCode, colour, slot: Number(option.colour_slot) };
+  shipState.savedColour = { style: shipState.selectedStyleCode, colour, slot: Number(option.colour_slot) };
   $('manualColour').value = colour;
-  $('manualSlot').value = slotText(savedColour.slot);
+  $('manualSlot').value = shipSlotText(shipState.savedColour.slot);
   enterColourEditMode();
   const banner = $('colourSaved');
-  banner.textContent = `EDITING COLOUR · SLOT ${slotText(savedColour.slot)} · ${colour}`;
+  banner.textContent = `EDITING COLOUR · SLOT ${shipSlotText(shipState.savedColour.slot)} · ${colour}`;
   banner.classList.remove('hidden');
   manualMsg('Colour and Colour Slot are unlocked. Existing slots rename that slot; a free slot creates a new colour mapping.', 'warn');
   syncColourSlot();
   $('manualColour').focus();
 }
 
-/** Makes a colour the chosen one: colour locked, slot editable, size and quantity open. */
+/**
+ * Makes a colour the chosen one: colour locked, slot editable, size and quantity open.
+ * @param {string} style
+ * @param {string} colour
+ * @param {number} slot
+ * @param {string} bannerText
+ */
 function chooseSavedColour(style, colour, slot, bannerText) {
-  savedColour = { style, colour, slot };
+  shipState.savedColour = { style, colour, slot };
   $('manualColour').value = colour;
   $('manualColour').readOnly = true;
-  $('manualSlot').value = slotText(slot);
+  $('manualSlot').value = shipSlotText(slot);
   $('manualSlot').readOnly = false;
   setSizeQtyEnabled(true);
   setColourEditMode(false);
@@ -181,10 +208,13 @@ function chooseSavedColour(style, colour, slot, bannerText) {
   banner.classList.remove('hidden');
 }
 
-/** Re-reads the style's colour slots after a change and draws them. */
+/**
+ * Re-reads the style's colour slots after a change and draws them.
+ * @param {string} style
+ */
 async function reloadColourOptions(style) {
-  const answer = await rpc('quenor_shipment_colour_options_v326', { p_origin_country: country, p_style_code: style });
-  colourOptions = (answer && answer.rows) || [];
+  const answer = await rpc('quenor_shipment_colour_options_v326', { p_origin_country: shipState.country, p_style_code: style });
+  shipState.colourOptions = (answer && answer.rows) || [];
   renderColourOptions();
 }
 
@@ -194,29 +224,29 @@ async function reloadColourOptions(style) {
  */
 async function saveColour() {
   const button = $('saveColour');
-  if (savedColour && !colourEditMode()) {
+  if (shipState.savedColour && !colourEditMode()) {
     enterColourEditMode();
-    $('manualSlot').value = slotText(savedColour.slot);
+    $('manualSlot').value = shipSlotText(shipState.savedColour.slot);
     const banner = $('colourSaved');
-    banner.textContent = `EDITING COLOUR · SLOT ${slotText(savedColour.slot)}`;
+    banner.textContent = `EDITING COLOUR · SLOT ${shipSlotText(shipState.savedColour.slot)}`;
     banner.classList.remove('hidden');
     manualMsg('Colour and Colour Slot are unlocked. Select the correct slot, then save.', 'warn');
     syncColourSlot();
     $('manualColour').focus();
     return;
   }
-  if (!country) return manualErr('Choose country first.');
-  if (!selectedStyleCode) return manualErr('Choose a registered style from the search results first.');
+  if (!shipState.country) return manualErr('Choose country first.');
+  if (!shipState.selectedStyleCode) return manualErr('Choose a registered style from the search results first.');
   const colour = colourDisplay($('manualColour').value);
   if (!colour) return manualErr('Enter Colour.');
-  const slot = leadingInt($('manualSlot').value);
+  const slot = shipLeadingInt($('manualSlot').value);
   if (!Number.isFinite(slot) || slot < 1 || slot > COLOUR_SLOT_MAX) return manualErr('Choose Colour Slot 01–96.');
   const editing = colourEditMode();
   const option = colourOptionOfSlot(slot);
   if (editing && option && colourKey(option.colour) === colourKey(colour)) {
     const stored = colourDisplay(option.colour);
-    chooseSavedColour(selectedStyleCode, stored, slot,
-      `✓ SELECTED · ${styleDisplay(selectedStyleCode)} · ${stored} · SLOT ${slotText(slot)}`);
+    chooseSavedColour(shipState.selectedStyleCode, stored, slot,
+      `✓ SELECTED · ${styleDisplay(shipState.selectedStyleCode)} · ${stored} · SLOT ${shipSlotText(slot)}`);
     manualMsg('Existing colour selected. Size / Qty are unlocked.', 'ok');
     await previewManual();
     return;
@@ -226,18 +256,18 @@ async function saveColour() {
   try {
     const saved = editing && option
       ? await rpc('quenor_shipment_colour_rename_v405', {
-        p_origin_country: country, p_style_code: selectedStyleCode, p_colour_slot: slot, p_new_colour: colour,
+        p_origin_country: shipState.country, p_style_code: shipState.selectedStyleCode, p_colour_slot: slot, p_new_colour: colour,
       })
       : await rpc('quenor_shipment_colour_save_v326', {
-        p_origin_country: country, p_style_code: selectedStyleCode, p_colour: colour, p_colour_slot: slot,
+        p_origin_country: shipState.country, p_style_code: shipState.selectedStyleCode, p_colour: colour, p_colour_slot: slot,
       });
-    const style = String(saved.style_code || selectedStyleCode);
+    const style = String(saved.style_code || shipState.selectedStyleCode);
     const savedName = colourDisplay(saved.colour);
     const savedSlot = Number(saved.colour_slot) || slot;
-    selectedStyleCode = style;
+    shipState.selectedStyleCode = style;
     $('manualStyle').value = styleDisplay(style);
     chooseSavedColour(style, savedName, savedSlot,
-      `✓ SAVED + SYNCED · ${styleDisplay(style)} · ${savedName} · SLOT ${slotText(savedSlot)}`);
+      `✓ SAVED + SYNCED · ${styleDisplay(style)} · ${savedName} · SLOT ${shipSlotText(savedSlot)}`);
     manualMsg(`${saved.message || 'Colour saved and synchronized.'} · Style remains editable — type or select another style when ready.`, 'ok');
     await reloadColourOptions(style);
     await loadShipmentCatalog();
@@ -251,20 +281,23 @@ async function saveColour() {
   }
 }
 
-/** DELETE on a used slot: after confirmation frees the slot (history keeps its colour). */
+/**
+ * DELETE on a used slot: after confirmation frees the slot (history keeps its colour).
+ * @param {number} slot
+ */
 async function deleteProductionColour(slot) {
   const option = colourOptionOfSlot(slot);
   if (!option) return;
   const question = 'DELETE COLOUR?\n\n' +
-    `${styleDisplay(selectedStyleCode)} · Slot ${slotText(option.colour_slot)} · ${option.colour}\n\n` +
+    `${styleDisplay(shipState.selectedStyleCode)} · Slot ${shipSlotText(option.colour_slot)} · ${option.colour}\n\n` +
     'Historical shipment/inventory records are preserved. This clears the active colour slot so you can safely re-add it.';
   if (!confirm(question)) return;
   manualMsg('Checking history and deleting colour safely…', 'warn');
   try {
     const answer = await rpc('quenor_shipment_colour_delete_v405', {
-      p_origin_country: country, p_style_code: selectedStyleCode, p_colour_slot: Number(option.colour_slot),
+      p_origin_country: shipState.country, p_style_code: shipState.selectedStyleCode, p_colour_slot: Number(option.colour_slot),
     });
-    savedColour = null;
+    shipState.savedColour = null;
     for (const id of ['manualColour', 'manualSlot']) {
       $(id).value = '';
       $(id).readOnly = false;
@@ -274,7 +307,7 @@ async function deleteProductionColour(slot) {
     $('colourSaved').classList.add('hidden');
     setColourEditMode(false);
     $('saveColour').textContent = 'SAVE COLOUR';
-    await reloadColourOptions(selectedStyleCode);
+    await reloadColourOptions(shipState.selectedStyleCode);
     manualMsg((answer && answer.message) || 'Colour deleted safely.', 'ok');
     await loadShipmentCatalog();
   } catch (e) {
@@ -282,10 +315,13 @@ async function deleteProductionColour(slot) {
   }
 }
 
-/** A click on EDIT or DELETE of a used slot. */
+/**
+ * A click on EDIT or DELETE of a used slot.
+ * @param {MouseEvent} event
+ */
 function usedSlotsClicked(event) {
-  const edit = event.target.closest('[data-edit-slot]');
+  const edit = /** @type {Element} */ (event.target).closest('[data-edit-slot]');
   if (edit) return editProductionColour(Number(edit.getAttribute('data-edit-slot')));
-  const remove = event.target.closest('[data-delete-slot]');
+  const remove = /** @type {Element} */ (event.target).closest('[data-delete-slot]');
   if (remove) return deleteProductionColour(Number(remove.getAttribute('data-delete-slot')));
 }

@@ -5,51 +5,57 @@
 
 /** Loads the SKU catalogue of the chosen origin (kept for the workspace, not shown). */
 async function loadShipmentCatalog() {
-  if (!country) {
-    catalog = [];
+  if (!shipState.country) {
+    shipState.catalog = [];
     renderShipmentTop();
     return;
   }
-  const clientId = context && context.client_id ? context.client_id : null;
+  const clientId = signinState.context && signinState.context.client_id ? signinState.context.client_id : null;
   const answer = await rpc('quenor_sku_catalogue_v314', {
-    p_origin_country: country, p_search: null, p_limit: SKU_CATALOGUE_LIMIT, p_client_id: clientId,
+    p_origin_country: shipState.country, p_search: null, p_limit: SKU_CATALOGUE_LIMIT, p_client_id: clientId,
   });
-  catalog = (answer && answer.rows) || [];
+  shipState.catalog = (answer && answer.rows) || [];
   renderShipmentTop();
 }
 
 /**
  * The origin a workspace picks by itself when none is chosen: an open production draft first,
  * then an open sample draft, then the newest production, then the newest sample shipment.
+ * @param {ShipRecord[]} production
+ * @param {ShipRecord[]} samples
  */
 function pickShipmentCountry(production, samples) {
-  const building = (s) => s && s.status === SHIP_STATUS_BUILDING;
+  const building = (/** @type {ShipRecord} */ s) => s && s.status === SHIP_STATUS.BUILDING;
   const pick = production.find(building) || samples.find(building) || production[0] || samples[0];
   return pick ? String(pick.origin || '') : '';
 }
 
-/** The open draft of an origin: the first listed building summary of that origin. */
+/**
+ * The open draft of an origin: the first listed building summary of that origin.
+ * @param {ShipRecord[]} summaries
+ * @param {string} origin
+ */
 function findOpenDraft(summaries, origin) {
-  return summaries.find((s) => s && s.origin === origin && s.status === SHIP_STATUS_BUILDING) || null;
+  return summaries.find((s) => s && s.origin === origin && s.status === SHIP_STATUS.BUILDING) || null;
 }
 
 /** Re-reads the confirmed manifest shown in review; one that can no longer be read is closed. */
 async function reloadConfirmedReview() {
-  if (confirmedViewKind === 'production' && confirmedShipmentId) {
+  if (shipState.confirmedViewKind === 'production' && shipState.confirmedShipmentId) {
     try {
-      confirmedDetail = await rpc('quenor_shipment_detail_v314', { p_shipment_id: confirmedShipmentId });
+      shipState.confirmedDetail = await rpc('quenor_shipment_detail_v314', { p_shipment_id: shipState.confirmedShipmentId });
     } catch (e) {
-      confirmedDetail = null;
-      confirmedShipmentId = '';
-      confirmedManifestExpanded = false;
+      shipState.confirmedDetail = null;
+      shipState.confirmedShipmentId = '';
+      shipState.confirmedManifestExpanded = false;
     }
-  } else if (confirmedViewKind === 'sample' && confirmedSampleId) {
+  } else if (shipState.confirmedViewKind === 'sample' && shipState.confirmedSampleId) {
     try {
-      confirmedSampleDetail = await rpc('quenor_sample_shipment_detail_v417', { p_sample_shipment_id: confirmedSampleId });
+      shipState.confirmedSampleDetail = await rpc('quenor_sample_shipment_detail_v417', { p_sample_shipment_id: shipState.confirmedSampleId });
     } catch (e) {
-      confirmedSampleDetail = null;
-      confirmedSampleId = '';
-      confirmedManifestExpanded = false;
+      shipState.confirmedSampleDetail = null;
+      shipState.confirmedSampleId = '';
+      shipState.confirmedManifestExpanded = false;
     }
   }
 }
@@ -65,15 +71,15 @@ async function loadShipments(selectDraft = true) {
     rpc('quenor_shipments_page_v314', page),
     rpc('quenor_sample_shipments_page_v347', page),
   ]);
-  allShipments = ((production && production.rows) || []).filter(shipmentMetaVisible);
-  sampleShipments = (samples && samples.rows) || [];
-  if (!country) country = pickShipmentCountry(allShipments, sampleShipments);
-  if (selectDraft && country) {
-    const draft = findOpenDraft(allShipments, country);
+  shipState.allShipments = ((production && production.rows) || []).filter(shipmentMetaVisible);
+  shipState.sampleShipments = (samples && samples.rows) || [];
+  if (!shipState.country) shipState.country = pickShipmentCountry(shipState.allShipments, shipState.sampleShipments);
+  if (selectDraft && shipState.country) {
+    const draft = findOpenDraft(shipState.allShipments, shipState.country);
     if (draft) {
-      shipmentId = String(draft.id);
-      shipmentStatus = SHIP_STATUS_BUILDING;
-      shipmentRef = '';
+      shipState.shipmentId = String(draft.id);
+      shipState.shipmentStatus = SHIP_STATUS.BUILDING;
+      shipState.shipmentRef = '';
       await loadShipmentDetail();
     } else {
       forgetShipmentSelection();
@@ -84,21 +90,21 @@ async function loadShipments(selectDraft = true) {
   renderShipmentTop();
   renderShipmentManifest();
   renderConfirmedManifestPicker();
-  return allShipments;
+  return shipState.allShipments;
 }
 
 /** Loads the lines of the selected shipment (and its status, reference and origin). */
 async function loadShipmentDetail() {
-  if (!shipmentId) {
-    shipmentRows = [];
+  if (!shipState.shipmentId) {
+    shipState.shipmentRows = [];
     renderShipmentManifest();
     return;
   }
-  const detail = await rpc('quenor_shipment_detail_v314', { p_shipment_id: shipmentId });
-  shipmentStatus = detail && detail.status != null ? String(detail.status) : '';
-  shipmentRef = detail && detail.reference ? String(detail.reference) : '';
-  shipmentRows = (detail && detail.rows) || [];
-  if (detail && detail.origin) country = String(detail.origin);
+  const detail = await rpc('quenor_shipment_detail_v314', { p_shipment_id: shipState.shipmentId });
+  shipState.shipmentStatus = detail && detail.status != null ? String(detail.status) : '';
+  shipState.shipmentRef = detail && detail.reference ? String(detail.reference) : '';
+  shipState.shipmentRows = (detail && detail.rows) || [];
+  if (detail && detail.origin) shipState.country = String(detail.origin);
   renderShipmentTop();
   renderShipmentManifest();
 }
@@ -110,7 +116,7 @@ async function loadShipmentDetail() {
  */
 async function refreshShipmentAll() {
   await loadShipments(true);
-  if (country) await loadShipmentCatalog();
+  if (shipState.country) await loadShipmentCatalog();
   renderShipmentAll();
   await runH26018RepairOnce();
 }

@@ -10,24 +10,34 @@ const STYLE_SEARCH_DEBOUNCE_MS = 280;
 /** At most this many styles come back per search. */
 const STYLE_SEARCH_LIMIT = 30;
 
-/** Shows a refusal or error of the manual entry in its status line. */
+/**
+ * Shows a refusal or error of the manual entry in its status line.
+ * @param {string} message
+ */
 function manualErr(message) {
   manualMsg(message, 'bad');
 }
 
-/** Shows a message in the manual entry's status line; kind is 'ok', 'warn', 'bad' or ''. */
+/**
+ * Shows a message in the manual entry's status line; kind is 'ok', 'warn', 'bad' or ''.
+ * @param {string} message
+ * @param {string} [kind]
+ */
 function manualMsg(message, kind = '') {
   setStatus('manualStatus', message, kind);
 }
 
 /** Sentence of the search line asking for search text. */
 function styleSearchPrompt() {
-  return country
-    ? `Type a style number, name or PO to search all registered ${country} styles.`
+  return shipState.country
+    ? `Type a style number, name or PO to search all registered ${shipState.country} styles.`
     : 'Choose Sri Lanka or Bangladesh first.';
 }
 
-/** The small line under a style: name, department, year and PO that are present. */
+/**
+ * The small line under a style: name, department, year and PO that are present.
+ * @param {ShipRecord} record
+ */
 function styleRecordLine(record) {
   const parts = [record.style_name, record.department, record.year, record.po_number]
     .map((v) => (v == null ? '' : String(v).trim()))
@@ -35,7 +45,11 @@ function styleRecordLine(record) {
   return parts.length ? parts.join(' · ') : 'Registered style';
 }
 
-/** Markup of one search result (a button in the result list box). */
+/**
+ * Markup of one search result (a button in the result list box).
+ * @param {ShipRecord} record
+ * @param {number} index
+ */
 function styleResultHtml(record, index) {
   const count = Number(record.active_sku_count) || 0;
   return `<button type="button" class="style-result" role="option" data-style-index="${index}">` +
@@ -44,13 +58,16 @@ function styleResultHtml(record, index) {
     '</button>';
 }
 
-/** Draws a search answer: the count line and the result list (hidden when empty). */
+/**
+ * Draws a search answer: the count line and the result list (hidden when empty).
+ * @param {ShipRecord} result
+ */
 function renderStyleSearchResults(result) {
   const rows = (result && result.rows) || [];
   const total = Number(result && result.total) || 0;
   $('styleSearchMeta').textContent = rows.length
-    ? `Showing ${fmt(rows.length)} of ${fmt(total)} matching registered ${country} styles. Type more to narrow the list.`
-    : `No registered ${country} styles match this search.`;
+    ? `Showing ${fmt(rows.length)} of ${fmt(total)} matching registered ${shipState.country} styles. Type more to narrow the list.`
+    : `No registered ${shipState.country} styles match this search.`;
   const list = $('styleSearchResults');
   list.innerHTML = rows.map(styleResultHtml).join('');
   list.classList.toggle('hidden', rows.length === 0);
@@ -64,15 +81,15 @@ function renderStyleSearchResults(result) {
  */
 async function searchShipmentStyles(force = false) {
   const list = $('styleSearchResults');
-  if (!country) {
+  if (!shipState.country) {
     $('styleSearchMeta').textContent = 'Choose Sri Lanka or Bangladesh first.';
     list.classList.add('hidden');
     return null;
   }
   const text = $('manualStyle').value.trim();
-  const seq = ++styleSearchSeq;
+  const seq = ++shipState.styleSearchSeq;
   if (!force && !text) {
-    styleResults = [];
+    shipState.styleResults = [];
     $('styleSearchMeta').textContent = styleSearchPrompt();
     list.classList.add('hidden');
     return null;
@@ -80,31 +97,41 @@ async function searchShipmentStyles(force = false) {
   $('styleSearchMeta').textContent = 'Searching the full style registry…';
   try {
     const result = await rpc('quenor_shipment_style_search_v334', {
-      p_origin_country: country, p_search: text || null, p_limit: STYLE_SEARCH_LIMIT,
+      p_origin_country: shipState.country, p_search: text || null, p_limit: STYLE_SEARCH_LIMIT,
     });
-    if (seq !== styleSearchSeq) return null;
-    styleResults = (result && result.rows) || [];
+    if (seq !== shipState.styleSearchSeq) return null;
+    shipState.styleResults = (result && result.rows) || [];
     renderStyleSearchResults(result);
     return result;
   } catch (e) {
-    if (seq !== styleSearchSeq) return null;
-    styleResults = [];
+    if (seq !== shipState.styleSearchSeq) return null;
+    shipState.styleResults = [];
     list.classList.add('hidden');
     $('styleSearchMeta').textContent = e.message;
     return null;
   }
 }
 
-/** Text of a slot box with its bold title. */
+/** Options of the size field: the empty choice, then the size scale in its order. */
+function shipSizeOptionsHtml() {
+  return '<option value="">Select size</option>' +
+    SIZE_SCALE.map((size) => `<option>${esc(size)}</option>`).join('');
+}
+
+/**
+ * Text of a slot box with its bold title.
+ * @param {string} title
+ * @param {string} text
+ */
 function slotBoxHtml(title, text) {
   return `<b>${esc(title)}</b><div>${esc(text)}</div>`;
 }
 
 /** Un-chooses the style (the typed text stays): colour, size, quantity and add are reset. */
 function clearSelectedStyle() {
-  selectedStyleCode = '';
-  savedColour = null;
-  colourOptions = [];
+  shipState.selectedStyleCode = '';
+  shipState.savedColour = null;
+  shipState.colourOptions = [];
   for (const id of ['manualColour', 'manualSlot']) {
     $(id).value = '';
     $(id).readOnly = false;
@@ -126,43 +153,46 @@ function clearSelectedStyle() {
 /** Typing in the style field: un-choose the style at once, search after a pause. */
 function scheduleStyleSearch() {
   clearSelectedStyle();
-  clearTimeout(styleSearchTimer);
-  styleSearchTimer = setTimeout(() => {
-    styleSearchTimer = null;
+  clearTimeout(shipState.styleSearchTimer);
+  shipState.styleSearchTimer = setTimeout(() => {
+    shipState.styleSearchTimer = null;
     searchShipmentStyles(false);
   }, STYLE_SEARCH_DEBOUNCE_MS);
 }
 
-/** Chooses a registered style and loads its colour slots. */
+/**
+ * Chooses a registered style and loads its colour slots.
+ * @param {ShipRecord} record
+ */
 async function selectShipmentStyle(record) {
   if (!record) return;
-  selectedStyleCode = String(record.style_code || '');
-  $('manualStyle').value = styleDisplay(selectedStyleCode);
+  shipState.selectedStyleCode = String(record.style_code || '');
+  $('manualStyle').value = styleDisplay(shipState.selectedStyleCode);
   $('styleSearchResults').classList.add('hidden');
   const name = record.style_name ? String(record.style_name) : 'Registered style';
   const count = Number(record.active_sku_count) || 0;
-  $('styleSearchMeta').textContent = `Selected ${styleDisplay(selectedStyleCode)} · ${name} · ${fmt(count)} active SKUs`;
+  $('styleSearchMeta').textContent = `Selected ${styleDisplay(shipState.selectedStyleCode)} · ${name} · ${fmt(count)} active SKUs`;
   await loadColourOptions();
 }
 
 /** Enter in the style field: search now and choose the style whose number matches exactly. */
 async function useTypedStyle() {
-  clearTimeout(styleSearchTimer);
-  styleSearchTimer = null;
+  clearTimeout(shipState.styleSearchTimer);
+  shipState.styleSearchTimer = null;
   await searchShipmentStyles(true);
   const typed = normalizeStyle($('manualStyle').value);
-  const match = typed ? styleResults.find((r) => normalizeStyle(r.style_code) === typed) : null;
+  const match = typed ? shipState.styleResults.find((r) => normalizeStyle(r.style_code) === typed) : null;
   if (match) await selectShipmentStyle(match);
   else manualErr('No exact registered style matches that number. Choose one of the search results.');
 }
 
 /** Resets the whole manual form for a new origin; searches still under way are voided. */
 function resetManual() {
-  clearTimeout(styleSearchTimer);
-  styleSearchTimer = null;
-  styleSearchSeq += 1;
+  clearTimeout(shipState.styleSearchTimer);
+  shipState.styleSearchTimer = null;
+  shipState.styleSearchSeq += 1;
   clearSelectedStyle();
-  styleResults = [];
+  shipState.styleResults = [];
   $('manualStyle').value = '';
   $('styleSearchResults').innerHTML = '';
   $('styleSearchResults').classList.add('hidden');
@@ -179,7 +209,7 @@ function resetManual() {
 async function previewManual() {
   const barcodeField = $('manualBarcode');
   const add = $('manualAdd');
-  const colour = savedColour;
+  const colour = shipState.savedColour;
   if (!colour) {
     barcodeField.value = 'SAVE COLOUR FIRST';
     add.disabled = true;
@@ -193,16 +223,16 @@ async function previewManual() {
   }
   try {
     const preview = await rpc('quenor_shipment_manual_preview_v322', {
-      p_origin_country: country, p_style_code: colour.style, p_colour: colour.colour,
+      p_origin_country: shipState.country, p_style_code: colour.style, p_colour: colour.colour,
       p_colour_slot: colour.slot, p_size: size,
     });
-    if (savedColour !== colour || $('manualSize').value !== size) return;
+    if (shipState.savedColour !== colour || $('manualSize').value !== size) return;
     const barcode = preview && preview.barcode ? String(preview.barcode) : '';
     barcodeField.value = barcode;
     add.disabled = !barcode;
     manualMsg(`${styleDisplay(preview.style_code)} · ${colourDisplay(preview.colour)} · ${preview.size == null ? '' : preview.size} · ${barcode}`, 'ok');
   } catch (e) {
-    if (savedColour !== colour || $('manualSize').value !== size) return;
+    if (shipState.savedColour !== colour || $('manualSize').value !== size) return;
     add.disabled = true;
     manualErr(e.message);
   }
@@ -210,12 +240,12 @@ async function previewManual() {
 
 /** Adds the chosen SKU with its garment quantity to the shared draft of the origin. */
 async function addManual() {
-  if (!savedColour) {
+  if (!shipState.savedColour) {
     manualErr('Save Colour first.');
     return;
   }
   const size = $('manualSize').value;
-  const quantity = leadingInt($('manualQty').value);
+  const quantity = shipLeadingInt($('manualQty').value);
   if (!size || !Number.isFinite(quantity) || quantity < 1) {
     manualErr('Choose Size and Garment Qty.');
     return;
@@ -223,34 +253,40 @@ async function addManual() {
   if (shipmentLocked()) forgetShipmentSelection();
   try {
     const added = await rpc('quenor_shipment_draft_manual_v322', {
-      p_shipment_id: shipmentId || null,
-      p_origin_country: country,
-      p_style_code: savedColour.style,
-      p_colour: savedColour.colour,
-      p_colour_slot: savedColour.slot,
+      p_shipment_id: shipState.shipmentId || null,
+      p_origin_country: shipState.country,
+      p_style_code: shipState.savedColour.style,
+      p_colour: shipState.savedColour.colour,
+      p_colour_slot: shipState.savedColour.slot,
       p_size: size,
       p_qty: quantity,
     });
-    shipmentId = String(added.shipment_id);
-    shipmentStatus = SHIP_STATUS_BUILDING;
+    shipState.shipmentId = String(added.shipment_id);
+    shipState.shipmentStatus = SHIP_STATUS.BUILDING;
     await Promise.all([loadShipmentDetail(), loadShipmentCatalog()]);
     $('manualQty').value = '1';
     const lineQty = Number(added.quantity) || 0;
-    manualMsg(`ADDED TO CLOUD · Garment Qty ${fmt(lineQty)} · Print Qty ${fmt(printQty(lineQty))} · exact SKU synced across every app`, 'ok');
+    manualMsg(`ADDED TO CLOUD · Garment Qty ${fmt(lineQty)} · Print Qty ${fmt(shipPrintQtyOf(added, lineQty))} · exact SKU synced across every app`, 'ok');
   } catch (e) {
     manualErr(e.message);
   }
 }
 
-/** Enter in the style field chooses the typed style; the key's default action is suppressed. */
+/**
+ * Enter in the style field chooses the typed style; the key's default action is suppressed.
+ * @param {KeyboardEvent} event
+ */
 function manualStyleKeydown(event) {
   if (event.key !== 'Enter') return;
   event.preventDefault();
   useTypedStyle();
 }
 
-/** A click in the result list chooses that style. */
+/**
+ * A click in the result list chooses that style.
+ * @param {MouseEvent} event
+ */
 function styleResultsClicked(event) {
-  const button = event.target.closest('[data-style-index]');
-  if (button) selectShipmentStyle(styleResults[Number(button.getAttribute('data-style-index'))]);
+  const button = /** @type {Element} */ (event.target).closest('[data-style-index]');
+  if (button) selectShipmentStyle(shipState.styleResults[Number(button.getAttribute('data-style-index'))]);
 }

@@ -1,9 +1,17 @@
-// Shipment workspace: page opening and the review's fold state.
-// Owns confirmedManifestExpanded: whether the confirmed manifest card is shown on REVIEW. Opening
-// REVIEW from its tab sets it to false before shipmentPageOpened runs (core/shell.js); opening
-// REVIEW from a history card (the workspace's own page switch, openShipPage) leaves it as it is.
+// Shipment workspace: page opening from the tab bar.
+// Opening REVIEW from its tab folds the confirmed manifest before shipmentPageOpened runs
+// (shipTabOpened, called by core/shell.js); opening REVIEW from a history card (the workspace's
+// own page switch, openShipPage) leaves it as it is.
 
-let confirmedManifestExpanded = false;
+/**
+ * A tab of the shipment workspace was clicked: a REVIEW opened from its tab starts with the
+ * confirmed manifest folded; then the page's hook runs.
+ * @param {string} name the page name
+ */
+function shipTabOpened(name) {
+  if (name === 'manifest') shipState.confirmedManifestExpanded = false;
+  return shipmentPageOpened(name);
+}
 
 /**
  * Loads what a shipment page needs when its tab is opened. A load that fails here reports
@@ -13,9 +21,13 @@ let confirmedManifestExpanded = false;
 async function shipmentPageOpened(name) {
   try {
     if (name === 'manual') {
-      if (country && !$('manualStyle').value.trim()) await searchShipmentStyles(true);
-    } else if (name === 'manifest' || name === 'history') {
-      // The lists' load draws the draft card, the confirmed picker and the history itself.
+      if (shipState.country && !$('manualStyle').value.trim()) await searchShipmentStyles(true);
+    } else if (name === 'manifest') {
+      // The lists' load draws the draft card, the confirmed picker and the history itself; the
+      // selected draft is read again as well, so pieces another device added show on opening.
+      await loadShipments(false);
+      if (shipState.shipmentId) await loadShipmentDetail();
+    } else if (name === 'history') {
       await loadShipments(false);
     } else if (name === 'samples') {
       await sampleRefresh();

@@ -1,15 +1,24 @@
 // REVIEW page, draft card and "Review & Confirm": the open draft's summary and foldable table
 // with line quantities, confirmation (locks the draft, gives its reference, notifies Canada),
-// deletion of an accidental open draft (audited, verified), and START / FIND NEXT DRAFT.
+// deletion of an accidental open draft (only the pieces this device loaded, audited, verified),
+// and START / FIND NEXT DRAFT.
 // Reads and writes the open-draft state (state.js) and draftManifestExpanded; calls the loaders
 // (load.js), scanMsg and openShipPage (setup.js) and renderConfirmedManifest (confirmed.js).
 
-/** Sets the REVIEW page's status line; kind is 'ok', 'bad' or '' (neutral). */
+/**
+ * Sets the REVIEW page's status line; kind is 'ok', 'bad' or '' (neutral).
+ * @param {string} message
+ * @param {string} [kind]
+ */
 function shipMsg(message, kind = '') {
   setStatus('shipStatus', message, kind);
 }
 
-/** Markup of one draft line: editable quantity and SAVE while building, plain when locked. */
+/**
+ * Markup of one draft line: editable quantity and SAVE while building, plain when locked.
+ * @param {ShipRecord} row
+ * @param {boolean} locked
+ */
 function draftLineHtml(row, locked) {
   const barcode = esc(row.barcode);
   const expected = Number(row.expected) || 0;
@@ -19,10 +28,14 @@ function draftLineHtml(row, locked) {
   const save = locked ? '' : `<button type="button" class="mini" data-save-qty="${barcode}">SAVE</button>`;
   return `<tr><td><b>${esc(styleDisplay(row.style_code))}</b></td><td>${esc(colourDisplay(row.colour))}</td>` +
     `<td><b>${esc(row.size)}</b></td><td><span class="code">${barcode}</span></td>` +
-    `<td>${quantity}</td><td><b>${esc(fmt(printQty(expected)))}</b></td><td>${save}</td></tr>`;
+    `<td>${quantity}</td><td><b>${esc(fmt(shipPrintQtyOf(row, expected)))}</b></td><td>${save}</td></tr>`;
 }
 
-/** Markup of the draft table. */
+/**
+ * Markup of the draft table.
+ * @param {ShipRecord[]} rows
+ * @param {boolean} locked
+ */
 function draftTableHtml(rows, locked) {
   return '<div class="tablewrap"><table><thead><tr><th>Style</th><th>Colour</th><th>Size</th>' +
     '<th>Barcode</th><th>Garment Qty</th><th>Print Qty</th><th></th></tr></thead><tbody>' +
@@ -34,8 +47,8 @@ function renderShipmentManifest() {
   const table = $('manifestTable');
   const toggle = $('toggleDraftManifest');
   const tag = $('draftManifestTag');
-  if (!shipmentId) {
-    draftManifestExpanded = false;
+  if (!shipState.shipmentId) {
+    shipState.draftManifestExpanded = false;
     table.classList.add('hidden');
     table.innerHTML = '<div class="empty">No open shared draft.</div>';
     toggle.classList.add('hidden');
@@ -47,41 +60,44 @@ function renderShipmentManifest() {
     renderConfirmedManifest();
     return;
   }
-  const sums = totals(shipmentRows);
+  const sums = totals(shipState.shipmentRows);
   const locked = shipmentLocked();
-  $('draftManifestSummary').textContent = `${shipmentRef || 'OPEN DRAFT'} · ${country || '—'} · ` +
+  $('draftManifestSummary').textContent = `${shipState.shipmentRef || 'OPEN DRAFT'} · ${shipState.country || '—'} · ` +
     `${fmt(sums.pieces)} pieces · ${fmt(sums.lines)} SKU lines · ${locked ? 'confirmed' : 'editable'}`;
-  tag.className = locked ? 'tag dispatched' : 'tag warn';
+  tag.className = locked ? 'tag ' + SHIP_STATUS.DISPATCHED : 'tag warn';
   tag.textContent = locked ? 'CONFIRMED' : 'DRAFT';
   toggle.classList.remove('hidden');
-  toggle.textContent = draftManifestExpanded ? 'HIDE OPEN DRAFT MANIFEST' : 'VIEW OPEN DRAFT MANIFEST';
-  table.classList.toggle('hidden', !draftManifestExpanded);
-  table.innerHTML = draftTableHtml(shipmentRows, locked);
-  if (locked) shipMsg(`Cloud confirmed as ${shipmentRef}.`, 'ok');
+  toggle.textContent = shipState.draftManifestExpanded ? 'HIDE OPEN DRAFT MANIFEST' : 'VIEW OPEN DRAFT MANIFEST';
+  table.classList.toggle('hidden', !shipState.draftManifestExpanded);
+  table.innerHTML = draftTableHtml(shipState.shipmentRows, locked);
+  if (locked) shipMsg(`Cloud confirmed as ${shipState.shipmentRef}.`, 'ok');
   else shipMsg(`Shared cloud draft · ${fmt(sums.pieces)} pieces across ${sums.lines} SKU lines.`);
   renderConfirmedManifest();
 }
 
 /** Folds or unfolds the draft table; an unfolded table scrolls into view. */
 function toggleDraftManifest() {
-  draftManifestExpanded = !draftManifestExpanded;
+  shipState.draftManifestExpanded = !shipState.draftManifestExpanded;
   renderShipmentManifest();
-  if (draftManifestExpanded) {
+  if (shipState.draftManifestExpanded) {
     setTimeout(() => $('manifestTable').scrollIntoView({ behavior: 'smooth', block: 'start' }), SHIP_FOCUS_DELAY_MS);
   }
 }
 
-/** SAVE on a draft line: sets the line's garment quantity (its new total, at least 1). */
+/**
+ * SAVE on a draft line: sets the line's garment quantity (its new total, at least 1).
+ * @param {string} barcode
+ */
 async function saveQty(barcode) {
-  const field = Array.from($('manifestTable').querySelectorAll('[data-qty-barcode]'))
-    .find((el) => el.getAttribute('data-qty-barcode') === String(barcode));
-  const quantity = leadingInt(field ? field.value : '');
+  const fields = /** @type {HTMLInputElement[]} */ (Array.from($('manifestTable').querySelectorAll('[data-qty-barcode]')));
+  const field = fields.find((el) => el.getAttribute('data-qty-barcode') === String(barcode));
+  const quantity = shipLeadingInt(field ? field.value : '');
   if (!Number.isFinite(quantity) || quantity < 1) {
     alert('Garment Qty must be at least 1.');
     return;
   }
   try {
-    await rpc('quenor_shipment_draft_set_qty_v321', { p_shipment_id: shipmentId, p_barcode: String(barcode), p_qty: quantity });
+    await rpc('quenor_shipment_draft_set_qty_v321', { p_shipment_id: shipState.shipmentId, p_barcode: String(barcode), p_qty: quantity });
     await loadShipmentDetail();
   } catch (e) {
     alert(e.message);
@@ -90,15 +106,15 @@ async function saveQty(barcode) {
 
 /** CONFIRM SHIPMENT · NOTIFY CANADA: locks the draft, which gets its reference. */
 async function confirmShipment() {
-  if (!shipmentId || shipmentStatus !== SHIP_STATUS_BUILDING) return;
-  const sums = totals(shipmentRows);
-  const question = `CONFIRM LIVE SHIPMENT?\n\n${country}\n${fmt(sums.pieces)} pieces\n${sums.lines} SKU lines\n\n` +
+  if (!shipState.shipmentId || shipState.shipmentStatus !== SHIP_STATUS.BUILDING) return;
+  const sums = totals(shipState.shipmentRows);
+  const question = `CONFIRM LIVE SHIPMENT?\n\n${shipState.country}\n${fmt(sums.pieces)} pieces\n${sums.lines} SKU lines\n\n` +
     'This locks the SAME draft visible on PC.';
   if (!confirm(question)) return;
   try {
-    const result = await rpc('quenor_shipment_dispatch_v314', { p_shipment_id: shipmentId });
-    shipmentStatus = String((result && result.status) || '');
-    shipmentRef = String((result && result.reference) || '');
+    const result = await rpc('quenor_shipment_dispatch_v314', { p_shipment_id: shipState.shipmentId });
+    shipState.shipmentStatus = String((result && result.status) || '');
+    shipState.shipmentRef = String((result && result.reference) || '');
     await loadShipmentDetail();
     await loadShipments(false);
     // An answer without a message keeps the "Cloud confirmed as <reference>." line just drawn,
@@ -109,37 +125,41 @@ async function confirmShipment() {
   }
 }
 
-/** The manifest removal command: lowers a line's expected pieces as an audited correction. */
+/**
+ * The manifest removal command: lowers a line's expected pieces as an audited correction.
+ * @param {string} shipment
+ * @param {string} barcode
+ * @param {number} pieces
+ */
 function manifestRemoveCommand(shipment, barcode, pieces) {
   return `@QUENOR_MANIFEST_REMOVE@${shipment}|${barcode}|${pieces}`;
 }
 
 /**
- * Empties every line of an open draft: each line is set to 0, or removed through the audited
- * manifest removal command when setting fails; then the draft is read again to verify that no
- * pieces remain.
- * @param {object} detail shipment detail with origin and rows
+ * Removes from an open draft exactly the pieces this device loaded, line by line, through the
+ * audited manifest removal command. The command lowers a line by a number of pieces rather than
+ * setting it to 0, so pieces another device added meanwhile stay; the draft is then read again,
+ * and any pieces left are reported as remaining.
+ * @param {ShipRecord} detail shipment detail with origin and rows, as this device loaded it
  * @param {string} id the shipment's id
  * @returns {Promise<{removed:number, lines:number}>}
  */
 async function removeOpenDraftRowsAudit(detail, id) {
-  const rows = ((detail && detail.rows) || []).filter((row) => (Number(row.expected) || 0) > 0);
-  const origin = (detail && detail.origin) || country;
+  /** @type {ShipRecord[]} */
+  const loaded = (detail && detail.rows) || [];
+  const rows = loaded.filter((row) => (Number(row.expected) || 0) > 0);
+  const origin = (detail && detail.origin) || shipState.country;
   let removed = 0;
   let lines = 0;
   for (const row of rows) {
     const quantity = Math.trunc(Number(row.expected));
     const barcode = String(row.barcode);
-    try {
-      await rpc('quenor_shipment_draft_set_qty_v321', { p_shipment_id: id, p_barcode: barcode, p_qty: 0 });
-    } catch (setError) {
-      await rpc('quenor_shipment_colour_save_v326', {
-        p_origin_country: origin,
-        p_style_code: row.style_code,
-        p_colour: manifestRemoveCommand(id, barcode, quantity),
-        p_colour_slot: manifestColourSlot(barcode) || 1,
-      });
-    }
+    await rpc('quenor_shipment_colour_save_v326', {
+      p_origin_country: origin,
+      p_style_code: row.style_code,
+      p_colour: manifestRemoveCommand(id, barcode, quantity),
+      p_colour_slot: manifestColourSlot(barcode) || 1,
+    });
     removed += quantity;
     lines += 1;
   }
@@ -153,18 +173,18 @@ async function removeOpenDraftRowsAudit(detail, id) {
 
 /** DELETE OPEN DRAFT: after confirmation empties the accidental draft (messages on the SCAN page). */
 async function deleteOpenDraftNow() {
-  if (!shipmentId || shipmentStatus !== SHIP_STATUS_BUILDING || !shipmentRows.length) return;
-  const id = shipmentId;
-  const detail = { id, origin: country, status: SHIP_STATUS_BUILDING, rows: shipmentRows };
-  const sums = totals(shipmentRows);
-  const question = `DELETE OPEN DRAFT?\n\n${country}\n${fmt(sums.pieces)} pieces · ${sums.lines} SKU lines\n\n` +
+  if (!shipState.shipmentId || shipState.shipmentStatus !== SHIP_STATUS.BUILDING || !shipState.shipmentRows.length) return;
+  const id = shipState.shipmentId;
+  const detail = { id, origin: shipState.country, status: SHIP_STATUS.BUILDING, rows: shipState.shipmentRows };
+  const sums = totals(shipState.shipmentRows);
+  const question = `DELETE OPEN DRAFT?\n\n${shipState.country}\n${fmt(sums.pieces)} pieces · ${sums.lines} SKU lines\n\n` +
     'This removes this accidental draft only. Confirmed/received shipments are not touched.';
   if (!confirm(question)) return;
   scanMsg('Deleting open draft…', 'warn');
   try {
     const result = await removeOpenDraftRowsAudit(detail, id);
     forgetShipmentSelection();
-    scanCount = 0;
+    shipState.scanCount = 0;
     await loadShipments(true);
     renderShipmentAll();
     scanMsg(`OPEN DRAFT DELETED · ${fmt(result.removed)} pieces removed.`, 'ok');
@@ -179,9 +199,9 @@ async function deleteOpenDraftNow() {
  */
 async function startNextDraft() {
   forgetShipmentSelection();
-  scanCount = 0;
-  draftManifestExpanded = false;
-  confirmedManifestExpanded = false;
+  shipState.scanCount = 0;
+  shipState.draftManifestExpanded = false;
+  shipState.confirmedManifestExpanded = false;
   let failure = null;
   try {
     await loadShipments(true);
@@ -193,8 +213,11 @@ async function startNextDraft() {
   openShipPage('scanner');
 }
 
-/** A click on SAVE in the draft table. */
+/**
+ * A click on SAVE in the draft table.
+ * @param {MouseEvent} event
+ */
 function manifestTableClicked(event) {
-  const button = event.target.closest('[data-save-qty]');
+  const button = /** @type {Element} */ (event.target).closest('[data-save-qty]');
   if (button) saveQty(button.getAttribute('data-save-qty'));
 }

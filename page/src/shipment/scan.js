@@ -3,17 +3,20 @@
 // draft, which the page then re-reads, so every device on the origin sees the same quantities.
 // Writes shipmentId, shipmentStatus and scanCount (state.js); calls loadShipmentDetail (load.js).
 
-/** Markup of the last-item panel for an added garment. */
+/**
+ * Markup of the last-item panel for an added garment.
+ * @param {ShipRecord} added
+ */
 function lastItemHtml(added) {
   const quantity = Number(added.quantity) || 0;
   return `<b>${esc(styleDisplay(added.style_code))} · ${esc(added.colour)} · ${esc(added.size)}</b>` +
     `<div class="code">${esc(added.barcode)}</div>` +
-    `<div>Garment Qty ${esc(fmt(quantity))} · Print Qty ${esc(fmt(printQty(quantity)))}</div>`;
+    `<div>Garment Qty ${esc(fmt(quantity))} · Print Qty ${esc(fmt(shipPrintQtyOf(added, quantity)))}</div>`;
 }
 
 /** Adds the scanned garment (+1) to the shared draft of the chosen origin. */
 async function shipmentScan() {
-  if (!country) {
+  if (!shipState.country) {
     scanMsg('Choose Sri Lanka or Bangladesh first.', 'bad');
     return;
   }
@@ -30,14 +33,14 @@ async function shipmentScan() {
   scanMsg('Adding +1 to shared cloud draft…', 'warn');
   try {
     const added = await rpc('quenor_shipment_draft_add_v314', {
-      p_shipment_id: shipmentId || null,
-      p_origin_country: country,
+      p_shipment_id: shipState.shipmentId || null,
+      p_origin_country: shipState.country,
       p_barcode: barcode,
       p_qty: 1,
     });
-    shipmentId = String(added.shipment_id);
-    shipmentStatus = SHIP_STATUS_BUILDING;
-    scanCount += 1;
+    shipState.shipmentId = String(added.shipment_id);
+    shipState.shipmentStatus = SHIP_STATUS.BUILDING;
+    shipState.scanCount += 1;
     await loadShipmentDetail();
     $('lastItem').innerHTML = lastItemHtml(added);
     scanMsg('LIVE SCAN +1 · synced with PC', 'ok');
@@ -47,7 +50,10 @@ async function shipmentScan() {
   }
 }
 
-/** Enter in the scan field runs the scan; the key's default action is suppressed. */
+/**
+ * Enter in the scan field runs the scan; the key's default action is suppressed.
+ * @param {KeyboardEvent} event
+ */
 function scanInputKeydown(event) {
   if (event.key !== 'Enter') return;
   event.preventDefault();

@@ -3,27 +3,31 @@
 // Reads and writes the workspace state (state.js); calls the loaders (load.js), resetManual
 // (manual.js) and renderShipmentManifest (review.js).
 
-/** Shows a message in the scanner status line; kind is 'ok', 'warn', 'bad' or '' (neutral). */
+/**
+ * Shows a message in the scanner status line; kind is 'ok', 'warn', 'bad' or '' (neutral).
+ * @param {string} message
+ * @param {string} [kind]
+ */
 function scanMsg(message, kind = '') {
   setStatus('scanStatus', message, kind);
 }
 
 /** Text of the reference box for the current selection. */
 function shipmentReferenceText() {
-  if (shipmentId) return shipmentRef || 'CLOUD DRAFT · reference generated on confirmation';
-  return country ? 'NO OPEN CLOUD DRAFT · confirmed manifests are in REVIEW' : 'Choose Sri Lanka or Bangladesh';
+  if (shipState.shipmentId) return shipState.shipmentRef || 'CLOUD DRAFT · reference generated on confirmation';
+  return shipState.country ? 'NO OPEN CLOUD DRAFT · confirmed manifests are in REVIEW' : 'Choose Sri Lanka or Bangladesh';
 }
 
 /** Draws the setup card (reference, counters, chosen country) and the REVIEW action buttons. */
 function renderShipmentTop() {
-  const sums = totals(shipmentRows);
+  const sums = totals(shipState.shipmentRows);
   $('referenceDisplay').value = shipmentReferenceText();
   $('sumPieces').textContent = fmt(sums.pieces);
   $('sumLines').textContent = fmt(sums.lines);
-  $('sumScans').textContent = fmt(scanCount);
-  $('countrySL').classList.toggle('active', country === SHIP_ORIGIN_SRI_LANKA);
-  $('countryBD').classList.toggle('active', country === SHIP_ORIGIN_BANGLADESH);
-  const building = Boolean(shipmentId) && shipmentStatus === SHIP_STATUS_BUILDING;
+  $('sumScans').textContent = fmt(shipState.scanCount);
+  $('countrySL').classList.toggle('active', shipState.country === SHIP_ORIGIN_SRI_LANKA);
+  $('countryBD').classList.toggle('active', shipState.country === SHIP_ORIGIN_BANGLADESH);
+  const building = Boolean(shipState.shipmentId) && shipState.shipmentStatus === SHIP_STATUS.BUILDING;
   $('confirmShip').disabled = !(building && sums.pieces > 0);
   const deletable = building && sums.lines > 0;
   $('deleteDraftShipment').classList.toggle('hidden', !deletable);
@@ -34,37 +38,41 @@ function renderShipmentTop() {
 function renderShipmentAll() {
   renderShipmentTop();
   renderShipmentManifest();
-  if (!country) scanMsg('Choose Sri Lanka or Bangladesh first.');
-  else if (!shipmentId) scanMsg('Ready. First scan creates shared cloud draft.', 'ok');
+  if (!shipState.country) scanMsg('Choose Sri Lanka or Bangladesh first.');
+  else if (!shipState.shipmentId) scanMsg('Ready. First scan creates shared cloud draft.', 'ok');
 }
 
 /**
  * Chooses the origin country: forgets the draft, the review and the manual entry, then loads the
  * origin's catalogue and its open draft (the same draft every other device of this origin sees).
+ * @param {string} name
  */
 async function chooseCountry(name) {
-  country = name;
+  shipState.country = name;
   forgetShipmentSelection();
-  confirmedDetail = null;
-  confirmedSampleDetail = null;
-  confirmedShipmentId = '';
-  confirmedSampleId = '';
-  confirmedViewKind = 'production';
-  confirmedManifestExpanded = false;
-  draftManifestExpanded = false;
-  savedColour = null;
-  colourOptions = [];
-  styleResults = [];
-  selectedStyleCode = '';
+  shipState.confirmedDetail = null;
+  shipState.confirmedSampleDetail = null;
+  shipState.confirmedShipmentId = '';
+  shipState.confirmedSampleId = '';
+  shipState.confirmedViewKind = 'production';
+  shipState.confirmedManifestExpanded = false;
+  shipState.draftManifestExpanded = false;
+  shipState.savedColour = null;
+  shipState.colourOptions = [];
+  shipState.styleResults = [];
+  shipState.selectedStyleCode = '';
   resetManual();
-  catalog = [];
+  shipState.catalog = [];
   renderShipmentAll();
   await loadShipmentCatalog();
   await loadShipments(true);
   renderShipmentAll();
 }
 
-/** Handler of the two country buttons: a failed load is shown in the scanner status line. */
+/**
+ * Handler of the two country buttons: a failed load is shown in the scanner status line.
+ * @param {string} name
+ */
 async function chooseCountryClicked(name) {
   try {
     await chooseCountry(name);
@@ -81,6 +89,7 @@ function focusScanField() {
 /**
  * Switches the shipment workspace to a page without running its page hook, so a manifest opened
  * from the history stays open; the scanner page gets the focus in its scan field.
+ * @param {string} name
  */
 function openShipPage(name) {
   showRolePage('ship', name);

@@ -1,89 +1,140 @@
 // Shipment workspace state: what the workspace shows, held for the life of the page.
 // Nothing here is stored on the device: the open draft lives in the cloud, and every device that
 // picks the same origin works on that same draft, re-reading it after each change.
-// Owns the page-level variables below; every shipment piece reads and writes them.
+// Owns shipState; only the shipment pieces write it (checked by the page's unit tests).
 
 /** Origin countries the workspace builds shipments for. */
 const SHIP_ORIGIN_SRI_LANKA = 'Sri Lanka';
 const SHIP_ORIGIN_BANGLADESH = 'Bangladesh';
 
-/** Status of an open draft; every other status counts as confirmed. */
-const SHIP_STATUS_BUILDING = 'building';
+/**
+ * Shipment statuses as the cloud sends them (lower case): an open draft is `building`; every
+ * other status counts as confirmed (`dispatched`, then `receiving` in Canada, then `closed`).
+ */
+const SHIP_STATUS = Object.freeze({
+  BUILDING: 'building',
+  DISPATCHED: 'dispatched',
+  RECEIVING: 'receiving',
+  CLOSED: 'closed',
+});
 
 /** Shipment and sample lists read at most this many summaries (offset 0, no further paging). */
 const SHIPMENT_LIST_LIMIT = 500;
 /** The SKU catalogue of an origin reads at most this many rows. */
 const SKU_CATALOGUE_LIMIT = 5000;
-/** Labels are printed with this many spare pieces per manifest line. */
+/** Labels are printed with this many spare pieces per manifest line, when the cloud names no count. */
 const PRINT_QTY_SPARE = 3;
 /** Focus and scroll moves wait this long for the page to settle. */
 const SHIP_FOCUS_DELAY_MS = 30;
 
-/** Origin country: SHIP_ORIGIN_SRI_LANKA, SHIP_ORIGIN_BANGLADESH or '' (none chosen). */
-let country = '';
-/** Id of the shipment shown as the open draft (or the one just confirmed, until the next add). */
-let shipmentId = '';
-let shipmentStatus = '';
-/** Reference of that shipment; empty while it is building. */
-let shipmentRef = '';
-/** Manifest lines of that shipment, as the cloud returned them. */
-let shipmentRows = [];
-/** Successful scans on this page since load, START / FIND NEXT DRAFT or a draft deletion. */
-let scanCount = 0;
-/** SKU catalogue rows of the chosen origin (kept, not shown). */
-let catalog = [];
-/** Shipment summaries that pass shipmentMetaVisible, in the cloud's order. */
-let allShipments = [];
-/** Sample shipment summaries, unfiltered. */
-let sampleShipments = [];
+/**
+ * A shipment summary, shipment detail or manifest line as the cloud sends it; the workspace reads
+ * the fields it names and ignores the rest.
+ * @typedef {{[field: string]: any}} ShipRecord
+ */
 
-// Manual entry and colour slots.
-let colourOptions = [];
-/** Colour chosen for the next preview and add: { style, colour, slot } or null. */
-let savedColour = null;
-let styleResults = [];
-let styleSearchTimer = null;
-let styleSearchSeq = 0;
-let selectedStyleCode = '';
+/** Initial shipment state: no origin, no selection, nothing loaded. */
+function shipInitialState() {
+  return {
+    /** origin `country`: SHIP_ORIGIN_SRI_LANKA, SHIP_ORIGIN_BANGLADESH or '' (none chosen) */
+    country: '',
+    /** id of the shipment shown as the open draft (or the one just confirmed, until the next add) */
+    shipmentId: '',
+    shipmentStatus: '',
+    /** reference of that shipment; empty while it is building */
+    shipmentRef: '',
+    /** @type {ShipRecord[]} manifest lines of that shipment, as the cloud returned them */
+    shipmentRows: [],
+    /** successful scans on this page since load, START / FIND NEXT DRAFT or a draft deletion */
+    scanCount: 0,
+    /** @type {ShipRecord[]} SKU catalogue rows of the chosen origin (kept, not shown) */
+    catalog: [],
+    /** @type {ShipRecord[]} shipment summaries that pass shipmentMetaVisible, in the cloud's order */
+    allShipments: [],
+    /** @type {ShipRecord[]} sample shipment summaries, unfiltered */
+    sampleShipments: [],
+    /** @type {ShipRecord[]} colour slots of the chosen style (manual entry) */
+    colourOptions: [],
+    /** @type {{style: string, colour: string, slot: number}|null} colour of the next preview and add */
+    savedColour: null,
+    /** @type {ShipRecord[]} the latest style search answer's rows */
+    styleResults: [],
+    /** @type {ReturnType<typeof setTimeout>|null} the pending debounced style search */
+    styleSearchTimer: null,
+    /** number of the latest style search; an answer of an older one is dropped */
+    styleSearchSeq: 0,
+    selectedStyleCode: '',
+    /** whether the open draft's table is unfolded on the REVIEW page */
+    draftManifestExpanded: false,
+    /** whether the confirmed manifest card is shown on the REVIEW page */
+    confirmedManifestExpanded: false,
+    /** which kind of confirmed manifest REVIEW shows: "production" or "sample" */
+    confirmedViewKind: 'production',
+    confirmedShipmentId: '',
+    /** @type {ShipRecord|null} */
+    confirmedDetail: null,
+    confirmedSampleId: '',
+    /** @type {ShipRecord|null} */
+    confirmedSampleDetail: null,
+    /** country filter of the HISTORY page: "all" or an origin */
+    historyFilter: 'all',
+  };
+}
 
-/** Whether the open draft's table is unfolded on the REVIEW page. */
-let draftManifestExpanded = false;
+const shipState = shipInitialState();
 
-// Confirmed manifest shown on the REVIEW page, and the HISTORY filter.
-let confirmedViewKind = 'production';
-let confirmedShipmentId = '';
-let confirmedDetail = null;
-let confirmedSampleId = '';
-let confirmedSampleDetail = null;
-let historyFilter = 'all';
+/** Back to the state of a freshly loaded page (a debounced search still pending is cancelled). */
+function resetShipState() {
+  if (shipState.styleSearchTimer) clearTimeout(shipState.styleSearchTimer);
+  Object.assign(shipState, shipInitialState());
+}
 
 /** Pieces and lines of a list of manifest lines (a missing quantity counts 0). */
-function totals(rows = shipmentRows) {
+function totals(rows = shipState.shipmentRows) {
   const list = Array.isArray(rows) ? rows : [];
   let pieces = 0;
   for (const row of list) pieces += Number(row && row.expected) || 0;
   return { pieces, lines: list.length };
 }
 
-/** Print quantity of a line: its garment quantity plus the spare labels. */
+/**
+ * Print quantity of a line from its garment quantity: the quantity plus the spare labels.
+ * @param {*} quantity
+ */
 function printQty(quantity) {
   return (Number(quantity) || 0) + PRINT_QTY_SPARE;
 }
 
+/**
+ * Print quantity of a manifest line or an add answer: the cloud's `print_qty` when it sends one,
+ * else `printQty` of the garment quantity.
+ * @param {ShipRecord} record the line or answer
+ * @param {number} quantity its garment quantity
+ */
+function shipPrintQtyOf(record, quantity) {
+  const given = record ? record.print_qty : null;
+  return given !== undefined && given !== null && given !== '' && Number.isFinite(Number(given))
+    ? Number(given)
+    : printQty(quantity);
+}
+
 /** Forgets the selected shipment, so the next garment goes to the origin's open draft. */
 function forgetShipmentSelection() {
-  shipmentId = '';
-  shipmentStatus = '';
-  shipmentRef = '';
-  shipmentRows = [];
+  shipState.shipmentId = '';
+  shipState.shipmentStatus = '';
+  shipState.shipmentRef = '';
+  shipState.shipmentRows = [];
 }
 
 /** Whether the selected shipment is a confirmed one (kept shown, locked, until the next add). */
 function shipmentLocked() {
-  return Boolean(shipmentId) && shipmentStatus !== SHIP_STATUS_BUILDING;
+  return Boolean(shipState.shipmentId) && shipState.shipmentStatus !== SHIP_STATUS.BUILDING;
 }
 
-/** The leading whole number of a text, read in decimal, or NaN. */
-function leadingInt(text) {
+/**
+ * The leading whole number of a text, read in decimal, or NaN.
+ * @param {*} text
+ */
+function shipLeadingInt(text) {
   return parseInt(String(text == null ? '' : text).trim(), 10);
 }

@@ -50,7 +50,7 @@ const LOCATIONS = [
 const VIEWS = {
   signin: null,
   chooser: () => {
-    portalContext = {
+    signinState.portalContext = {
       access_type: 'quenor_global',
       display_name: 'Amaya Perera',
       buyers: [{ id: 'b1', name: 'Northwind Apparel', buyer_email: 'orders@northwind.example', selected: true }, { id: 'b2', name: 'Maple Outfitters' }],
@@ -58,13 +58,13 @@ const VIEWS = {
     };
     showAccessChooser();
   },
-  owner: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'owner'; showView('appView'); showRole(); },
-  shipment: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'shipment_facility'; showView('appView'); showRole(); },
-  inventory: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'inventory_manager'; showView('appView'); showRole(); },
-  sales: () => { context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'sales_erp'; showView('appView'); showRole(); },
+  owner: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'owner'; signinShowView('appView'); showRole(); },
+  shipment: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'shipment_facility'; signinShowView('appView'); showRole(); },
+  inventory: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'inventory_manager'; signinShowView('appView'); showRole(); },
+  sales: () => { signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'sales_erp'; signinShowView('appView'); showRole(); },
   // The shared component vocabulary in one place, for review by eye, with the details sheet over it.
   components: () => {
-    context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; role = 'owner'; showView('appView'); showRole();
+    signinState.context = { client_name: 'Northwind Apparel', locations: LOCATIONS_STAGED }; signinState.role = 'owner'; signinShowView('appView'); showRole();
     document.querySelector('[data-owner-page="overview"]').innerHTML = COMPONENT_GALLERY;
     showModal('Shipment QG-SL-0042', 'Sri Lanka · 3 lines', '<div class="summary two"><div class="metric"><span>Pieces</span><strong>1,204</strong></div>' +
       '<div class="metric"><span>Value</span><strong class="money">$18,240.00</strong></div></div><div class="status ok">Confirmed and sent to Canada.</div>');
@@ -146,7 +146,7 @@ for (const [view, enter] of Object.entries(VIEWS)) {
   });
 }
 
-test('opening animation screenshots at 1280 and 390 px', async (t) => {
+test('the opening animation covers the window with its logo, titles and skip button in view at 1280 and 390 px', async (t) => {
   for (const [width, height] of [[1280, 800], [390, 780]]) {
     const context = await browser.newContext({ viewport: { width, height }, reducedMotion: 'reduce' });
     t.after(() => context.close());
@@ -155,14 +155,40 @@ test('opening animation screenshots at 1280 and 390 px', async (t) => {
     await page.clock.install();
     await page.clock.pauseAt(Date.now() + 1000);
     await page.goto(url);
+    const look = await page.evaluate(() => {
+      const overlay = document.getElementById('quenorAppLoader');
+      const box = overlay.getBoundingClientRect();
+      const inView = (selector) => {
+        const el = overlay.querySelector(selector);
+        const r = el.getBoundingClientRect();
+        return r.width > 0 && r.height > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight &&
+          getComputedStyle(el).visibility === 'visible' && Number(getComputedStyle(el).opacity) > 0;
+      };
+      const logo = overlay.querySelector('.quenor-app-loader-logo');
+      // What is drawn at the centre of the window is the overlay, not the page beneath it.
+      const atCentre = document.elementFromPoint(innerWidth / 2, innerHeight / 2);
+      return {
+        covers: box.left <= 0 && box.top <= 0 && box.right >= innerWidth && box.bottom >= innerHeight,
+        onTop: overlay.contains(atCentre),
+        logoDrawn: logo.complete && logo.naturalWidth > 0,
+        inView: ['.quenor-app-loader-logo', '.quenor-app-loader-kicker', '.quenor-app-loader-title',
+          '.quenor-app-loader-message', '.quenor-app-loader-progress', '#quenorAppLoaderSkip'].filter((s) => !inView(s)),
+        texts: [...overlay.querySelectorAll('.quenor-app-loader-kicker, .quenor-app-loader-title, #quenorAppLoaderSkip')].map((el) => el.innerText),
+        sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      };
+    });
     await page.screenshot({ path: path.join(SHOT_DIR, `loader-${width}.png`) });
+    assert.deepEqual(look, {
+      covers: true, onTop: true, logoDrawn: true, inView: [],
+      texts: ['QUENOR GLOBAL SOLUTIONS', 'Quenor Global Inventory', 'Skip animation'], sideways: 0,
+    }, `at ${width} px`);
   }
 });
 
 test('while a workspace scrolls, the header stays at the top and the tab bar at the bottom', async (t) => {
   const { page } = await openAt(t, 390, 600);
   await page.evaluate(() => {
-    context = { client_name: 'Northwind Apparel', locations: [] }; role = 'shipment_facility'; showView('appView'); showRole();
+    signinState.context = { client_name: 'Northwind Apparel', locations: [] }; signinState.role = 'shipment_facility'; signinShowView('appView'); showRole();
   });
   await page.mouse.wheel(0, 500);
   await page.waitForFunction(() => window.scrollY > 0);

@@ -193,8 +193,8 @@ describe('shipment workspace', { skip }, () => {
     const b = deviceB.page;
     // The open draft decides the origin on entry, and both devices show the same draft.
     await waitText(b, 'sumPieces', '3');
-    assert.equal(await b.evaluate(() => country), 'Sri Lanka');
-    assert.equal(await b.evaluate(() => shipmentId), await deviceA.page.evaluate(() => shipmentId));
+    assert.equal(await b.evaluate(() => shipState.country), 'Sri Lanka');
+    assert.equal(await b.evaluate(() => shipState.shipmentId), await deviceA.page.evaluate(() => shipState.shipmentId));
     assert.equal(await text(b, 'sumScans'), '0');
     await scan(b, skuS);
     await waitText(b, 'scanStatus', 'LIVE SCAN +1 · synced with PC');
@@ -235,21 +235,34 @@ describe('shipment workspace', { skip }, () => {
     assert.ok(sentAt[0] - typedAt >= 279, `searched ${sentAt[0] - typedAt} ms after the last keystroke`);
     assert.match(await page.innerText('#styleSearchResults'), /H26020[\s\S]*Oversized Hoodie[\s\S]*0 ACTIVE SKUS/);
 
-    // An answer overtaken by a newer search is dropped.
+    // An answer overtaken by a newer search is dropped: the first search's answer is held back
+    // until the second one is drawn, then let through; the page notes each search that ends.
+    let releaseSlow;
+    const slowHeld = new Promise((r) => { releaseSlow = r; });
     await page.route('**/rest/v1/rpc/quenor_shipment_style_search_v334', async (route) => {
-      const slow = route.request().postDataJSON().p_search === 'H2600';
-      if (slow) await new Promise((r) => setTimeout(r, 1500));
+      if (route.request().postDataJSON().p_search === 'H2600') await slowHeld;
       await route.continue();
     });
-    const slowAnswer = page.waitForResponse((r) => r.url().includes('quenor_shipment_style_search_v334') &&
-      r.request().postDataJSON().p_search === 'H2600', WAIT);
+    await page.evaluate(() => {
+      window.searchesEnded = [];
+      window.searchUnwrapped = searchShipmentStyles;
+      window.searchShipmentStyles = async (...args) => {
+        const typed = manualStyle.value.trim();
+        try {
+          return await window.searchUnwrapped(...args);
+        } finally {
+          window.searchesEnded.push(typed);
+        }
+      };
+    });
     await page.fill('#manualStyle', 'H2600');
     await page.click('#styleSearchBtn');
     await page.fill('#manualStyle', 'H26020');
     await page.click('#styleSearchBtn');
     await waitText(page, 'styleSearchMeta', /^Showing 1 of 1 /);
-    await (await slowAnswer).finished();
-    await page.waitForTimeout(300);
+    releaseSlow();
+    await page.waitForFunction(() => window.searchesEnded.includes('H2600'), null, WAIT);
+    await page.evaluate(() => { window.searchShipmentStyles = window.searchUnwrapped; });
     await page.unroute('**/rest/v1/rpc/quenor_shipment_style_search_v334');
     assert.match(await text(page, 'styleSearchMeta'), /^Showing 1 of 1 /);
     assert.doesNotMatch(await page.innerText('#styleSearchResults'), /H26002/);
@@ -342,7 +355,8 @@ describe('shipment workspace', { skip }, () => {
     const declined = answerDialog(page, false);
     await page.click('[data-delete-slot="7"]');
     assert.equal(await declined, 'DELETE COLOUR?\n\nH26020 · Slot 07 · Navy\n\nHistorical shipment/inventory records are preserved. This clears the active colour slot so you can safely re-add it.');
-    await page.waitForTimeout(200);
+    // The click's handler has run to its end once the page answers the next evaluation.
+    await page.evaluate(() => true);
     assert.equal(callsOf(calls, 'quenor_shipment_colour_delete_v405', from).length, 0);
     assert.match(await page.innerText('#usedSlots'), /07\s*Navy/);
     const accepted = answerDialog(page, true);
@@ -386,12 +400,12 @@ describe('shipment workspace', { skip }, () => {
     assert.deepEqual(callsOf(calls, 'quenor_shipment_draft_set_qty_v321', from).map((c) => c.args.p_qty), [5]);
     assert.equal(await text(page, 'sumPieces'), '18');
 
-    const draftId = await page.evaluate(() => shipmentId);
+    const draftId = await page.evaluate(() => shipState.shipmentId);
     const question = answerDialog(page, true);
     await page.click('#confirmShip');
     assert.equal(await question, 'CONFIRM LIVE SHIPMENT?\n\nSri Lanka\n18 pieces\n3 SKU lines\n\nThis locks the SAME draft visible on PC.');
     await waitText(page, 'draftManifestTag', 'CONFIRMED');
-    const reference = await page.evaluate(() => shipmentRef);
+    const reference = await page.evaluate(() => shipState.shipmentRef);
     assert.ok(reference, 'the confirmed draft has its reference');
     assert.equal(await text(page, 'draftManifestSummary'), `${reference} · Sri Lanka · 18 pieces · 3 SKU lines · confirmed`);
     assert.equal(await page.getAttribute('#draftManifestTag', 'class'), 'tag dispatched');
@@ -408,22 +422,16 @@ describe('shipment workspace', { skip }, () => {
     await scan(page, skuS);
     await waitText(page, 'scanStatus', 'LIVE SCAN +1 · synced with PC');
     assert.equal(callsOf(calls, 'quenor_shipment_draft_add_v314', from)[0].args.p_shipment_id, null);
-    assert.notEqual(await page.evaluate(() => shipmentId), draftId);
+    assert.notEqual(await page.evaluate(() => shipState.shipmentId), draftId);
     assert.equal(await text(page, 'referenceDisplay'), 'CLOUD DRAFT · reference generated on confirmation');
     assert.equal(await text(page, 'sumPieces'), '1');
   });
 
-  test('DELETE OPEN DRAFT empties every line, through the removal command where setting 0 is refused', async () => {
+  test('DELETE OPEN DRAFT removes only the pieces this device loaded; a piece added meanwhile remains', async (t) => {
     const { page, calls } = deviceA;
     await scan(page, skuM);
     await waitText(page, 'sumLines', '2');
-    const draftId = await page.evaluate(() => shipmentId);
-    // The cloud refuses this line's quantity change (the request is made invalid on its way).
-    await page.route('**/rest/v1/rpc/quenor_shipment_draft_set_qty_v321', (route) => {
-      const args = route.request().postDataJSON();
-      if (args.p_barcode !== skuM) return route.continue();
-      return route.continue({ postData: JSON.stringify({ ...args, p_qty: -1 }) });
-    });
+    const draftId = await page.evaluate(() => shipState.shipmentId);
     await openTab(page, 'manifest');
     await waitText(page, 'draftManifestSummary', 'OPEN DRAFT · Sri Lanka · 2 pieces · 2 SKU lines · editable');
     // Declined, the deletion sends nothing and shows nothing.
@@ -432,21 +440,48 @@ describe('shipment workspace', { skip }, () => {
     const declined = answerDialog(page, false);
     await page.click('#deleteDraftShipment');
     await declined;
-    await page.waitForTimeout(200);
+    // The click's handler has run to its end once the page answers the next evaluation.
+    await page.evaluate(() => true);
     assert.equal(calls.length, from);
     assert.equal(await text(page, 'scanStatus'), statusBefore);
+
+    // Another device adds a piece to a line this device loaded; this device does not see it yet.
+    const other = await openDevice(t);
+    await waitText(other.page, 'sumPieces', '2');
+    assert.equal(await other.page.evaluate(() => shipState.shipmentId), draftId);
+    await scan(other.page, skuS);
+    await waitText(other.page, 'scanStatus', 'LIVE SCAN +1 · synced with PC');
+    assert.equal(await text(page, 'draftManifestSummary'), 'OPEN DRAFT · Sri Lanka · 2 pieces · 2 SKU lines · editable');
 
     from = calls.length;
     const question = answerDialog(page, true);
     await page.click('#deleteDraftShipment');
     assert.equal(await question, 'DELETE OPEN DRAFT?\n\nSri Lanka\n2 pieces · 2 SKU lines\n\nThis removes this accidental draft only. Confirmed/received shipments are not touched.');
-    await waitText(page, 'scanStatus', 'OPEN DRAFT DELETED · 2 pieces removed.');
-    await page.unroute('**/rest/v1/rpc/quenor_shipment_draft_set_qty_v321');
+    await waitText(page, 'scanStatus', 'Draft deletion stopped before completion. 1 piece(s) remain. Refresh before trying again.');
+    assert.equal(await page.getAttribute('#scanStatus', 'class'), 'status bad');
     const removals = callsOf(calls, 'quenor_shipment_colour_save_v326', from);
-    assert.deepEqual(removals.map((c) => c.args), [{
-      p_origin_country: 'Sri Lanka', p_style_code: 'H26002',
-      p_colour: `@QUENOR_MANIFEST_REMOVE@${draftId}|${skuM}|1`, p_colour_slot: 7,
-    }]);
+    assert.deepEqual(removals.map((c) => c.args.p_colour).sort(), [
+      `@QUENOR_MANIFEST_REMOVE@${draftId}|${skuM}|1`, `@QUENOR_MANIFEST_REMOVE@${draftId}|${skuS}|1`,
+    ].sort());
+    assert.deepEqual(removals.map((c) => [c.args.p_origin_country, c.args.p_style_code, c.args.p_colour_slot]),
+      [['Sri Lanka', 'H26002', 7], ['Sri Lanka', 'H26002', 7]]);
+    assert.equal(callsOf(calls, 'quenor_shipment_draft_set_qty_v321', from).length, 0, 'no line is set to an absolute 0');
+    const kept = await cloud.rpc(staffAuth, 'quenor_shipment_detail_v314', { p_shipment_id: draftId });
+    assert.deepEqual((kept.rows || []).filter((r) => r.expected > 0).map((r) => [r.barcode, r.expected]), [[skuS, 1]]);
+
+    // Opening REVIEW again reads the selected draft again: the remaining piece shows.
+    await openTab(page, 'scanner');
+    await openTab(page, 'manifest');
+    await waitText(page, 'draftManifestSummary', 'OPEN DRAFT · Sri Lanka · 1 pieces · 1 SKU lines · editable');
+    assert.deepEqual((await counters(page)).slice(0, 2), ['1', '1']);
+
+    from = calls.length;
+    const again = answerDialog(page, true);
+    await page.click('#deleteDraftShipment');
+    await again;
+    await waitText(page, 'scanStatus', 'OPEN DRAFT DELETED · 1 pieces removed.');
+    assert.deepEqual(callsOf(calls, 'quenor_shipment_colour_save_v326', from).map((c) => c.args.p_colour),
+      [`@QUENOR_MANIFEST_REMOVE@${draftId}|${skuS}|1`]);
     assert.equal(await page.getAttribute('#scanStatus', 'class'), 'status ok');
     assert.deepEqual(await counters(page), ['0', '0', '0']);
     assert.equal(await text(page, 'referenceDisplay'), 'NO OPEN CLOUD DRAFT · confirmed manifests are in REVIEW');
@@ -461,11 +496,11 @@ describe('shipment workspace', { skip }, () => {
     await waitText(other.page, 'scanStatus', 'Ready. First scan creates shared cloud draft.');
     await scan(other.page, skuS);
     await waitText(other.page, 'scanStatus', 'LIVE SCAN +1 · synced with PC');
-    const otherDraft = await other.page.evaluate(() => shipmentId);
+    const otherDraft = await other.page.evaluate(() => shipState.shipmentId);
 
     const { page } = deviceA;
     await page.click('#newShipment');
-    await page.waitForFunction((id) => shipmentId === id, otherDraft, WAIT);
+    await page.waitForFunction((id) => shipState.shipmentId === id, otherDraft, WAIT);
     await waitText(page, 'sumPieces', '1');
     assert.equal(await page.getAttribute('[data-ship-page="scanner"]', 'class'), 'role-page active');
     await page.waitForFunction(() => document.activeElement === scanInput, null, WAIT);

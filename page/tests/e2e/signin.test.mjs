@@ -283,10 +283,10 @@ test('sign-out ends the scanner session and reloads the page signed out', { skip
   await signIn(page, ACCOUNTS.sales[0]);
   await workspaceLoaded(page);
   const scanner = await page.evaluate(() => rpc('quenor_scanner_start_session', {
-    p_device_id: deviceId, p_device_name: 'Quenor Global Inventory', p_app_version: 'v429-multibuyer-ui',
+    p_device_id: signinState.deviceId, p_device_name: 'Quenor Global Inventory', p_app_version: 'v429-multibuyer-ui',
   }));
   assert.ok(scanner.session_id);
-  await page.evaluate(([key, id]) => { scannerSessionId = id; localStorage.setItem(key, id); }, [SESSION_KEY, scanner.session_id]);
+  await page.evaluate(([key, id]) => { signinState.scannerSessionId = id; localStorage.setItem(key, id); }, [SESSION_KEY, scanner.session_id]);
   const finished = page.waitForRequest((r) => r.url().endsWith('/rest/v1/rpc/quenor_scanner_finish_session'));
   const reloaded = page.waitForEvent('framenavigated');
   await page.click('#logoutBtn');

@@ -57,7 +57,7 @@ function spyOnHooks(page) {
     for (const hook of hooks) {
       const original = window[hook];
       window[hook] = (name) => {
-        window.hookCalls.push([hook, name, confirmedManifestExpanded]);
+        window.hookCalls.push([hook, name, shipState.confirmedManifestExpanded]);
         return original(name);
       };
     }
@@ -102,9 +102,9 @@ test('REVIEW folds the confirmed manifest before its hook runs; other shipment t
   await spyOnHooks(page);
   await showWorkspace(page, 'shipmentWorkspace');
   for (const [name, want] of [['manual', true], ['history', true], ['samples', true], ['scanner', true], ['manifest', false]]) {
-    await page.evaluate(() => { confirmedManifestExpanded = true; window.hookCalls = []; });
+    await page.evaluate(() => { shipState.confirmedManifestExpanded = true; window.hookCalls = []; });
     await page.click(`[data-ship-tab="${name}"]`);
-    assert.equal(await page.evaluate('confirmedManifestExpanded'), want, name);
+    assert.equal(await page.evaluate('shipState.confirmedManifestExpanded'), want, name);
     assert.deepEqual(await page.evaluate('window.hookCalls'), [['shipmentPageOpened', name, want]], name);
   }
 });

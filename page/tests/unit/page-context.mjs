@@ -15,17 +15,22 @@ export const TEST_SETTINGS = {
   companyWebsite: 'https://www.quenorglobal.test',
 };
 
-let cachedScript = null;
+let cachedScripts = null;
 
-/** The document's main script (the one carrying the build settings), built once per run. */
-export function pageScript() {
-  if (!cachedScript) {
+/** Every script block of the document, in document order, built once per run. */
+export function pageScripts() {
+  if (!cachedScripts) {
     const html = buildPage({ ...loadSettings(null, {}), ...TEST_SETTINGS }, PAGE_DIR);
-    const blocks = [...html.matchAll(/<script(?:\s[^>]*)?>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
-    cachedScript = blocks.find((b) => b.includes('const BUILD_SETTINGS'));
-    if (!cachedScript) throw new Error('the built page has no main script');
+    cachedScripts = [...html.matchAll(/<script(?:\s[^>]*)?>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
   }
-  return cachedScript;
+  return cachedScripts;
+}
+
+/** The document's main script (the one carrying the build settings). */
+export function pageScript() {
+  const script = pageScripts().find((b) => b.includes('const BUILD_SETTINGS'));
+  if (!script) throw new Error('the built page has no main script');
+  return script;
 }
 
 /** A stand-in element: classes, text, value, attributes and listeners. */

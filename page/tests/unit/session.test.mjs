@@ -22,7 +22,7 @@ async function pageWithSession(respond, left, extra = {}) {
   const storage = fakeStorage();
   const page = loadPage({ storage, fetch, now: NOW });
   await page.booted();
-  page.set('auth', record);
+  page.set('signinState.auth', record);
   storage.setItem(AUTH_KEY, JSON.stringify(record));
   page.el('netText').textContent = '';
   page.el('netDot').className = 'dot';
@@ -38,7 +38,7 @@ test('page start: an unreadable stored session counts as signed out; other value
   for (const stored of ['{not json', 'null', '"text"']) {
     const page = loadPage({ storage: fakeStorage({ [AUTH_KEY]: stored }) });
     await page.booted();
-    assert.equal(page.get('auth'), null, stored);
+    assert.equal(page.get('signinState.auth'), null, stored);
   }
   const page = loadPage({
     storage: fakeStorage({
@@ -46,8 +46,8 @@ test('page start: an unreadable stored session counts as signed out; other value
       quenorglobal_inventory_v426_scan_session: 'scan-3',
     }),
   });
-  assert.equal(page.get('selectedLocation'), 'loc-7');
-  assert.equal(page.get('scannerSessionId'), 'scan-3');
+  assert.equal(page.get('signinState.selectedLocation'), 'loc-7');
+  assert.equal(page.get('signinState.scannerSessionId'), 'scan-3');
   assert.equal(page.read('missing', 'dflt'), 'dflt');
 });
 
@@ -66,11 +66,11 @@ test('read falls back on missing, null and invalid JSON; write stores JSON text'
 test('the device id is made once and kept across reloads of the page', () => {
   const storage = fakeStorage();
   const first = loadPage({ storage });
-  const id = first.get('deviceId');
+  const id = first.get('signinState.deviceId');
   assert.equal(id, 'mobile-0f0e0d0c-0b0a-4908-8706-050403020100');
   assert.equal(storage.getItem(DEVICE_KEY), id);
   const again = loadPage({ storage, crypto: { randomUUID: () => 'aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa' } });
-  assert.equal(again.get('deviceId'), id);
+  assert.equal(again.get('signinState.deviceId'), id);
 });
 
 test('uuid falls back to a random version-4 form without the browser UUID service', () => {
@@ -82,7 +82,7 @@ test('uuid falls back to a random version-4 form without the browser UUID servic
     seen.add(id);
   }
   assert.equal(seen.size, 200);
-  assert.match(page.get('deviceId'), /^mobile-[0-9a-f-]{36}$/);
+  assert.match(page.get('signinState.deviceId'), /^mobile-[0-9a-f-]{36}$/);
 });
 
 test('expires_at is now plus expires_in, or plus 3600 when missing or 0, replacing the answer\'s own', () => {
@@ -124,7 +124,7 @@ test('refreshToken sends the refresh grant and replaces the whole record, in mem
   assert.deepEqual(call.headers, { apikey: TEST_SETTINGS.apiKey, 'Content-Type': 'application/json' });
   assert.deepEqual(call.body, { refresh_token: 'old-refresh' });
   const want = { access_token: 'A2', refresh_token: 'R2', expires_in: 600, expires_at: NOW + 600 };
-  assert.deepEqual(plain(page.get('auth')), want);
+  assert.deepEqual(plain(page.get('signinState.auth')), want);
   assert.deepEqual(JSON.parse(storage.getItem(AUTH_KEY)), want);
 });
 
@@ -132,12 +132,12 @@ test('a refused renewal keeps the old record; no tokens give "Sign in first." an
   const { page, storage } = await pageWithSession(() => answer(400, { error: 'invalid_grant', error_description: 'Invalid Refresh Token: Already Used' }), 10);
   const before = storage.getItem(AUTH_KEY);
   await assert.rejects(page.rpc('quenor_any'), { message: 'Invalid Refresh Token: Already Used' });
-  assert.equal(page.get('auth').access_token, 'old-access');
+  assert.equal(page.get('signinState.auth').access_token, 'old-access');
   assert.equal(storage.getItem(AUTH_KEY), before);
 
-  page.set('auth', null);
+  page.set('signinState.auth', null);
   await assert.rejects(page.rpc('quenor_any'), { message: 'Sign in first.' });
-  page.set('auth', { access_token: 'a' });
+  page.set('signinState.auth', { access_token: 'a' });
   await assert.rejects(page.ensureToken(), { message: 'Sign in again.' });
   await assert.rejects(page.refreshToken(), { message: 'Sign in again.' });
 });
@@ -148,11 +148,11 @@ test('a renewal that answers after sign-out is dropped: the session stays signed
   const renewal = { access_token: 'late-access', refresh_token: 'late-refresh', expires_in: 3600 };
   const { page, storage } = await pageWithSession(async () => { await held; return answer(200, renewal); }, 30);
   const renewing = page.refreshToken();
-  page.set('auth', null);
+  page.set('signinState.auth', null);
   storage.removeItem(AUTH_KEY);
   release();
   await assert.rejects(renewing, { message: 'Sign in first.' });
-  assert.equal(page.get('auth'), null);
+  assert.equal(page.get('signinState.auth'), null);
   assert.equal(storage.getItem(AUTH_KEY), null);
 });
 
@@ -214,7 +214,7 @@ test('rpc posts the arguments with the four headers and no cache', async () => {
     'Content-Type': 'application/json',
     Accept: 'application/json',
   });
-  page.set('auth', null);
+  page.set('signinState.auth', null);
   assert.equal(page.authHeaders().Authorization, 'Bearer ');
 });
 
@@ -266,27 +266,29 @@ test('normalizeColourPayload makes every colour and color shown text, at any dep
   for (const v of [null, 5, 'text', true]) assert.equal(page.normalizeColourPayload(v), v);
 });
 
-test('calls under a borrowed session renew that session only and give the main one back', async () => {
+test('a call under another session renews that session only, and calls meanwhile go out under the main one', async () => {
+  let release;
+  const gate = new Promise((r) => { release = r; });
   let renewals = 0;
-  const { page, storage } = await pageWithSession((call) => {
-    if (call.path === REFRESH_PATH) return answer(200, { access_token: `F${++renewals}`, refresh_token: `FR${renewals}`, expires_in: 3600 });
+  const { page, storage } = await pageWithSession(async (call) => {
+    if (call.path === REFRESH_PATH) {
+      await gate;
+      return answer(200, { access_token: `F${++renewals}`, refresh_token: `FR${renewals}`, expires_in: 3600 });
+    }
     return call.headers.Authorization === 'Bearer fabric-old' ? answer(401, { message: 'JWT expired' }) : answer(200, { by: call.headers.Authorization });
   }, 3000);
   const stored = storage.getItem(AUTH_KEY);
-  const fabric = { access_token: 'fabric-old', refresh_token: 'fabric-refresh', expires_at: NOW + 3000 };
-  const renewed = [];
-  const onRenewed = (s) => renewed.push(s.access_token);
-  let release;
-  const gate = new Promise((r) => { release = r; });
-  const slow = page.borrowSession(fabric, onRenewed, async () => { await gate; return page.rpc('quenor_fabric_a'); });
-  const quick = page.borrowSession(fabric, onRenewed, () => page.rpc('quenor_fabric_b'));
-  assert.equal((await quick).by, 'Bearer F1');
-  assert.equal(page.get('auth').access_token, 'F1', 'the main session is not back while a borrowed call runs');
+  const kept = [];
+  const fabric = { auth: { access_token: 'fabric-old', refresh_token: 'fabric-refresh', expires_at: NOW + 3000 }, keep: (r) => kept.push(r.access_token) };
+  // The fabric call is answered 401 and waits for its renewal; a main call made meanwhile
+  // goes out under the main session.
+  const fabricCall = page.rpc('quenor_fabric_a', {}, fabric);
+  assert.equal((await page.rpc('quenor_main_b')).by, 'Bearer old-access');
   release();
-  assert.equal((await slow).by, 'Bearer F1');
-  assert.deepEqual(renewed, ['F1']);
-  assert.equal(page.get('auth').access_token, 'old-access');
+  assert.equal((await fabricCall).by, 'Bearer F1');
+  assert.equal(fabric.auth.access_token, 'F1');
+  assert.deepEqual(kept, ['F1']);
+  assert.equal(page.get('signinState.auth').access_token, 'old-access');
   assert.equal(storage.getItem(AUTH_KEY), stored);
-  await assert.rejects(page.borrowSession(fabric, onRenewed, async () => { throw new Error('boom'); }), { message: 'boom' });
-  assert.equal(page.get('auth').access_token, 'old-access');
+  assert.equal((await page.rpc('quenor_main_c')).by, 'Bearer old-access');
 });

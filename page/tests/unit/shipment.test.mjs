@@ -1,6 +1,6 @@
 // Shipment workspace rules that need no browser: which origin and draft a device picks from the
-// lists, the all-or-nothing list load, and the emptying of an open draft with its fallback to
-// the audited removal command and its verification.
+// lists, the all-or-nothing list load, and the deletion of an open draft through the audited
+// removal command with its verification.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { loadPage, fakeFetch, answer, plain } from './page-context.mjs';
@@ -16,7 +16,7 @@ function pageWithCloud(respond) {
     return reply && typeof reply.text === 'function' ? reply : answer(200, reply || {});
   });
   const ctx = loadPage({ fetch, now: NOW });
-  ctx.set('auth', SIGNED_IN);
+  ctx.set('signinState.auth', SIGNED_IN);
   ctx.rpcCalls = () => fetch.calls.map((c) => [c.path.replace('/rest/v1/rpc/', ''), c.body]);
   return ctx;
 }
@@ -55,9 +55,9 @@ test('loading the lists selects the first visible open draft of the origin and l
     throw new Error(`unexpected ${name}`);
   });
   await ctx.loadShipments(true);
-  assert.deepEqual(plain(ctx.get('allShipments')).map((s) => s.id), ['s1', 'b-open']);
-  assert.equal(ctx.get('country'), 'Bangladesh');
-  assert.equal(ctx.get('shipmentId'), 'b-open');
+  assert.deepEqual(plain(ctx.get('shipState.allShipments')).map((s) => s.id), ['s1', 'b-open']);
+  assert.equal(ctx.get('shipState.country'), 'Bangladesh');
+  assert.equal(ctx.get('shipState.shipmentId'), 'b-open');
   assert.deepEqual(plain(ctx.get('totals()')), { pieces: 2, lines: 1 });
   assert.equal(ctx.el('sumPieces').textContent, '2');
 });
@@ -66,12 +66,12 @@ test('a failing list leaves the lists, the origin and the selection as they were
   const ctx = pageWithCloud((name) => (name === 'quenor_sample_shipments_page_v347'
     ? answer(500, { message: 'Sample list unavailable.' })
     : { rows: [{ id: 'new', origin: 'Sri Lanka', status: 'building', expected: 1 }] }));
-  ctx.set('allShipments', [{ id: 'old' }]);
-  ctx.set('shipmentId', 'old');
+  ctx.set('shipState.allShipments', [{ id: 'old' }]);
+  ctx.set('shipState.shipmentId', 'old');
   await assert.rejects(ctx.loadShipments(true), /Sample list unavailable\./);
-  assert.deepEqual(plain(ctx.get('allShipments')), [{ id: 'old' }]);
-  assert.equal(ctx.get('country'), '');
-  assert.equal(ctx.get('shipmentId'), 'old');
+  assert.deepEqual(plain(ctx.get('shipState.allShipments')), [{ id: 'old' }]);
+  assert.equal(ctx.get('shipState.country'), '');
+  assert.equal(ctx.get('shipState.shipmentId'), 'old');
 });
 
 const DRAFT = {
@@ -83,19 +83,14 @@ const DRAFT = {
   ],
 };
 
-test('emptying an open draft sets each line to 0, falls back to the removal command, then verifies', async () => {
-  const ctx = pageWithCloud((name, args) => {
-    if (name === 'quenor_shipment_draft_set_qty_v321' && args.p_barcode === '2100000000037') {
-      return answer(400, { message: 'Quantity change refused.' });
-    }
-    if (name === 'quenor_shipment_detail_v314') return { rows: [] };
-    return {};
-  });
+test('deleting an open draft removes exactly the loaded pieces of each line through the audited command, then verifies', async () => {
+  const ctx = pageWithCloud((name) => (name === 'quenor_shipment_detail_v314' ? { rows: [] } : {}));
   const result = await ctx.removeOpenDraftRowsAudit(DRAFT, 'd1');
   assert.deepEqual(plain(result), { removed: 5, lines: 2 });
   assert.deepEqual(plain(ctx.rpcCalls()), [
-    ['quenor_shipment_draft_set_qty_v321', { p_shipment_id: 'd1', p_barcode: '2100000070105', p_qty: 0 }],
-    ['quenor_shipment_draft_set_qty_v321', { p_shipment_id: 'd1', p_barcode: '2100000000037', p_qty: 0 }],
+    // Relative removals, never an absolute quantity: pieces another device added meanwhile stay.
+    ['quenor_shipment_colour_save_v326', { p_origin_country: 'Sri Lanka', p_style_code: 'H26002',
+      p_colour: '@QUENOR_MANIFEST_REMOVE@d1|2100000070105|2', p_colour_slot: 1 }],
     // The slot read from the barcode is 00 there, so slot 1 is sent.
     ['quenor_shipment_colour_save_v326', { p_origin_country: 'Sri Lanka', p_style_code: 'H26003',
       p_colour: '@QUENOR_MANIFEST_REMOVE@d1|2100000000037|3', p_colour_slot: 1 }],
@@ -103,12 +98,12 @@ test('emptying an open draft sets each line to 0, falls back to the removal comm
   ]);
 });
 
-test('emptying an open draft fails when a line cannot be removed or pieces remain', async () => {
-  const refusedTwice = pageWithCloud((name) => (name === 'quenor_shipment_detail_v314'
+test('deleting an open draft fails when a line cannot be removed or pieces remain', async () => {
+  const refused = pageWithCloud((name) => (name === 'quenor_shipment_detail_v314'
     ? { rows: [] }
     : answer(400, { message: `${name} refused.` })));
-  await assert.rejects(refusedTwice.removeOpenDraftRowsAudit(DRAFT, 'd1'), /^Error: quenor_shipment_colour_save_v326 refused\.$/);
-  assert.equal(refusedTwice.rpcCalls().length, 2, 'it stops at the first line that stays');
+  await assert.rejects(refused.removeOpenDraftRowsAudit(DRAFT, 'd1'), /^Error: quenor_shipment_colour_save_v326 refused\.$/);
+  assert.equal(refused.rpcCalls().length, 1, 'it stops at the first line that stays');
 
   const addedMeanwhile = pageWithCloud((name) => (name === 'quenor_shipment_detail_v314'
     ? { rows: [{ expected: 4 }, { expected: 0 }] }
@@ -131,4 +126,30 @@ test('values from the cloud are escaped wherever the workspace builds markup', (
     assert.doesNotMatch(markup, /<img/, markup);
     assert.match(markup, /&lt;img src=x onerror=&quot;alert\(1\)&quot;&gt;/, markup);
   }
+});
+
+test('the print quantity is the cloud\'s print_qty when it sends one, else the garment quantity plus 3', () => {
+  const ctx = loadPage({ now: NOW });
+  const cases = [
+    // [line or answer, garment quantity, print quantity]
+    [{ print_qty: 9 }, 2, 9],
+    [{ print_qty: '7' }, 2, 7],
+    [{ print_qty: 0 }, 2, 0],
+    [{}, 2, 5],
+    [{ print_qty: null }, 4, 7],
+    [{ print_qty: '' }, 0, 3],
+  ];
+  for (const [record, quantity, want] of cases) {
+    assert.equal(ctx.shipPrintQtyOf(record, quantity), want, JSON.stringify([record, quantity]));
+  }
+  // Where it is shown: the draft table, and the last scanned garment.
+  const table = ctx.draftTableHtml([{ barcode: '2100000070105', expected: 2, print_qty: 9 }, { barcode: '2100000000037', expected: 4 }], true);
+  assert.deepEqual([...table.matchAll(/<td><b>(\d+)<\/b><\/td><td><\/td><\/tr>/g)].map((m) => m[1]), ['9', '7']);
+  assert.match(ctx.lastItemHtml({ quantity: 1, print_qty: 6 }), /Garment Qty 1 · Print Qty 6</);
+});
+
+test('the size field offers the size scale, smallest first, after the empty choice', () => {
+  const ctx = loadPage({ now: NOW });
+  const options = [...ctx.el('manualSize').innerHTML.matchAll(/<option(?: value="")?>([^<]*)<\/option>/g)].map((m) => m[1]);
+  assert.deepEqual(options, ['Select size', 'XXS', 'XS', 'S', 'M', 'L', 'XL', 'XXL', 'XXXL', 'XXXXL', 'XXXXXL']);
 });

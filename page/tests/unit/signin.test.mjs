@@ -204,14 +204,14 @@ test('each account lands in its workspace with its titles, pills and working loc
     assert.equal(page.el('ownerPassword').value, '', `${name}: the password field is cleared`);
     const stored = JSON.parse(page.localStorage.getItem(AUTH_KEY));
     assert.deepEqual(stored, { ...SESSION, expires_at: NOW + 3600 }, name);
-    if (want.options) assert.equal(page.localStorage.getItem(LOC_KEY), page.get('selectedLocation'), `${name}: default stored`);
+    if (want.options) assert.equal(page.localStorage.getItem(LOC_KEY), page.get('signinState.selectedLocation'), `${name}: default stored`);
   }
 });
 
 test('a buyer sees only the STOCK page and tab of the owner workspace', async () => {
   const page = await startedPage();
-  page.set('role', 'buyer');
-  page.set('context', { client_name: 'Northwind' });
+  page.set('signinState.role', 'buyer');
+  page.set('signinState.context', { client_name: 'Northwind' });
   page.showRole();
   const [pages, tabs] = [page.document.querySelectorAll('[data-owner-page]'), page.document.querySelectorAll('[data-owner-tab]')];
   assert.deepEqual(pages.map((p) => p.classList.contains('active')), [false, true, false, false, false]);
@@ -250,12 +250,12 @@ test('working location: a stored one is kept when listed, replaced and stored wh
   ];
   for (const [roleName, locations, defaultId, stored, want, pill] of cases) {
     const page = await startedPage();
-    page.set('role', roleName);
-    page.set('context', { locations, default_location_id: defaultId });
-    page.set('selectedLocation', stored);
+    page.set('signinState.role', roleName);
+    page.set('signinState.context', { locations, default_location_id: defaultId });
+    page.set('signinState.selectedLocation', stored);
     page.setupLocations();
     const label = `${roleName} ${defaultId} ${stored}`;
-    assert.equal(page.get('selectedLocation'), want, label);
+    assert.equal(page.get('signinState.selectedLocation'), want, label);
     assert.equal(page.el('locationSelect').value, want, label);
     assert.equal(page.el('locationPill').textContent, pill, label);
     assert.equal(page.el('locationWrap').hidden, false, label);
@@ -267,12 +267,12 @@ test('changing the working location stores it and reloads the workspace', async 
   const page = await startedPage();
   let loads = 0;
   page.refreshInventory = async () => { loads++; };
-  page.set('role', 'inventory_manager');
-  page.set('context', { locations: LOCATIONS, default_location_id: 'L3' });
+  page.set('signinState.role', 'inventory_manager');
+  page.set('signinState.context', { locations: LOCATIONS, default_location_id: 'L3' });
   page.setupLocations();
   page.el('locationSelect').value = 'L2';
   await page.changeLocation();
-  assert.equal(page.get('selectedLocation'), 'L2');
+  assert.equal(page.get('signinState.selectedLocation'), 'L2');
   assert.equal(page.localStorage.getItem(LOC_KEY), 'L2');
   assert.equal(page.el('locationPill').textContent, 'Mississauga Warehouse');
   assert.equal(loads, 1);
@@ -289,13 +289,13 @@ test('refresh shows LIVE SYNC or SYNC ERROR and never fails', async () => {
     ['inventory_manager', 'refreshInventory', async () => { throw new Error('Alerts down.'); }, /^SYNC ERROR · Alerts down\.$/],
   ];
   for (const [roleName, loader, fn, want] of cases) {
-    page.set('role', roleName);
+    page.set('signinState.role', roleName);
     page[loader] = fn;
     await page.refreshCurrentRole();
     assert.match(page.el('workspaceSub').textContent, want, `${roleName} ${loader}`);
   }
   assert.equal(page.consoleErrors.length, 5, 'each failure goes to the console');
-  page.set('role', '');
+  page.set('signinState.role', '');
   await page.refreshCurrentRole();
   assert.match(page.el('workspaceSub').textContent, /^LIVE SYNC · /);
 });
@@ -337,26 +337,26 @@ test('group staff choose a Buyer and open SHIPMENT or INVENTORY; WORKSPACES retu
   await page.enterQuenorWorkspace('inventory');
   assert.equal(page.el('accessStatus').textContent, 'Opening inventory…');
   assert.deepEqual(fetch.calls.filter((c) => c.path.endsWith('select_client_v426')).map((c) => c.body), [{ p_client_id: 'B1' }]);
-  assert.equal(page.get('role'), 'inventory_manager');
+  assert.equal(page.get('signinState.role'), 'inventory_manager');
   assert.equal(page.el('appView').hidden, false);
   assert.equal(page.el('accessView').hidden, true);
   assert.equal(page.el('workspaceSwitchBtn').hidden, false);
   assert.equal(page.el('inventoryWorkspace').hidden, false);
   assert.equal(page.el('workspaceTitle').textContent, 'QUENOR GLOBAL · INVENTORY · Northwind');
-  assert.equal(page.get('selectedLocation'), 'L3', 'the Buyer\'s default replaces the stored location');
+  assert.equal(page.get('signinState.selectedLocation'), 'L3', 'the Buyer\'s default replaces the stored location');
   assert.equal(page.localStorage.getItem(LOC_KEY), 'L3');
 
   await page.openWorkspaceChooser();
   assert.equal(page.el('accessView').hidden, false);
   assert.equal(page.el('appView').hidden, true);
-  assert.equal(page.get('role'), 'inventory_manager', 'the role stays until a workspace is entered again');
+  assert.equal(page.get('signinState.role'), 'inventory_manager', 'the role stays until a workspace is entered again');
   assert.equal(page.el('buyerSelect').value, 'B1');
 
   await page.enterQuenorWorkspace('shipment');
-  assert.equal(page.get('role'), 'shipment_facility');
+  assert.equal(page.get('signinState.role'), 'shipment_facility');
   assert.equal(page.el('shipmentWorkspace').hidden, false);
   assert.equal(page.el('locationPill').textContent, 'SHIPMENT CLOUD');
-  assert.equal(page.get('selectedLocation'), '');
+  assert.equal(page.get('signinState.selectedLocation'), '');
 });
 
 test('the chooser: no Buyers, a failed selection, a failed WORKSPACES', async () => {
@@ -364,7 +364,7 @@ test('the chooser: no Buyers, a failed selection, a failed WORKSPACES', async ()
     [RPC + 'quenor_inventory_portal_context_v426']: { access_type: 'quenor_global', buyers: [] },
   });
   const page = await startedPage({ fetch });
-  page.set('auth', { access_token: 'A', refresh_token: 'R', expires_at: NOW + 3600 });
+  page.set('signinState.auth', { access_token: 'A', refresh_token: 'R', expires_at: NOW + 3600 });
   await page.finishLogin();
   assert.equal(page.el('accessIdentity').textContent, 'Quenor Global · choose the Buyer you are working on');
   assert.equal(page.el('buyerSelect').innerHTML, '');
@@ -379,9 +379,9 @@ test('the chooser: no Buyers, a failed selection, a failed WORKSPACES', async ()
   await page.enterQuenorWorkspace('shipment');
   assert.equal(page.el('accessStatus').textContent, 'no route /rest/v1/rpc/quenor_inventory_select_client_v426');
   assert.equal(page.el('accessView').hidden, false);
-  assert.equal(page.get('role'), '');
+  assert.equal(page.get('signinState.role'), '');
 
-  page.set('auth', null);
+  page.set('signinState.auth', null);
   page.el('accessView').classList.add('hidden');
   page.el('appView').classList.remove('hidden');
   await page.openWorkspaceChooser();
@@ -411,7 +411,7 @@ test('page start with a stored session: renewed when near expiry, or forgotten o
     assert.equal(page.el('loginStatus').className, 'status bad', name);
     assert.equal(page.el('loginView').hidden, false, name);
     assert.equal(page.el('accessView').hidden, true, name);
-    assert.equal(page.get('auth'), null, name);
+    assert.equal(page.get('signinState.auth'), null, name);
     assert.equal(page.localStorage.getItem(AUTH_KEY), null, name);
   }
 
@@ -429,14 +429,14 @@ test('sign-out finishes the scanner session, forgets the session and reloads', a
     const fetch = fakeFetch((call) => (call.path.endsWith('quenor_scanner_finish_session') ? finish : answer(200, {})));
     const storage = fakeStorage({ [SESSION_KEY]: 'scan-9', [LOC_KEY]: 'L2', [DEVICE_KEY]: 'mobile-x' });
     const page = await startedPage({ fetch, storage });
-    page.set('auth', { access_token: 'A', refresh_token: 'R', expires_at: NOW + 3600 });
+    page.set('signinState.auth', { access_token: 'A', refresh_token: 'R', expires_at: NOW + 3600 });
     storage.setItem(AUTH_KEY, '{}');
-    page.set('role', 'sales_erp');
-    page.set('context', {});
+    page.set('signinState.role', 'sales_erp');
+    page.set('signinState.context', {});
     await page.logout();
     assert.deepEqual(fetch.calls.map((c) => [c.path, c.body]), [[RPC + 'quenor_scanner_finish_session', { p_session_id: 'scan-9' }]]);
     assert.deepEqual([...storage.map.keys()].sort(), [DEVICE_KEY, LOC_KEY]);
-    assert.deepEqual(plain([page.get('auth'), page.get('context'), page.get('portalContext'), page.get('role'), page.get('scannerSessionId')]), [null, null, null, '', '']);
+    assert.deepEqual(plain([page.get('signinState.auth'), page.get('signinState.context'), page.get('signinState.portalContext'), page.get('signinState.role'), page.get('signinState.scannerSessionId')]), [null, null, null, '', '']);
     assert.equal(page.location.reloads, 1);
   }
   const fetch = fakeFetch(() => answer(200, {}));

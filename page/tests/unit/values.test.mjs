@@ -2,6 +2,7 @@
 // escaping, number and date formats, shipment visibility and the default working location.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { loadPage, plain } from './page-context.mjs';
 
 const page = loadPage();
@@ -92,17 +93,19 @@ test('styleDisplay joins only "H26-" and three digits; normalizeStyle keeps A-Z 
   for (const [input, want] of normal) assert.equal(page.normalizeStyle(input), want, `normalizeStyle ${input}`);
 });
 
-test('colourDisplay collapses white space; colourKey ignores case and extra blanks', () => {
-  const cases = [
-    ['  Navy   Blue ', 'Navy Blue'],
-    ['\tNavy\n\nBlue\r\n', 'Navy Blue'],
-    [null, ''],
-    [undefined, ''],
-    [0, '0'],
-  ];
-  for (const [input, want] of cases) assert.equal(page.colourDisplay(input), want, `colourDisplay ${JSON.stringify(input)}`);
-  assert.equal(page.colourKey('Navy  Blue'), page.colourKey(' navy blue'));
-  assert.equal(page.colourKey('Navy  Blue'), 'navy blue');
+// The colour names shared with quenor-cloud's tests: both sides must show and compare them alike.
+const COLOUR_KEYS = JSON.parse(fs.readFileSync(new URL('../../../testdata/colour-keys.json', import.meta.url), 'utf8'));
+
+test('colourDisplay and colourKey answer every shared colour case as the cloud does', () => {
+  assert.ok(COLOUR_KEYS.cases.length > 0);
+  for (const { input, display, key } of COLOUR_KEYS.cases) {
+    assert.equal(page.colourDisplay(input), display, `colourDisplay ${JSON.stringify(input)}`);
+    assert.equal(page.colourKey(input), key, `colourKey ${JSON.stringify(input)}`);
+  }
+  // Values that are no text at all.
+  for (const [input, want] of [[null, ''], [undefined, ''], [0, '0'], ['\tNavy\n\nBlue\r\n', 'Navy Blue']]) {
+    assert.equal(page.colourDisplay(input), want, `colourDisplay ${JSON.stringify(input)}`);
+  }
   assert.notEqual(page.colourKey('Navy Blue'), page.colourKey('NavyBlue'));
 });
 
@@ -163,11 +166,11 @@ test('defaultWarehouse prefers the default unless it is a shipping facility', ()
     ['`type` wins over location_type', { locations: [{ id: 'L5', type: 'store', location_type: 'warehouse' }, wh] }, 'L3'],
   ];
   for (const [name, ctx, want] of cases) {
-    page.set('context', ctx);
+    page.set('signinState.context', ctx);
     assert.equal(page.defaultWarehouse().id, want, name);
   }
   for (const ctx of [null, {}, { locations: [] }]) {
-    page.set('context', ctx);
+    page.set('signinState.context', ctx);
     assert.equal(page.defaultWarehouse(), null, JSON.stringify(ctx));
   }
 });

@@ -1,16 +1,9 @@
 // Sign-in and buyer access: the sign-in view, password sign-in with its messages, showing the
 // password, "Forgot password?", classifying the account (buyer, company staff, group staff), the
 // buyer chooser of group staff, sign-out, and resuming a stored session at page start.
-// Owns the page-level values portalContext, context (the session context every workspace reads)
-// and role. Calls req, rpc, ensureToken (session.js) and showRole, refreshCurrentRole,
+// Writes portalContext, context (the session context every workspace reads) and role of
+// signinState (state.js). Calls req, rpc, ensureToken (session.js) and showRole, refreshCurrentRole,
 // changeLocation (routing.js).
-
-/** The portal context: what this account may see (answer of the portal context function). */
-let portalContext = null;
-/** The session context the workspaces read: the portal context, or the company session context. */
-let context = null;
-/** "buyer", "owner", "shipment_facility", "inventory_manager", "sales_erp", or empty. */
-let role = '';
 
 const SIGN_IN_BUTTON_TEXT = 'SIGN IN TO QUENOR GLOBAL';
 const COMPANY_ROLES = ['owner', 'shipment_facility', 'inventory_manager', 'sales_erp'];
@@ -18,24 +11,38 @@ const TOP_VIEWS = ['loginView', 'accessView', 'appView'];
 
 /* ---- Views ---- */
 
-/** Shows one of the sign-in view, the buyer chooser and the app view, and hides the others. */
-function showView(id) {
+/**
+ * Shows one of the sign-in view, the buyer chooser and the app view, and hides the others.
+ * @param {string} id
+ */
+function signinShowView(id) {
   for (const view of TOP_VIEWS) $(view).classList.toggle('hidden', view !== id);
 }
 
-/** Writes a message to the sign-in status line; kind "bad" for errors, empty for neutral. */
+/**
+ * Writes a message to the sign-in status line; kind "bad" for errors, empty for neutral.
+ * @param {string} message
+ * @param {string} [kind]
+ */
 function setLogin(message, kind) {
   setStatus('loginStatus', message, kind);
 }
 
-/** Writes a message to the buyer chooser's status line, with its tone. */
+/**
+ * Writes a message to the buyer chooser's status line, with its tone.
+ * @param {string} message
+ * @param {string} [kind]
+ */
 function setAccess(message, kind) {
   setStatus('accessStatus', message, kind);
 }
 
 /* ---- Password sign-in ---- */
 
-/** The message shown for a failed sign-in. */
+/**
+ * The message shown for a failed sign-in.
+ * @param {*} error
+ */
 function authErrorText(error) {
   const message = errorMessage(error).trim();
   const lower = message.toLowerCase();
@@ -79,8 +86,8 @@ async function ownerLogin() {
       headers: signInHeaders(),
       body: JSON.stringify({ email, password }),
     });
-    auth = stampExpiry(answer);
-    write(AUTH_KEY, auth);
+    signinState.auth = stampExpiry(answer);
+    write(AUTH_KEY, signinState.auth);
     $('ownerPassword').value = '';
     await finishLogin();
   } catch (error) {
@@ -101,7 +108,10 @@ function togglePasswordVisibility() {
   button.setAttribute('aria-label', show ? 'Hide password' : 'Show password');
 }
 
-/** The company website's forgot-password page for a typed e-mail address (may be empty). */
+/**
+ * The company website's forgot-password page for a typed e-mail address (may be empty).
+ * @param {string} email
+ */
 function forgotPasswordUrl(email) {
   return FORGOT_PASSWORD_URL + (email ? '?email=' + encodeURIComponent(email) : '');
 }
@@ -115,13 +125,16 @@ function openForgotPassword() {
 
 /** Loads what this account may see and keeps it as the portal context. */
 async function loadPortalContext() {
-  portalContext = await rpc('quenor_inventory_portal_context_v426', {});
-  return portalContext;
+  signinState.portalContext = await rpc('quenor_inventory_portal_context_v426', {});
+  return signinState.portalContext;
 }
 
-/** Opens the app view on the current role's workspace and loads it. */
+/**
+ * Opens the app view on the current role's workspace and loads it.
+ * @param {boolean} switchable
+ */
 async function enterRoleWorkspace(switchable) {
-  showView('appView');
+  signinShowView('appView');
   $('workspaceSwitchBtn').classList.toggle('hidden', !switchable);
   showRole();
   await refreshCurrentRole();
@@ -136,8 +149,8 @@ async function finishLogin() {
   const portal = await loadPortalContext();
   const accessType = String((portal && portal.access_type) ?? '');
   if (accessType === 'buyer') {
-    context = portal;
-    role = 'buyer';
+    signinState.context = portal;
+    signinState.role = 'buyer';
     await enterRoleWorkspace(false);
     return;
   }
@@ -147,8 +160,8 @@ async function finishLogin() {
   }
   const company = await rpc('quenor_company_session_context_v299', {});
   const companyRole = String((company && company.company_role) ?? '').toLowerCase();
-  context = company;
-  role = companyRole;
+  signinState.context = company;
+  signinState.role = companyRole;
   if (!COMPANY_ROLES.includes(companyRole)) {
     throw new Error('This account is not assigned to a Quenor Global Inventory workspace.');
   }
@@ -159,8 +172,8 @@ async function finishLogin() {
 
 /** Fills and shows the buyer chooser from the portal context. The header pills stay as they are. */
 function showAccessChooser() {
-  showView('accessView');
-  const portal = portalContext || {};
+  signinShowView('accessView');
+  const portal = signinState.portalContext || {};
   const buyers = Array.isArray(portal.buyers) ? portal.buyers : [];
   $('accessIdentity').textContent =
     (portal.display_name || portal.user_email || 'Quenor Global') + ' · choose the Buyer you are working on';
@@ -191,14 +204,14 @@ async function enterQuenorWorkspace(workspace) {
   setAccess('Opening ' + workspace + '…', 'warn');
   try {
     await rpc('quenor_inventory_select_client_v426', { p_client_id: clientId });
-    context = await loadPortalContext();
-    role = workspace === 'shipment' ? 'shipment_facility' : 'inventory_manager';
+    signinState.context = await loadPortalContext();
+    signinState.role = workspace === 'shipment' ? 'shipment_facility' : 'inventory_manager';
   } catch (error) {
     setAccess(errorMessage(error), 'bad');
     return;
   }
   // A Buyer chosen afresh starts from its own default working location.
-  selectedLocation = '';
+  signinState.selectedLocation = '';
   localStorage.removeItem(LOC_KEY);
   await enterRoleWorkspace(true);
 }
@@ -217,25 +230,25 @@ async function openWorkspaceChooser() {
 
 /** Signs out: ends the scanner session, forgets the session, and reloads the page signed out. */
 async function logout() {
-  if (scannerSessionId) {
+  if (signinState.scannerSessionId) {
     try {
-      await rpc('quenor_scanner_finish_session', { p_session_id: scannerSessionId });
+      await rpc('quenor_scanner_finish_session', { p_session_id: signinState.scannerSessionId });
     } catch (error) {
       // Sign-out goes on whether or not the scanner session could be finished.
     }
   }
-  scannerSessionId = '';
+  signinState.scannerSessionId = '';
   localStorage.removeItem(SESSION_KEY);
   forgetSession();
-  context = null;
-  portalContext = null;
-  role = '';
+  signinState.context = null;
+  signinState.portalContext = null;
+  signinState.role = '';
   location.reload();
 }
 
 /** Forgets the signed-in session in memory and in storage. */
 function forgetSession() {
-  auth = null;
+  signinState.auth = null;
   localStorage.removeItem(AUTH_KEY);
 }
 
@@ -247,13 +260,13 @@ function forgetSession() {
  */
 async function boot() {
   net(navigator.onLine !== false);
-  if (auth && auth.access_token) {
+  if (signinState.auth && signinState.auth.access_token) {
     try {
       await ensureToken();
       await finishLogin();
     } catch (error) {
       forgetSession();
-      showView('loginView');
+      signinShowView('loginView');
       setLogin('Sign in again: ' + errorMessage(error), 'bad');
     }
   }

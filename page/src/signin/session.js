@@ -1,9 +1,8 @@
 // The page's gateway to the cloud: local storage keys, the device id, the network indicator in the
 // header, the signed-in session with its renewal, and the two call functions: `req` for the
 // sign-in endpoints and `rpc` for database functions.
-// Owns the page-level values auth, deviceId, scannerSessionId and selectedLocation (the scanner
-// piece manages scannerSessionId, the sign-in piece selectedLocation).
-// Calls: colourDisplay (values), SUPABASE_URL and SUPABASE_KEY (settings).
+// Reads and writes signinState (state.js): the session record, the device id, the scanner session
+// and the working location. Calls: colourDisplay (values), SUPABASE_URL and SUPABASE_KEY (settings).
 
 const STORAGE_PREFIX = 'quenorglobal_inventory_v426_';
 const AUTH_KEY = storageKey('auth');
@@ -24,29 +23,21 @@ const SIGN_IN_AGAIN_TEXT = 'Sign in again.';
 const SIGN_IN_ERROR_FIELDS = ['message', 'msg', 'error_description', 'error', 'hint', 'code'];
 const RPC_ERROR_FIELDS = ['message', 'error', 'hint'];
 
-/** The session record (sign-in answer kept whole, plus `expires_at`), or null when signed out. */
-let auth = null;
-let deviceId = '';
-let scannerSessionId = '';
-let selectedLocation = '';
-
 /**
- * While a call runs under another session put into `auth` (see borrowSession), this receives each
- * renewal of it instead of the main session's storage.
- * @type {null|function(object):void}
+ * The local storage key of one thing the page keeps.
+ * @param {string} what
  */
-let borrowedSessionRenewed = null;
-let borrowedSessionDepth = 0;
-let borrowedSessionSaved = null;
-
-/** The local storage key of one thing the page keeps. */
 function storageKey(what) {
   return STORAGE_PREFIX + what;
 }
 
 /* ---- Local storage ---- */
 
-/** A stored value parsed from JSON; the default when missing, null or not valid JSON. */
+/**
+ * A stored value parsed from JSON; the default when missing, null or not valid JSON.
+ * @param {string} key
+ * @param {*} fallback
+ */
 function read(key, fallback) {
   try {
     const text = localStorage.getItem(key);
@@ -58,29 +49,34 @@ function read(key, fallback) {
   }
 }
 
-/** Stores a value as JSON text. */
+/**
+ * Stores a value as JSON text.
+ * @param {string} key
+ * @param {*} value
+ */
 function write(key, value) {
   localStorage.setItem(key, JSON.stringify(value));
 }
 
-/** A stored plain-text value, or the empty text. */
-function readText(key) {
+/**
+ * A stored plain-text value, or the empty text.
+ * @param {string} key
+ */
+function signinReadText(key) {
   return localStorage.getItem(key) || '';
 }
 
 /** Takes the stored session, working location, scanner session and device id at page start. */
 function loadStoredSession() {
   const stored = read(AUTH_KEY, null);
-  auth = stored && typeof stored === 'object' ? stored : null;
-  context = null;
-  portalContext = null;
-  role = '';
-  selectedLocation = readText(LOC_KEY);
-  scannerSessionId = readText(SESSION_KEY);
-  deviceId = readText(DEVICE_KEY);
-  if (!deviceId) {
-    deviceId = 'mobile-' + uuid();
-    localStorage.setItem(DEVICE_KEY, deviceId);
+  resetSigninState();
+  signinState.auth = stored && typeof stored === 'object' ? stored : null;
+  signinState.selectedLocation = signinReadText(LOC_KEY);
+  signinState.scannerSessionId = signinReadText(SESSION_KEY);
+  signinState.deviceId = signinReadText(DEVICE_KEY);
+  if (!signinState.deviceId) {
+    signinState.deviceId = 'mobile-' + uuid();
+    localStorage.setItem(DEVICE_KEY, signinState.deviceId);
   }
 }
 
@@ -95,7 +91,11 @@ function uuid() {
 
 /* ---- Network indicator ---- */
 
-/** Shows the cloud connection in the header: a green or orange dot and its label. */
+/**
+ * Shows the cloud connection in the header: a green or orange dot and its label.
+ * @param {boolean} ok
+ * @param {string} [label]
+ */
 function net(ok, label) {
   $('netDot').className = ok ? 'dot ok' : 'dot off';
   $('netText').textContent = label || (ok ? 'ONLINE' : 'OFFLINE');
@@ -110,25 +110,35 @@ function bindNetworkIndicator() {
 /* ---- Session record ---- */
 
 /** The current time in whole seconds since the epoch. */
-function nowSeconds() {
+function signinNowSeconds() {
   return Math.floor(Date.now() / 1000);
 }
 
-/** Sets `expires_at` on a sign-in answer: now plus `expires_in`, or plus 3600 when it has none. */
+/**
+ * Sets `expires_at` on a sign-in answer: now plus `expires_in`, or plus 3600 when it has none.
+ * @param {*} answer
+ */
 function stampExpiry(answer) {
   const record = answer && typeof answer === 'object' ? answer : {};
-  record.expires_at = nowSeconds() + (Number(record.expires_in) || DEFAULT_TOKEN_LIFETIME_S);
+  record.expires_at = signinNowSeconds() + (Number(record.expires_in) || DEFAULT_TOKEN_LIFETIME_S);
   return record;
 }
 
-/** The message of an error (or the thrown value as text; nothing gives the empty text). */
+/**
+ * The message of an error (or the thrown value as text; nothing gives the empty text).
+ * @param {*} error
+ */
 function errorMessage(error) {
   return String((error !== null && typeof error === 'object' ? error.message : error) ?? '');
 }
 
-/** An Error with the given message and, when known, the HTTP status that caused it. */
+/**
+ * An Error with the given message and, when known, the HTTP status that caused it.
+ * @param {string} message
+ * @param {number} [status]
+ */
 function cloudError(message, status) {
-  const error = new Error(message);
+  const error = /** @type {Error & {status?: number}} */ (new Error(message));
   if (status) error.status = status;
   return error;
 }
@@ -138,11 +148,14 @@ function signInHeaders() {
   return { apikey: SUPABASE_KEY, 'Content-Type': 'application/json' };
 }
 
-/** Headers of a database call: the public key, the bearer token of `auth`, JSON both ways. */
-function authHeaders() {
+/**
+ * Headers of a database call: the public key, the bearer token of the session, JSON both ways.
+ * @param {CallSession} session
+ */
+function authHeaders(session = MAIN_SESSION) {
   return {
     apikey: SUPABASE_KEY,
-    Authorization: 'Bearer ' + ((auth && auth.access_token) || ''),
+    Authorization: 'Bearer ' + ((session.auth && session.auth.access_token) || ''),
     'Content-Type': 'application/json',
     Accept: 'application/json',
   };
@@ -150,8 +163,11 @@ function authHeaders() {
 
 /* ---- Answers ---- */
 
-/** An answer body: empty gives {}, JSON its value, anything else an object with that `message`. */
-function parseAnswer(text) {
+/**
+ * An answer body: empty gives {}, JSON its value, anything else an object with that `message`.
+ * @param {string} text
+ */
+function signinParseAnswer(text) {
   if (!text) return {};
   try {
     return JSON.parse(text);
@@ -160,7 +176,11 @@ function parseAnswer(text) {
   }
 }
 
-/** The first non-empty of the named fields of an error body, as text, or the empty text. */
+/**
+ * The first non-empty of the named fields of an error body, as text, or the empty text.
+ * @param {*} body
+ * @param {string[]} fields
+ */
 function firstErrorText(body, fields) {
   if (!body || typeof body !== 'object') return '';
   for (const field of fields) {
@@ -170,8 +190,11 @@ function firstErrorText(body, fields) {
   return '';
 }
 
-/** Whether an HTTP status is a success (200 to 299). */
-function isSuccess(status) {
+/**
+ * Whether an HTTP status is a success (200 to 299).
+ * @param {number} status
+ */
+function signinIsSuccess(status) {
   return status >= 200 && status <= 299;
 }
 
@@ -180,7 +203,7 @@ function isSuccess(status) {
 /**
  * Calls a sign-in endpoint and returns its parsed answer.
  * @param {string} path appended to the backend address
- * @param {{method?: string, headers?: object, body?: string}} options
+ * @param {{method?: string, headers?: Record<string, string>, body?: string}} [options]
  */
 async function req(path, options = {}) {
   let response;
@@ -192,8 +215,8 @@ async function req(path, options = {}) {
     net(false);
     throw cloudError(NO_CONNECTION_TEXT);
   }
-  const body = parseAnswer(text);
-  if (!isSuccess(response.status)) {
+  const body = signinParseAnswer(text);
+  if (!signinIsSuccess(response.status)) {
     throw cloudError(firstErrorText(body, SIGN_IN_ERROR_FIELDS) || 'Cloud error ' + response.status,
       response.status);
   }
@@ -201,48 +224,75 @@ async function req(path, options = {}) {
   return body;
 }
 
-/** Renews the session with its refresh token; the answer replaces the whole record. */
-async function refreshToken() {
-  if (!auth || !auth.refresh_token) throw cloudError(SIGN_IN_AGAIN_TEXT);
+/**
+ * The signed-in user's own session: its record is `signinState.auth`, and a renewal is kept there
+ * and in local storage. Calls under another session (see `rpc`) never read or write it.
+ * @type {CallSession}
+ */
+const MAIN_SESSION = {
+  get auth() {
+    return signinState.auth;
+  },
+  set auth(record) {
+    signinState.auth = record;
+  },
+  keep(record) {
+    write(AUTH_KEY, record);
+  },
+};
+
+/**
+ * Renews a session with its refresh token; the answer replaces its whole record.
+ * @param {CallSession} [session] the main session unless another is given
+ */
+async function refreshToken(session = MAIN_SESSION) {
+  if (!session.auth || !session.auth.refresh_token) throw cloudError(SIGN_IN_AGAIN_TEXT);
   const answer = await req('/auth/v1/token?grant_type=refresh_token', {
     method: 'POST',
     headers: signInHeaders(),
-    body: JSON.stringify({ refresh_token: auth.refresh_token }),
+    body: JSON.stringify({ refresh_token: session.auth.refresh_token }),
   });
   // Signed out while the renewal was on its way: keeping its answer would sign the user back in.
-  if (!auth) throw cloudError(SIGN_IN_FIRST_TEXT);
-  auth = stampExpiry(answer);
-  if (borrowedSessionRenewed) borrowedSessionRenewed(auth);
-  else write(AUTH_KEY, auth);
+  if (!session.auth) throw cloudError(SIGN_IN_FIRST_TEXT);
+  session.auth = stampExpiry(answer);
+  if (session.keep) session.keep(session.auth);
 }
 
-/** Makes sure the session has an access token with at least 90 seconds left, renewing it if not. */
-async function ensureToken() {
-  if (!auth || !auth.access_token) throw cloudError(SIGN_IN_FIRST_TEXT);
-  if ((Number(auth.expires_at) || 0) - nowSeconds() < TOKEN_RENEW_MARGIN_S) await refreshToken();
+/**
+ * Makes sure a session has an access token with at least 90 seconds left, renewing it if not.
+ * @param {CallSession} [session] the main session unless another is given
+ */
+async function ensureToken(session = MAIN_SESSION) {
+  if (!session.auth || !session.auth.access_token) throw cloudError(SIGN_IN_FIRST_TEXT);
+  if ((Number(session.auth.expires_at) || 0) - signinNowSeconds() < TOKEN_RENEW_MARGIN_S) await refreshToken(session);
 }
 
 /**
  * Calls a database function and returns its answer with every colour name normalised.
  * A 401 answer renews the session and repeats the call once.
+ * The call goes out under the given session (the fabric workspace passes its own) and only that
+ * session is renewed; without one it goes out under the signed-in user's session. Calls under
+ * different sessions may overlap freely: none of them swaps a session another call reads.
  * @param {string} name the function's name
  * @param {object} [args] its `p_` arguments
+ * @param {CallSession} [session] the session to call under
+ * @returns {Promise<any>}
  */
-async function rpc(name, args = {}) {
-  await ensureToken();
+async function rpc(name, args = {}, session = MAIN_SESSION) {
+  await ensureToken(session);
   const send = () => fetch(SUPABASE_URL + '/rest/v1/rpc/' + name, {
     method: 'POST',
-    headers: authHeaders(),
+    headers: authHeaders(session),
     body: JSON.stringify(args || {}),
     cache: 'no-store',
   });
   let response = await send();
   if (response.status === 401) {
-    await refreshToken();
+    await refreshToken(session);
     response = await send();
   }
-  const body = parseAnswer(await response.text());
-  if (!isSuccess(response.status)) {
+  const body = signinParseAnswer(await response.text());
+  if (!signinIsSuccess(response.status)) {
     throw cloudError(firstErrorText(body, RPC_ERROR_FIELDS) || 'Cloud error ' + response.status,
       response.status);
   }
@@ -251,38 +301,15 @@ async function rpc(name, args = {}) {
 }
 
 /**
- * Runs `call` with another session (the fabric workspace's) in place of the main one, and puts the
- * main session back afterwards, whatever the outcome. Renewals during the call go to `onRenewed`
- * and never touch the main session or its stored copy. Overlapping borrowed calls share one swap,
- * so the main session comes back only when the last of them ends.
- * @param {object} session the session to call under
- * @param {function(object):void} onRenewed receives each renewed record of that session
- * @param {function():Promise<*>} call
- */
-async function borrowSession(session, onRenewed, call) {
-  if (borrowedSessionDepth === 0) borrowedSessionSaved = auth;
-  borrowedSessionDepth++;
-  auth = session;
-  borrowedSessionRenewed = onRenewed;
-  try {
-    return await call();
-  } finally {
-    borrowedSessionDepth--;
-    if (borrowedSessionDepth === 0) {
-      auth = borrowedSessionSaved;
-      borrowedSessionSaved = null;
-      borrowedSessionRenewed = null;
-    }
-  }
-}
-
-/**
  * A copy of a parsed answer in which every `colour` and `color`, at any depth, is shown text
  * (trimmed, inner white space collapsed, null made empty).
+ * @param {*} value
+ * @returns {*}
  */
 function normalizeColourPayload(value) {
   if (Array.isArray(value)) return value.map(normalizeColourPayload);
   if (!value || typeof value !== 'object') return value;
+  /** @type {{[key: string]: any}} */
   const copy = {};
   for (const key of Object.keys(value)) copy[key] = normalizeColourPayload(value[key]);
   if (Object.prototype.hasOwnProperty.call(copy, 'colour')) copy.colour = colourDisplay(copy.colour);

@@ -9,8 +9,15 @@ const WORKSPACE_TITLE_PREFIX = 'QUENOR GLOBAL · ';
 const WORKSPACE_CONTAINERS = ['ownerWorkspace', 'shipmentWorkspace', 'inventoryWorkspace', 'salesWorkspace'];
 
 /**
+ * What one role sees, each text given the context's buyer name (or the empty text).
+ * @typedef {{workspace: string, title: function(string): string, sub: function(string): string,
+ *   pill: string, refresh: function(): Promise<void>}} RoleView
+ */
+
+/**
  * What each role sees: its workspace container, title (after "QUENOR GLOBAL · "), sub-line and
  * role pill (each given the context's buyer name, or the empty text), and its refresh.
+ * @type {Record<string, RoleView>}
  */
 const ROLE_VIEWS = {
   buyer: {
@@ -50,31 +57,34 @@ const ROLE_VIEWS = {
   },
 };
 
-/** The view of a role; a role we do not know is shown as sales. */
-function roleView(roleName) {
+/**
+ * The view of a role; a role we do not know is shown as sales.
+ * @param {string} roleName
+ */
+function signinRoleView(roleName) {
   return Object.prototype.hasOwnProperty.call(ROLE_VIEWS, roleName) ? ROLE_VIEWS[roleName] : ROLE_VIEWS.sales_erp;
 }
 
 /** The session context's buyer name as text, or the empty text. */
 function contextClientName() {
-  return context && context.client_name ? String(context.client_name) : '';
+  return signinState.context && signinState.context.client_name ? String(signinState.context.client_name) : '';
 }
 
 /** Shows the current role's workspace and writes the cloud bar, session card and pills. */
 function showRole() {
   for (const id of WORKSPACE_CONTAINERS) $(id).classList.add('hidden');
-  const view = roleView(role);
+  const view = signinRoleView(signinState.role);
   const client = contextClientName();
   const title = view.title(client);
   $(view.workspace).classList.remove('hidden');
   $('workspaceTitle').textContent = WORKSPACE_TITLE_PREFIX + title;
   $('workspaceSub').textContent = view.sub(client);
   $('sessionTitle').textContent = title;
-  $('sessionMeta').textContent = role === 'buyer'
+  $('sessionMeta').textContent = signinState.role === 'buyer'
     ? (client || 'Buyer') + ' · inventory-only access'
-    : (client || 'Quenor Global') + ' · live Supabase role ' + role;
+    : (client || 'Quenor Global') + ' · live Supabase role ' + signinState.role;
   $('rolePill').textContent = view.pill;
-  if (role === 'buyer') {
+  if (signinState.role === 'buyer') {
     $('locationWrap').classList.add('hidden');
     $('locationPill').textContent = 'BUYER INVENTORY';
     applyBuyerInventoryOnly();
@@ -97,8 +107,8 @@ function applyBuyerInventoryOnly() {
 
 /** The working locations the current role may pick, in the context's order. */
 function roleLocations() {
-  const all = (context && Array.isArray(context.locations)) ? context.locations : [];
-  if (role === 'owner') return all;
+  const all = (signinState.context && Array.isArray(signinState.context.locations)) ? signinState.context.locations : [];
+  if (signinState.role === 'owner') return all;
   return all.filter((l) => locationType(l) !== 'shipping_facility');
 }
 
@@ -108,41 +118,41 @@ function roleLocations() {
  */
 function setupLocations() {
   const wrap = $('locationWrap');
-  if (role === 'shipment_facility') {
+  if (signinState.role === 'shipment_facility') {
     wrap.classList.add('hidden');
-    selectedLocation = '';
+    signinState.selectedLocation = '';
     $('locationPill').textContent = 'SHIPMENT CLOUD';
     return;
   }
   const listed = roleLocations();
   if (!listed.length) {
     wrap.classList.add('hidden');
-    selectedLocation = '';
+    signinState.selectedLocation = '';
     $('locationPill').textContent = 'NO LOCATION';
     return;
   }
   wrap.classList.remove('hidden');
-  const isListed = (id) => listed.some((l) => String(l.id) === String(id));
-  if (!selectedLocation || !isListed(selectedLocation)) {
+  const isListed = (/** @type {*} */ id) => listed.some((l) => String(l.id) === String(id));
+  if (!signinState.selectedLocation || !isListed(signinState.selectedLocation)) {
     // The default is taken only from the listed locations, so the working location is always
     // one the selector shows (a shipping facility is never the working location of these roles).
     const preferred = defaultWarehouse();
     const chosen = preferred && isListed(preferred.id) ? preferred : listed[0];
-    selectedLocation = String(chosen.id);
-    localStorage.setItem(LOC_KEY, selectedLocation);
+    signinState.selectedLocation = String(chosen.id);
+    localStorage.setItem(LOC_KEY, signinState.selectedLocation);
   }
   $('locationSelect').innerHTML = listed
     .map((l) => `<option value="${esc(l.id)}">${esc(l.name)}</option>`)
     .join('');
-  $('locationSelect').value = selectedLocation;
-  const current = listed.find((l) => String(l.id) === String(selectedLocation));
+  $('locationSelect').value = signinState.selectedLocation;
+  const current = listed.find((l) => String(l.id) === String(signinState.selectedLocation));
   $('locationPill').textContent = current ? String(current.name ?? '') : 'LOCATION';
 }
 
 /** The user picked another working location: keep it and reload the workspace. */
 async function changeLocation() {
-  selectedLocation = $('locationSelect').value;
-  localStorage.setItem(LOC_KEY, selectedLocation);
+  signinState.selectedLocation = $('locationSelect').value;
+  localStorage.setItem(LOC_KEY, signinState.selectedLocation);
   setupLocations();
   await refreshCurrentRole();
 }
@@ -152,7 +162,7 @@ async function refreshCurrentRole() {
   const sub = $('workspaceSub');
   sub.textContent = 'Refreshing live cloud data…';
   try {
-    if (role) await roleView(role).refresh();
+    if (signinState.role) await signinRoleView(signinState.role).refresh();
     sub.textContent = 'LIVE SYNC · ' + new Date().toLocaleTimeString();
   } catch (error) {
     console.error(error);

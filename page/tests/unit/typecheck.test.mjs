@@ -1,0 +1,51 @@
+// The joined page script passes TypeScript's checker for JavaScript (`// @ts-check`, checkJs):
+// wrong property names, wrong argument counts, calls of functions that do not exist and values
+// of the wrong kind are found before the page runs. Types are given with JSDoc in the pieces, and
+// every parameter has one (noImplicitAny).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { pageScripts } from './page-context.mjs';
+
+const require = createRequire(import.meta.url);
+const TSC = require.resolve('typescript/bin/tsc');
+
+/**
+ * The checker's findings, each with the piece and line it points at: the joined script marks
+ * where each piece starts ("/* ---- src/x.js ---- *\/").
+ */
+function findings(output, script) {
+  const lines = script.split('\n');
+  return output.split('\n').filter((l) => /error TS\d+/.test(l)).map((l) => {
+    const m = /\((\d+),(\d+)\): (.*)$/.exec(l);
+    if (!m) return l;
+    const at = Number(m[1]);
+    let piece = '?';
+    let start = 0;
+    for (let i = 0; i < at; i++) {
+      const marker = /^\/\* ---- (\S+\.js) ---- \*\/$/.exec(lines[i]);
+      if (marker) { piece = marker[1]; start = i + 1; }
+    }
+    return `${piece}:${at - start}: ${m[3]}`;
+  });
+}
+
+test('the joined page script passes tsc --checkJs --noImplicitAny', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenor-typecheck-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  // Every script block of the document shares one global scope, so they are checked together.
+  const script = '// @ts-check\n' + pageScripts().join('\n');
+  const file = path.join(dir, 'index.js');
+  fs.writeFileSync(file, script);
+  const { code, output } = await new Promise((resolve) => {
+    execFile(process.execPath, [TSC, '--checkJs', '--allowJs', '--noEmit', '--target', 'es2022',
+      '--lib', 'es2022,dom,dom.iterable', '--noImplicitAny', file], { cwd: dir },
+    (error, stdout, stderr) => resolve({ code: error ? error.code : 0, output: stdout + stderr }));
+  });
+  assert.deepEqual(findings(output, script), []);
+  assert.equal(code, 0, output);
+});
