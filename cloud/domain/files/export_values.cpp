@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 
 #include "domain/catalogue/values.hpp"
 
@@ -33,10 +32,19 @@ int compare_text(const std::string& a, const std::string& b) {
 
 std::string export_style_code(std::string_view style_code) {
     const std::string code = upper(trim(std::string(style_code)));
-    static const std::regex house(R"(^H(\d{2})[-_ ]?(\d{3})([A-Z]?)$)");
-    std::smatch m;
-    if (std::regex_match(code, m, house)) return "H" + m[1].str() + "-" + m[2].str() + m[3].str();
-    return code;
+    // "H", two digits, at most one of "-", "_", " ", three digits, at most one letter.
+    auto digits = [&](std::size_t from, std::size_t n) {
+        if (from + n > code.size()) return false;
+        for (std::size_t i = from; i < from + n; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(code[i]))) return false;
+        return true;
+    };
+    if (code.size() < 6 || code[0] != 'H' || !digits(1, 2)) return code;
+    const std::size_t serial = (code[3] == '-' || code[3] == '_' || code[3] == ' ') ? 4 : 3;
+    if (!digits(serial, 3)) return code;
+    const std::size_t rest = code.size() - (serial + 3);
+    if (rest > 1 || (rest == 1 && !(code.back() >= 'A' && code.back() <= 'Z'))) return code;
+    return "H" + code.substr(1, 2) + "-" + code.substr(serial);
 }
 
 std::string export_handle(std::string_view buyer_name, std::string_view style_code) {
@@ -75,14 +83,27 @@ std::string dashed(std::string_view text) {
 }
 
 std::vector<ManifestLine> export_order(std::vector<ManifestLine> rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const ManifestLine& a, const ManifestLine& b) {
-        if (int c = compare_text(export_style_code(a.style_code), export_style_code(b.style_code))) return c < 0;
-        if (int c = compare_text(colour_display(a.colour), colour_display(b.colour))) return c < 0;
-        const int ra = export_size_rank(a.size), rb = export_size_rank(b.size);
-        if (ra != rb) return ra < rb;
-        return compare_text(a.barcode, b.barcode) < 0;
+    // The sort keys are worked out once per line, not once per comparison.
+    struct Keyed {
+        std::string style, colour;
+        int size_rank;
+        std::size_t index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keys.push_back({export_style_code(rows[i].style_code), colour_display(rows[i].colour),
+                        export_size_rank(rows[i].size), i});
+    std::stable_sort(keys.begin(), keys.end(), [&rows](const Keyed& a, const Keyed& b) {
+        if (int c = compare_text(a.style, b.style)) return c < 0;
+        if (int c = compare_text(a.colour, b.colour)) return c < 0;
+        if (a.size_rank != b.size_rank) return a.size_rank < b.size_rank;
+        return compare_text(rows[a.index].barcode, rows[b.index].barcode) < 0;
     });
-    return rows;
+    std::vector<ManifestLine> out;
+    out.reserve(rows.size());
+    for (const auto& k : keys) out.push_back(std::move(rows[k.index]));
+    return out;
 }
 
 }  // namespace quenor::domain

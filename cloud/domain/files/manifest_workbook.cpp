@@ -3,10 +3,12 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
@@ -42,9 +44,8 @@ public:
     void text(std::size_t col, const std::string& value, lxw_format* f = nullptr) { cell_text(col, value, f); }
     void number(std::size_t col, double value, lxw_format* f = nullptr) {
         check(worksheet_write_number(ws_, row_, static_cast<lxw_col_t>(col), value, f), "number");
-        std::ostringstream shown;
-        shown << value;
-        widen(col, shown.str().size());
+        char shown[32];
+        widen(col, static_cast<std::size_t>(std::snprintf(shown, sizeof shown, "%g", value)));
     }
     void next_row() { ++row_; }
     // Column widths from the content, and a filter over the table when it has a header row.
@@ -161,13 +162,11 @@ void write_shopify(Sheet& sheet, const ShipmentExport& s) {
     const std::string reference = reference_or(s, "QUENOR-GLOBAL-MANIFEST");
     const std::string origin_tag = s.summary.origin.empty() ? "Shipment" : dashed(s.summary.origin);
     const std::string tags = buyer + ",Quenor-Global," + origin_tag + "," + dashed(reference);
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     for (const auto& l : s.rows) {
         const std::string style = export_style_code(l.style_code);
         const std::string handle = export_handle(s.buyer_name, l.style_code);
-        const bool first = std::find(seen.begin(), seen.end(), handle) == seen.end();
-        if (first) {
-            seen.push_back(handle);
+        if (seen.insert(handle).second) {  // the product's first line
             sheet.text(0, buyer + " " + style);
             sheet.text(2, buyer + " " + style + ". Imported from Quenor Global shipment " + reference + ".");
             sheet.text(3, buyer);
