@@ -290,11 +290,12 @@ void Server::routes() {
         if (!f) return send_storage_error(res, 404, "NoSuchKey", "not_found", text::kObjectNotFound);
         res.set_header("Cache-Control", "no-store");
         res.set_header("Expires", http_date(f->expires_at));
-        if (req.has_param("download")) {
-            const std::string name = req.get_param_value("download").empty() ? f->file_name : req.get_param_value("download");
-            const std::string enc = domain::uri_component(name);
-            res.set_header("Content-Disposition", "attachment; filename=" + enc + "; filename*=UTF-8''" + enc);
-        }
+        // Always an attachment, never shown in place: a handed-over file could be a page with a
+        // script, and this origin also serves the app.
+        res.set_header("X-Content-Type-Options", "nosniff");
+        const std::string name = req.get_param_value("download").empty() ? f->file_name : req.get_param_value("download");
+        const std::string enc = domain::uri_component(name);
+        res.set_header("Content-Disposition", "attachment; filename=" + enc + "; filename*=UTF-8''" + enc);
         res.set_content(f->bytes, f->content_type);
     });
 

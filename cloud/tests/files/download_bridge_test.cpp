@@ -60,6 +60,12 @@ TEST_F(DownloadBridge, TheLinkDownloadsTheExactBytesUnderTheOriginalNameFromAnyI
         EXPECT_NE(std::string::npos, disposition.find("filename*=UTF-8''Quenor-Global-Inventory-2026-03-07 Färg.csv"))
             << disposition;
     }
+    // Without the name in the link it is still an attachment (a handed-over page never opens
+    // on this origin).
+    Reply plain = cloud.request("GET", path.substr(0, path.find("&download=")));
+    ASSERT_EQ(200, plain.status) << plain.text;
+    EXPECT_EQ(0u, plain.header("Content-Disposition").rfind("attachment;", 0)) << plain.header("Content-Disposition");
+    EXPECT_EQ("nosniff", plain.header("X-Content-Type-Options"));
     // The link is signed for its own file only.
     std::string forged = path;
     forged.replace(forged.find("/exports/") + 9, 4, "AAAA");
