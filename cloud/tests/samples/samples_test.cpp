@@ -123,6 +123,8 @@ TEST_F(SampleDrafts, SampleEansAreDeterministicAndNeverProductionCodes) {
     EXPECT_EQ(code, preview(7, "fit", "M").body["barcode"]);
     EXPECT_TRUE(domain::is_valid_ean13(code)) << code;
     EXPECT_EQ(7, domain::barcode_colour_slot(code)) << "the slot is in digits 10-11";
+    EXPECT_EQ("24", code.substr(0, 2)) << "in-house range, Sri Lanka fit samples";
+    EXPECT_EQ('3', code[11]) << "size M";
     EXPECT_EQ("Navy", fit.body["colour"]);
     EXPECT_EQ(7, fit.body["colour_slot"]);
     EXPECT_EQ("Fit Sample", fit.body["sample_label"]);
@@ -146,6 +148,7 @@ TEST_F(SampleDrafts, SampleEansAreDeterministicAndNeverProductionCodes) {
     Reply bd = preview(7, "fit", "M", "H26025M", "Bangladesh");
     ASSERT_EQ(200, bd.status) << bd.text;
     EXPECT_FALSE(codes.count(bd.body["barcode"].get<std::string>()));
+    EXPECT_EQ("27", bd.body["barcode"].get<std::string>().substr(0, 2)) << "Bangladesh fit samples";
 
     EXPECT_EQ(0, count("SELECT count(*) FROM skus WHERE kind = 'sample'")) << "a preview creates nothing";
     struct Case { json slot; std::string stage, size, message; };
