@@ -16,6 +16,7 @@
 #include "domain/catalogue/values.hpp"
 #include "domain/files/export_values.hpp"
 #include "domain/shipments/shipment_messages.hpp"
+#include "domain/shipments/shipment_status.hpp"
 
 namespace quenor::domain {
 namespace {
@@ -214,10 +215,9 @@ private:
 
 }  // namespace
 
-ShipmentExport load_shipment_export(store::Tx& tx, const std::optional<std::string>& client_id,
-                                    const std::string& shipment_id, bool include_drafts) {
-    ShipmentDetail d = shipment_detail(tx, client_id, shipment_id);
-    if (!include_drafts && d.summary.status == "building") throw not_found(msg::kShipmentNotFound);
+ShipmentExport load_shipment_export(store::Tx& tx, const Actor& actor, const std::string& shipment_id) {
+    ShipmentDetail d = shipment_detail(tx, actor, shipment_id);
+    if (actor.role() == Role::Owner && is_building(d.summary.status)) throw not_found(msg::kShipmentNotFound);
     ShipmentExport out;
     out.buyer_name = tx.query_one("SELECT b.name FROM shipments s JOIN buyers b ON b.id = s.client_id WHERE s.id = ?1",
                                   {d.summary.id})->text(0);

@@ -19,9 +19,9 @@ struct ShipmentExport {
 };
 
 /// The shipment and its current lines, scoped like its detail: another buyer's shipment, an
-/// unknown id and (without `include_drafts`) an open draft are "Shipment not found.".
-ShipmentExport load_shipment_export(store::Tx& tx, const std::optional<std::string>& client_id,
-                                    const std::string& shipment_id, bool include_drafts);
+/// unknown id and, for the owner (who reads confirmed shipments only), an open draft are
+/// "Shipment not found.".
+ShipmentExport load_shipment_export(store::Tx& tx, const Actor& actor, const std::string& shipment_id);
 
 /// The workbook's bytes (.xlsx).
 std::string manifest_workbook(const ShipmentExport& shipment);

@@ -9,11 +9,11 @@
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/catalogue/style_registry.hpp"
-#include "domain/catalogue/styles.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/samples/sample_messages.hpp"
 #include "domain/shipments/sample_shipments.hpp"
 #include "domain/shipments/shipment_messages.hpp"
+#include "domain/shipments/shipment_status.hpp"
 
 namespace quenor::domain {
 namespace {
@@ -101,14 +101,14 @@ std::string sample_draft_for(store::Tx& tx, const Actor& actor, const Origin& or
                              const std::optional<std::string>& wanted) {
     if (wanted && !wanted->empty()) {
         const SampleShipmentRow s = load_sample_shipment(tx, actor.client_id, *wanted);
-        if (s.status == "building" && s.origin == origin.name) return s.id;
+        if (is_building(s.status) && s.origin == origin.name) return s.id;
     }
     const std::string find =
-        "SELECT id FROM sample_shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = 'building'";
+        "SELECT id FROM sample_shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = " + kBuildingSql;
     const std::vector<Value> key{actor.client_id, std::string(origin.name)};
     if (auto open = tx.query_one(find, key)) return open->text(0);
     tx.exec("INSERT INTO sample_shipments(id, client_id, origin_country, status, created_by, created_at)"
-            " VALUES (?1, ?2, ?3, 'building', ?4, ?5) ON CONFLICT DO NOTHING",
+            " VALUES (?1, ?2, ?3, " + kBuildingSql + ", ?4, ?5) ON CONFLICT DO NOTHING",
             {crypto::uuid_v4(), actor.client_id, std::string(origin.name), nullable(actor.user_id), now_iso()});
     return tx.query_one(find, key)->text(0);
 }
@@ -229,7 +229,7 @@ SampleLineAnswer scan_sample(store::Tx& tx, const Actor& actor, const std::optio
 SampleLineAnswer set_sample_quantity(store::Tx& tx, const Actor& actor, const std::string& draft_id,
                                      std::string_view sample_sku, std::int64_t qty) {
     const SampleShipmentRow s = load_sample_shipment(tx, actor.client_id, draft_id);
-    if (s.status != "building") throw refused(msg::kSampleAlreadyConfirmed, {{"reference", s.reference}});
+    if (!is_building(s.status)) throw refused(msg::kSampleAlreadyConfirmed, {{"reference", s.reference}});
     if (qty < 0) throw refused(msg::kSampleQtyNotBelowZero);
     if (qty > kMaxSampleLineQuantity) throw refused(msg::kSampleQtyTooLarge, {{"most", too_many_pieces_text()}});
     const std::string sku = trim(std::string(sample_sku));
@@ -271,7 +271,7 @@ SampleConfirmation confirm_samples(store::Tx& tx, const Actor& actor, const std:
             SampleConfirmation c;
             c.sample_shipment_id = done->text(0);
             c.reference = done->text(1);
-            c.status = "dispatched";
+            c.status = status_text(ShipmentStatus::Dispatched);
             c.confirmed_at = done->text(2);
             c.dispatched_at = done->text(3);
             c.message = render(msg::kSampleAlreadyConfirmed, {{"reference", c.reference}});
@@ -279,7 +279,7 @@ SampleConfirmation confirm_samples(store::Tx& tx, const Actor& actor, const std:
         }
     }
     const SampleShipmentRow s = load_sample_shipment(tx, actor.client_id, draft_id);
-    if (s.status != "building") throw refused(msg::kSampleAlreadyConfirmed, {{"reference", s.reference}});
+    if (!is_building(s.status)) throw refused(msg::kSampleAlreadyConfirmed, {{"reference", s.reference}});
     const auto totals = tx.query_one(
         "SELECT coalesce(sum(quantity), 0), count(CASE WHEN quantity > 0 THEN 1 END),"
         " count(CASE WHEN quantity > 0 AND colour_slot IS NULL THEN 1 END)"
@@ -296,11 +296,11 @@ SampleConfirmation confirm_samples(store::Tx& tx, const Actor& actor, const std:
     const int year = std::stoi(now.substr(0, 4));
     const std::string counter = "sample_reference:" + std::string(origin.code) + ":" + std::to_string(year);
     c.sample_shipment_id = s.id;
-    c.status = "dispatched";
+    c.status = status_text(ShipmentStatus::Dispatched);
     c.reference = "SMP-" + shipment_reference(origin.code, year, tx.next_counter(counter));
     c.confirmed_at = c.dispatched_at = now;
-    tx.exec("UPDATE sample_shipments SET status = 'dispatched', reference = ?1, confirmed_at = ?2,"
-            " dispatched_at = ?2, confirmed_by = ?3, client_request_id = ?4 WHERE id = ?5 AND status = 'building'",
+    tx.exec("UPDATE sample_shipments SET status = " + kDispatchedSql + ", reference = ?1, confirmed_at = ?2,"
+            " dispatched_at = ?2, confirmed_by = ?3, client_request_id = ?4 WHERE id = ?5 AND status = " + kBuildingSql,
             {c.reference, now, nullable(actor.user_id), nullable(request), s.id});
 
     const std::string pieces = std::to_string(c.pieces), lines = std::to_string(c.lines);

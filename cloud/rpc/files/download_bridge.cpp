@@ -8,7 +8,7 @@
 namespace quenor::rpc {
 
 void register_download_bridge(ServerRegistry& r) {
-    r.add({"quenor-vantle-download-bridge-v367", domain::kEveryRole, store::TxMode::Write,
+    r.add({"quenor-vantle-download-bridge-v367", domain::kEveryRole, kUnscoped, store::TxMode::Write,
            [](ServerRequest& req) -> ServerReply {
                if (req.body.size() > req.settings.max_file_bytes)
                    throw quenor::error(ErrorKind::TooLarge, msg::kFileTooLarge,
@@ -16,7 +16,7 @@ void register_download_bridge(ServerRegistry& r) {
                if (req.body.empty()) throw refused(msg::kFileEmpty);
                if (req.file_name.empty()) throw refused(msg::kFileNameMissing);
                const domain::StoredFile f = domain::store_file(
-                   req.tx, req.caller.user_id, "exports", domain::clean_file_name(req.file_name),
+                   req.tx, req.actor.user_id, "exports", domain::clean_file_name(req.file_name),
                    domain::clean_media_type(req.content_type), req.body, req.settings.download_link_lifetime_s);
                return json_reply({{"url", domain::signed_download_url(req.base_url, req.auth.signing_key(), f)}});
            }});

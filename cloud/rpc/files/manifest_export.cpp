@@ -23,13 +23,11 @@ std::string shipment_id_of(const std::string& body) {
 
 void register_manifest_export(ServerRegistry& r) {
     r.add({"quenor-vantle-manifest-export-v343",
-           Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::Group, store::TxMode::Read,
+           Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::Group, kBuyerOrCompany,
+           store::TxMode::Read,
            [](ServerRequest& req) -> ServerReply {
                const std::string id = shipment_id_of(req.body);
-               const auto scope = domain::effective_buyer(req.tx, req.caller);
-               // The owner reads confirmed shipments only, as in the shipment detail.
-               const bool drafts = req.caller.role() != Role::Owner;
-               const auto shipment = domain::load_shipment_export(req.tx, scope.client_id, id, drafts);
+               const auto shipment = domain::load_shipment_export(req.tx, req.actor, id);
                ServerReply reply;
                reply.content_type = domain::kWorkbookMediaType;
                reply.body = domain::manifest_workbook(shipment);

@@ -13,10 +13,6 @@ namespace {
 // Only the shipment workspace builds samples: its staff and group staff.
 constexpr domain::Roles kSampleWriters = Role::ShipmentFacility | Role::Group;
 
-domain::Actor actor_of(Call& call) {
-    return {domain::effective_single_buyer(call.tx, call.caller), call.caller.user_id};
-}
-
 json line_json(const domain::SampleLineAnswer& a) {
     json out = {{"origin", a.origin},           {"origin_country", a.origin}, {"barcode", a.barcode},
                 {"sample_sku", a.barcode},      {"style_code", a.style_code}, {"colour", a.colour},
@@ -52,8 +48,8 @@ const std::vector<Param> kChoiceParams = {{"p_origin_country", Type::Text},
 Function style_register() {
     return {"quenor_sample_style_register_v347",
             {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_style_name", Type::Text}},
-            kSampleWriters, store::TxMode::Write, [](Call& call) -> json {
-                const auto r = domain::register_sample_style(call.tx, actor_of(call),
+            kSampleWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+                const auto r = domain::register_sample_style(call.tx, call.actor,
                                                              call.text("p_origin_country").value_or(""),
                                                              call.text("p_style_code").value_or(""),
                                                              call.text("p_style_name"));
@@ -63,10 +59,10 @@ Function style_register() {
 }
 
 Function sku_preview() {
-    return {"quenor_sample_sku_preview_v417", kChoiceParams, kSampleWriters, store::TxMode::Read,
+    return {"quenor_sample_sku_preview_v417", kChoiceParams, kSampleWriters, kOneBuyer, store::TxMode::Read,
             [](Call& call) -> json {
                 const ChoiceArgs args = choice_args(call);
-                return line_json(domain::preview_sample(call.tx, actor_of(call), args.choice()));
+                return line_json(domain::preview_sample(call.tx, call.actor, args.choice()));
             }};
 }
 
@@ -74,10 +70,10 @@ Function draft_add() {
     std::vector<Param> params = kChoiceParams;
     params.insert(params.begin(), {"p_sample_shipment_id", Type::Id});
     params.push_back({"p_qty", Type::Integer, 1});
-    return {"quenor_sample_shipment_draft_add_v417", params, kSampleWriters, store::TxMode::Write,
+    return {"quenor_sample_shipment_draft_add_v417", params, kSampleWriters, kOneBuyer, store::TxMode::Write,
             [](Call& call) -> json {
                 const ChoiceArgs args = choice_args(call);
-                return line_json(domain::add_sample(call.tx, actor_of(call), call.text("p_sample_shipment_id"),
+                return line_json(domain::add_sample(call.tx, call.actor, call.text("p_sample_shipment_id"),
                                                     args.choice(), call.integer("p_qty").value_or(1)));
             }};
 }
@@ -86,8 +82,8 @@ Function scan() {
     return {"quenor_sample_shipment_scan_v417",
             {{"p_sample_shipment_id", Type::Id}, {"p_origin_country", Type::Text}, {"p_code", Type::Text},
              {"p_qty", Type::Integer, 1}},
-            kSampleWriters, store::TxMode::Write, [](Call& call) -> json {
-                return line_json(domain::scan_sample(call.tx, actor_of(call), call.text("p_sample_shipment_id"),
+            kSampleWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+                return line_json(domain::scan_sample(call.tx, call.actor, call.text("p_sample_shipment_id"),
                                                      call.text("p_origin_country").value_or(""),
                                                      call.text("p_code").value_or(""),
                                                      call.integer("p_qty").value_or(1)));
@@ -99,8 +95,8 @@ Function set_qty() {
             {{"p_sample_shipment_id", Type::Id, nullptr, true},
              {"p_sample_sku", Type::Text},
              {"p_qty", Type::Integer, nullptr, true}},
-            kSampleWriters, store::TxMode::Write, [](Call& call) -> json {
-                return line_json(domain::set_sample_quantity(call.tx, actor_of(call),
+            kSampleWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+                return line_json(domain::set_sample_quantity(call.tx, call.actor,
                                                              call.need_text("p_sample_shipment_id"),
                                                              call.text("p_sample_sku").value_or(""),
                                                              call.need_integer("p_qty")));
@@ -110,8 +106,8 @@ Function set_qty() {
 Function confirm() {
     return {"quenor_sample_shipment_confirm_v347",
             {{"p_sample_shipment_id", Type::Id, nullptr, true}, {"p_client_request_id", Type::Text}},
-            kSampleWriters, store::TxMode::Write, [](Call& call) -> json {
-                const auto c = domain::confirm_samples(call.tx, actor_of(call), call.need_text("p_sample_shipment_id"),
+            kSampleWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+                const auto c = domain::confirm_samples(call.tx, call.actor, call.need_text("p_sample_shipment_id"),
                                                        call.text("p_client_request_id"));
                 return {{"sample_shipment_id", c.sample_shipment_id},
                         {"id", c.sample_shipment_id},

@@ -15,7 +15,6 @@
 #include "core/clock.hpp"
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/style_registry.hpp"
-#include "domain/catalogue/styles.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -189,7 +188,7 @@ protected:
         input.style_code = code;
         domain::upsert_style(tx, w.buyer_a, input, "import");
         for (const auto& [slot, colour] : slots)
-            domain::save_colour(tx, w.buyer_a, "", domain::require_origin("Sri Lanka"), code, colour, slot);
+            domain::save_colour(tx, domain::Actor{w.buyer_a, ""}, domain::require_origin("Sri Lanka"), code, colour, slot);
         auto barcodes = domain::ensure_style_skus(tx, w.buyer_a, "Sri Lanka", code, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
         tx.commit();
         return barcodes;
