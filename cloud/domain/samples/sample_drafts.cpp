@@ -87,11 +87,11 @@ struct SampleShipmentRow {
 
 // The sample shipment with that id when it is this buyer's; anything else is "not found" alike.
 SampleShipmentRow load_sample_shipment(store::Tx& tx, const std::string& client_id, const std::string& id) {
-    auto r = tx.query_one("SELECT id, client_id, origin_country, status, coalesce(reference, '')"
+    auto r = tx.query_one("SELECT id, client_id, origin_country, status, coalesce(reference, '') AS reference"
                           " FROM sample_shipments WHERE id = ?1",
                           {id});
-    if (!r || r->text(1) != client_id) throw not_found(msg::kSampleShipmentNotFound);
-    return {r->text(0), r->text(1), r->text(2), r->text(3), r->text(4)};
+    if (!r || r->text("client_id") != client_id) throw not_found(msg::kSampleShipmentNotFound);
+    return {r->text("id"), r->text("client_id"), r->text("origin_country"), r->text("status"), r->text("reference")};
 }
 
 // The sample draft that takes the next sample: the one asked for while it is still this buyer's
@@ -211,18 +211,20 @@ SampleLineAnswer scan_sample(store::Tx& tx, const Actor& actor, const std::optio
     require_added_quantity(qty);
     auto r = tx.query_one(
         "SELECT k.client_id, k.kind, st.origin_country, k.style_id, st.style_code, st.style_key, k.slot, k.size,"
-        " coalesce(k.sample_stage, '')"
+        " coalesce(k.sample_stage, '') AS sample_stage"
         " FROM skus k JOIN styles st ON st.id = k.style_id WHERE k.barcode = ?1",
         {*barcode});
     // A production garment, another buyer's sample or another origin's sample is refused alike.
-    if (!r || r->text(0) != actor.client_id || r->text(1) != "sample" || r->text(2) != origin.name)
+    if (!r || r->text("client_id") != actor.client_id || r->text("kind") != "sample" ||
+        r->text("origin_country") != origin.name)
         throw refused(msg::kNotSampleEan, {{"code", *barcode}, {"origin", std::string(origin.name)}});
-    const int slot = static_cast<int>(r->integer(6));
-    auto mapping = active_slot(tx, r->text(3), slot);
+    const int slot = static_cast<int>(r->integer("slot"));
+    auto mapping = active_slot(tx, r->text("style_id"), slot);
     if (!mapping)
-        throw refused(msg::kSkuSlotDeleted, {{"barcode", *barcode}, {"slot", slot_text(slot)}, {"style", r->text(4)}});
-    const SampleSku k{*barcode, r->text(0), r->text(3), r->text(4), r->text(5), std::move(*mapping),
-                      require_stage(r->text(8)), require_size(r->text(7))};
+        throw refused(msg::kSkuSlotDeleted, {{"barcode", *barcode}, {"slot", slot_text(slot)}, {"style", r->text("style_code")}});
+    const SampleSku k{*barcode,         r->text("client_id"), r->text("style_id"), r->text("style_code"),
+                      r->text("style_key"), std::move(*mapping), require_stage(r->text("sample_stage")),
+                      require_size(r->text("size"))};
     return add_sku(tx, actor, draft_id, origin, k, qty);
 }
 
@@ -234,7 +236,8 @@ SampleLineAnswer set_sample_quantity(store::Tx& tx, const Actor& actor, const st
     if (qty > kMaxSampleLineQuantity) throw refused(msg::kSampleQtyTooLarge, {{"most", too_many_pieces_text()}});
     const std::string sku = trim(std::string(sample_sku));
     auto line = tx.query_one(
-        "SELECT quantity, coalesce(barcode, ''), style_code, colour, coalesce(colour_slot, 0), sample_stage, size"
+        "SELECT quantity, coalesce(barcode, '') AS barcode, style_code, colour,"
+        " coalesce(colour_slot, 0) AS colour_slot, sample_stage, size"
         " FROM sample_shipment_lines WHERE sample_shipment_id = ?1 AND sample_sku = ?2",
         {s.id, sku});
     if (!line) throw refused(msg::kSampleNotOnDraft, {{"sku", sku}});
@@ -244,17 +247,17 @@ SampleLineAnswer set_sample_quantity(store::Tx& tx, const Actor& actor, const st
             {qty, now, s.id, sku});
     tx.exec("INSERT INTO sample_quantity_changes(id, sample_shipment_id, sample_sku, quantity_before,"
             " quantity_after, user_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-            {crypto::uuid_v4(), s.id, sku, line->integer(0), qty, nullable(actor.user_id), now});
+            {crypto::uuid_v4(), s.id, sku, line->integer("quantity"), qty, nullable(actor.user_id), now});
     SampleLineAnswer a;
     a.sample_shipment_id = s.id;
     a.origin = s.origin;
-    a.barcode = line->text(1);
-    a.style_code = line->text(2);
-    a.colour = line->text(3);
-    a.colour_slot = static_cast<int>(line->integer(4));
-    a.stage = line->text(5);
+    a.barcode = line->text("barcode");
+    a.style_code = line->text("style_code");
+    a.colour = line->text("colour");
+    a.colour_slot = static_cast<int>(line->integer("colour_slot"));
+    a.stage = line->text("sample_stage");
     a.sample_label = sample_stage_label(a.stage);
-    a.size = line->text(6);
+    a.size = line->text("size");
     a.quantity = qty;
     a.message = render(msg::kSampleQtySet, {{"sku", sku}, {"qty", std::to_string(qty)}});
     return a;
@@ -269,11 +272,11 @@ SampleConfirmation confirm_samples(store::Tx& tx, const Actor& actor, const std:
                                  {actor.client_id, request});
         if (done) {
             SampleConfirmation c;
-            c.sample_shipment_id = done->text(0);
-            c.reference = done->text(1);
+            c.sample_shipment_id = done->text("id");
+            c.reference = done->text("reference");
             c.status = status_text(ShipmentStatus::Dispatched);
-            c.confirmed_at = done->text(2);
-            c.dispatched_at = done->text(3);
+            c.confirmed_at = done->text("confirmed_at");
+            c.dispatched_at = done->text("dispatched_at");
             c.message = render(msg::kSampleAlreadyConfirmed, {{"reference", c.reference}});
             return c;
         }
@@ -281,15 +284,15 @@ SampleConfirmation confirm_samples(store::Tx& tx, const Actor& actor, const std:
     const SampleShipmentRow s = load_sample_shipment(tx, actor.client_id, draft_id);
     if (!is_building(s.status)) throw refused(msg::kSampleAlreadyConfirmed, {{"reference", s.reference}});
     const auto totals = tx.query_one(
-        "SELECT coalesce(sum(quantity), 0), count(CASE WHEN quantity > 0 THEN 1 END),"
-        " count(CASE WHEN quantity > 0 AND colour_slot IS NULL THEN 1 END)"
+        "SELECT coalesce(sum(quantity), 0) AS pieces, count(CASE WHEN quantity > 0 THEN 1 END) AS lines,"
+        " count(CASE WHEN quantity > 0 AND colour_slot IS NULL THEN 1 END) AS uncoloured"
         " FROM sample_shipment_lines WHERE sample_shipment_id = ?1",
         {s.id});
     SampleConfirmation c;
-    c.pieces = totals->integer(0);
-    c.lines = totals->integer(1);
+    c.pieces = totals->integer("pieces");
+    c.lines = totals->integer("lines");
     if (c.pieces <= 0) throw refused(msg::kSampleNoPieces);
-    if (totals->integer(2) > 0) throw refused(msg::kSampleLineNeedsColour);
+    if (totals->integer("uncoloured") > 0) throw refused(msg::kSampleLineNeedsColour);
 
     const Origin& origin = *find_origin(s.origin);
     const std::string now = now_iso();
