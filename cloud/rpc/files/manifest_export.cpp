@@ -2,12 +2,10 @@
 // manifest as stored now (the page may show an older card).
 #include "core/api_error.hpp"
 #include "domain/files/manifest_workbook.hpp"
-#include "domain/shipments/shipment_messages.hpp"
 #include "rpc/server_functions.hpp"
+#include "rpc/workspaces.hpp"
 
 namespace quenor::rpc {
-
-using domain::Role;
 
 namespace {
 
@@ -22,9 +20,7 @@ std::string shipment_id_of(const std::string& body) {
 }  // namespace
 
 void register_manifest_export(ServerRegistry& r) {
-    r.add({"quenor-vantle-manifest-export-v343",
-           Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::Group, kBuyerOrCompany,
-           store::TxMode::Read,
+    r.add({"quenor-vantle-manifest-export-v343", kShipmentReaders, kBuyerOrCompany, store::TxMode::Read,
            [](ServerRequest& req) -> ServerReply {
                const std::string id = shipment_id_of(req.body);
                const auto shipment = domain::load_shipment_export(req.tx, req.actor, id);

@@ -3,15 +3,11 @@
 // confirmation. (The sample lists and details every workspace reads are with the shipments.)
 #include "domain/samples/sample_drafts.hpp"
 #include "rpc/registry.hpp"
+#include "rpc/workspaces.hpp"
 
 namespace quenor::rpc {
 
-using domain::Role;
-
 namespace {
-
-// Only the shipment workspace builds samples: its staff and group staff.
-constexpr domain::Roles kSampleWriters = Role::ShipmentFacility | Role::Group;
 
 json line_json(const domain::SampleLineAnswer& a) {
     json out = {{"origin", a.origin},           {"origin_country", a.origin}, {"barcode", a.barcode},
@@ -48,7 +44,7 @@ const std::vector<Param> kChoiceParams = {{"p_origin_country", Type::Text},
 Function style_register() {
     return {"quenor_sample_style_register_v347",
             {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_style_name", Type::Text}},
-            kSampleWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
                 const auto r = domain::register_sample_style(call.tx, call.actor,
                                                              call.text("p_origin_country").value_or(""),
                                                              call.text("p_style_code").value_or(""),
@@ -59,7 +55,7 @@ Function style_register() {
 }
 
 Function sku_preview() {
-    return {"quenor_sample_sku_preview_v417", kChoiceParams, kSampleWriters, kOneBuyer, store::TxMode::Read,
+    return {"quenor_sample_sku_preview_v417", kChoiceParams, kShipmentDesk, kOneBuyer, store::TxMode::Read,
             [](Call& call) -> json {
                 const ChoiceArgs args = choice_args(call);
                 return line_json(domain::preview_sample(call.tx, call.actor, args.choice()));
@@ -70,7 +66,7 @@ Function draft_add() {
     std::vector<Param> params = kChoiceParams;
     params.insert(params.begin(), {"p_sample_shipment_id", Type::Id});
     params.push_back({"p_qty", Type::Integer, 1});
-    return {"quenor_sample_shipment_draft_add_v417", params, kSampleWriters, kOneBuyer, store::TxMode::Write,
+    return {"quenor_sample_shipment_draft_add_v417", params, kShipmentDesk, kOneBuyer, store::TxMode::Write,
             [](Call& call) -> json {
                 const ChoiceArgs args = choice_args(call);
                 return line_json(domain::add_sample(call.tx, call.actor, call.text("p_sample_shipment_id"),
@@ -82,7 +78,7 @@ Function scan() {
     return {"quenor_sample_shipment_scan_v417",
             {{"p_sample_shipment_id", Type::Id}, {"p_origin_country", Type::Text}, {"p_code", Type::Text},
              {"p_qty", Type::Integer, 1}},
-            kSampleWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
                 return line_json(domain::scan_sample(call.tx, call.actor, call.text("p_sample_shipment_id"),
                                                      call.text("p_origin_country").value_or(""),
                                                      call.text("p_code").value_or(""),
@@ -95,7 +91,7 @@ Function set_qty() {
             {{"p_sample_shipment_id", Type::Id, nullptr, true},
              {"p_sample_sku", Type::Text},
              {"p_qty", Type::Integer, nullptr, true}},
-            kSampleWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
                 return line_json(domain::set_sample_quantity(call.tx, call.actor,
                                                              call.need_text("p_sample_shipment_id"),
                                                              call.text("p_sample_sku").value_or(""),
@@ -106,7 +102,7 @@ Function set_qty() {
 Function confirm() {
     return {"quenor_sample_shipment_confirm_v347",
             {{"p_sample_shipment_id", Type::Id, nullptr, true}, {"p_client_request_id", Type::Text}},
-            kSampleWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
                 const auto c = domain::confirm_samples(call.tx, call.actor, call.need_text("p_sample_shipment_id"),
                                                        call.text("p_client_request_id"));
                 return {{"sample_shipment_id", c.sample_shipment_id},
