@@ -94,15 +94,11 @@ SampleShipmentRow load_sample_shipment(store::Tx& tx, const std::string& client_
     return {r->text("id"), r->text("client_id"), r->text("origin_country"), r->text("status"), r->text("reference")};
 }
 
-// The sample draft that takes the next sample: the one asked for while it is still this buyer's
-// open sample draft for the origin, else the origin's open sample draft, opened when there is
-// none. The unique index on open sample drafts keeps it to one when devices open one at once.
-std::string sample_draft_for(store::Tx& tx, const Actor& actor, const Origin& origin,
-                             const std::optional<std::string>& wanted) {
-    if (wanted && !wanted->empty()) {
-        const SampleShipmentRow s = load_sample_shipment(tx, actor.client_id, *wanted);
-        if (is_building(s.status) && s.origin == origin.name) return s.id;
-    }
+// The sample draft that takes the next sample: the buyer's open sample draft for the origin,
+// opened when there is none. There is at most one (the unique index on open sample drafts keeps
+// it so when devices open one at once), so the id a device sends is never needed: a stale id (the
+// draft was confirmed meanwhile) or another buyer's id simply adds to the caller's own draft.
+std::string sample_draft_for(store::Tx& tx, const Actor& actor, const Origin& origin) {
     const std::string find =
         "SELECT id FROM sample_shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = " + kBuildingSql;
     const std::vector<Value> key{actor.client_id, std::string(origin.name)};
@@ -150,11 +146,11 @@ SampleLineAnswer answer_for(const SampleSku& k, const Origin& origin) {
     return a;
 }
 
-SampleLineAnswer add_sku(store::Tx& tx, const Actor& actor, const std::optional<std::string>& draft_id,
-                         const Origin& origin, const SampleSku& k, std::int64_t qty) {
+SampleLineAnswer add_sku(store::Tx& tx, const Actor& actor, const Origin& origin, const SampleSku& k,
+                         std::int64_t qty) {
     ensure_sample_sku(tx, k);
     SampleLineAnswer a = answer_for(k, origin);
-    a.sample_shipment_id = sample_draft_for(tx, actor, origin, draft_id);
+    a.sample_shipment_id = sample_draft_for(tx, actor, origin);
     a.quantity = add_to_sample_line(tx, a.sample_shipment_id, k, qty);
     a.message = render(msg::kSampleAdded, {{"barcode", k.barcode}, {"qty", std::to_string(a.quantity)}});
     return a;
@@ -195,16 +191,15 @@ SampleLineAnswer preview_sample(store::Tx& tx, const Actor& actor, const SampleC
     return answer_for(k, *origin);
 }
 
-SampleLineAnswer add_sample(store::Tx& tx, const Actor& actor, const std::optional<std::string>& draft_id,
-                            const SampleChoice& choice, std::int64_t qty) {
+SampleLineAnswer add_sample(store::Tx& tx, const Actor& actor, const SampleChoice& choice, std::int64_t qty) {
     const Origin* origin = nullptr;
     const SampleSku k = resolve_choice(tx, actor, choice, origin);
     require_added_quantity(qty);
-    return add_sku(tx, actor, draft_id, *origin, k, qty);
+    return add_sku(tx, actor, *origin, k, qty);
 }
 
-SampleLineAnswer scan_sample(store::Tx& tx, const Actor& actor, const std::optional<std::string>& draft_id,
-                             std::string_view origin_name, std::string_view code, std::int64_t qty) {
+SampleLineAnswer scan_sample(store::Tx& tx, const Actor& actor, std::string_view origin_name, std::string_view code,
+                             std::int64_t qty) {
     const Origin& origin = require_origin(origin_name);
     const auto barcode = normalize_barcode(code);
     if (!barcode) throw refused(msg::kInvalidSampleBarcode);
@@ -225,7 +220,7 @@ SampleLineAnswer scan_sample(store::Tx& tx, const Actor& actor, const std::optio
     const SampleSku k{*barcode,         r->text("client_id"), r->text("style_id"), r->text("style_code"),
                       r->text("style_key"), std::move(*mapping), require_stage(r->text("sample_stage")),
                       require_size(r->text("size"))};
-    return add_sku(tx, actor, draft_id, origin, k, qty);
+    return add_sku(tx, actor, origin, k, qty);
 }
 
 SampleLineAnswer set_sample_quantity(store::Tx& tx, const Actor& actor, const std::string& draft_id,

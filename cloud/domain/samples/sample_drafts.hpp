@@ -57,15 +57,15 @@ struct SampleLineAnswer {
 /// The sample EAN-13 that choice has, or would get. Creates nothing.
 SampleLineAnswer preview_sample(store::Tx& tx, const Actor& actor, const SampleChoice& choice);
 
-/// Adds `qty` pieces of the chosen sample to the open sample draft, creating the sample SKU when
-/// it is new. The draft is `draft_id` while that is still this buyer's open sample draft for the
-/// origin; otherwise the origin's open sample draft, opened when there is none.
-SampleLineAnswer add_sample(store::Tx& tx, const Actor& actor, const std::optional<std::string>& draft_id,
-                            const SampleChoice& choice, std::int64_t qty);
+/// Adds `qty` pieces of the chosen sample to the buyer's open sample draft for the origin (opened
+/// when there is none), creating the sample SKU when it is new. The draft id a device sends is
+/// not needed: there is one open sample draft per buyer and origin, so a stale or foreign id
+/// adds to that one.
+SampleLineAnswer add_sample(store::Tx& tx, const Actor& actor, const SampleChoice& choice, std::int64_t qty);
 
 /// Adds `qty` pieces of an existing sample EAN-13 of this buyer and origin (as add_sample).
-SampleLineAnswer scan_sample(store::Tx& tx, const Actor& actor, const std::optional<std::string>& draft_id,
-                             std::string_view origin, std::string_view code, std::int64_t qty);
+SampleLineAnswer scan_sample(store::Tx& tx, const Actor& actor, std::string_view origin, std::string_view code,
+                             std::int64_t qty);
 
 /// Sets a line's quantity on an open sample draft; 0 empties the line. Audited.
 SampleLineAnswer set_sample_quantity(store::Tx& tx, const Actor& actor, const std::string& draft_id,

@@ -64,13 +64,13 @@ Function sku_preview() {
 
 Function draft_add() {
     std::vector<Param> params = kChoiceParams;
+    // The page sends its draft id; the open draft is found by buyer and origin (sample_drafts.hpp).
     params.insert(params.begin(), {"p_sample_shipment_id", Type::Id});
     params.push_back({"p_qty", Type::Integer, 1});
     return {"quenor_sample_shipment_draft_add_v417", params, kShipmentDesk, kOneBuyer, store::TxMode::Write,
             [](Call& call) -> json {
                 const ChoiceArgs args = choice_args(call);
-                return line_json(domain::add_sample(call.tx, call.actor, call.text("p_sample_shipment_id"),
-                                                    args.choice(), call.integer("p_qty").value_or(1)));
+                return line_json(domain::add_sample(call.tx, call.actor, args.choice(), call.integer("p_qty").value_or(1)));
             }};
 }
 
@@ -79,8 +79,7 @@ Function scan() {
             {{"p_sample_shipment_id", Type::Id}, {"p_origin_country", Type::Text}, {"p_code", Type::Text},
              {"p_qty", Type::Integer, 1}},
             kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
-                return line_json(domain::scan_sample(call.tx, call.actor, call.text("p_sample_shipment_id"),
-                                                     call.text("p_origin_country").value_or(""),
+                return line_json(domain::scan_sample(call.tx, call.actor, call.text("p_origin_country").value_or(""),
                                                      call.text("p_code").value_or(""),
                                                      call.integer("p_qty").value_or(1)));
             }};

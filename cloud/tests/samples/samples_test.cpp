@@ -255,8 +255,6 @@ TEST_F(SampleDrafts, BadInputIsRefusedWithASentenceAndChangesNothing) {
         {"sample of another origin", scan(ship(), id, sample, "Bangladesh"), 400,
          sample + " is not a registered Bangladesh sample EAN-13 for this Buyer."},
         {"not an EAN-13", scan(ship(), id, "12345"), 400, "Invalid EAN-13 sample barcode."},
-        {"another buyer's draft (add)", add(ship(), their_draft, 7, "fit", "M", 1), 404, "Sample shipment not found."},
-        {"another buyer's draft (scan)", scan(ship(), their_draft, sample), 404, "Sample shipment not found."},
         {"another buyer's draft (qty)", set_qty(ship(), their_draft, their_sample, 5), 404,
          "Sample shipment not found."},
         {"another buyer's draft (confirm)", confirm(their_draft), 404, "Sample shipment not found."},
@@ -278,6 +276,16 @@ TEST_F(SampleDrafts, BadInputIsRefusedWithASentenceAndChangesNothing) {
     ASSERT_EQ(1u, production.body["rows"].size());
     EXPECT_EQ(garment, production.body["rows"][0]["barcode"]);
     EXPECT_EQ(0, count("SELECT count(*) FROM sample_quantity_changes"));
+
+    // Naming another buyer's draft on an add or scan adds to the caller's own draft, never to B's.
+    Reply added = add(ship(), their_draft, 7, "fit", "M", 1);
+    EXPECT_EQ(id, added.body.value("sample_shipment_id", "")) << added.text;
+    Reply scanned = scan(ship(), their_draft, sample);
+    EXPECT_EQ(id, scanned.body.value("sample_shipment_id", "")) << scanned.text;
+    EXPECT_EQ(4, detail(id)["rows"][0]["quantity"]);
+    b_detail = cloud.rpc(ship_b, "quenor_sample_shipment_detail_v417", {{"p_sample_shipment_id", their_draft}});
+    EXPECT_EQ(1u, b_detail.body["rows"].size());
+    EXPECT_EQ(1, b_detail.body["rows"][0]["quantity"]);
 }
 
 TEST_F(SampleDrafts, QuantitiesAreAbsoluteAndZeroEmptiesTheLineWithAnAudit) {
