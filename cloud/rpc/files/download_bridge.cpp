@@ -19,7 +19,8 @@ void register_download_bridge(ServerRegistry& r) {
                    req.tx, req.actor.user_id, "exports", domain::clean_file_name(req.file_name),
                    domain::clean_media_type(req.content_type), req.body, req.settings.download_link_lifetime_s);
                return json_reply({{"url", domain::signed_download_url(req.base_url, req.auth.signing_key(), f)}});
-           }});
+           },
+           BodyKind::File});
 }
 
 }  // namespace quenor::rpc
