@@ -12,7 +12,7 @@ std::vector<const Message*> core_messages() {
             &kUnknownFunction,    &kWrongMethod,        &kJwtExpired,       &kJwtInvalid,
             &kNotPermitted,       &kNoBuyerAccess,      &kChooseBuyer,      &kNoBuyerLinked,
             &kBuyerNotFound,      &kDeviceRequired,     &kScannerSessionInvalid, &kOneClickWorkspace,
-            &kFileTooLarge,       &kFileNameMissing,    &kInternal,         &kConflict,
+            &kFileTooLarge,       &kFileNameMissing,    &kFileEmpty,        &kExportChooseShipment,    &kInternal,         &kConflict,
             &kNoRoute,           &kPageMissing};
 }
 

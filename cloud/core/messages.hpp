@@ -58,8 +58,10 @@ inline constexpr Message kScannerSessionInvalid{"QN402", "Scanner session is clo
 inline constexpr Message kOneClickWorkspace{"QN501", "This workspace cannot be opened with one click."};
 
 // Files
-inline constexpr Message kFileTooLarge{"QN601", "The file is too large to hand over."};
+inline constexpr Message kFileTooLarge{"QN601", "The file is larger than {limit} and cannot be handed over."};
 inline constexpr Message kFileNameMissing{"QN602", "The file has no name."};
+inline constexpr Message kFileEmpty{"QN603", "The file is empty."};
+inline constexpr Message kExportChooseShipment{"QN604", "Choose a shipment to export."};
 
 // Internal
 inline constexpr Message kInternal{"QN901", "The cloud could not complete this request. Nothing was changed."};

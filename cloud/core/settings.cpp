@@ -68,6 +68,7 @@ const std::vector<Field>& fields() {
         INT_FIELD(threads, "QUENOR_CLOUD_THREADS", 2),
         INT_FIELD(max_connections, "QUENOR_CLOUD_MAX_CONNECTIONS", 1),
         TEXT_FIELD(database_url, "QUENOR_CLOUD_DATABASE_URL"),
+        INT_FIELD(max_file_bytes, "QUENOR_CLOUD_MAX_FILE_BYTES", 1024),
     };
     return all;
 }

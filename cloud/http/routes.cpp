@@ -156,7 +156,16 @@ void Routes::too_large(const Request& head, Response& res) const {
             send_auth_error(head, res, {413, "request_too_large", std::string(msg::kBodyTooLarge.text)});
             break;
         case Kind::Rpc: send_rpc_error(res, quenor::error(ErrorKind::TooLarge, msg::kBodyTooLarge)); break;
-        case Kind::ServerFunction: send_function_error(res, quenor::error(ErrorKind::TooLarge, msg::kBodyTooLarge)); break;
+        case Kind::ServerFunction: {
+            // A file handed over above the file limit says so, with the limit; the client reads `error`.
+            const rpc::ServerFunction* fn = server_functions_.find(matches[1]);
+            if (fn && fn->body == rpc::BodyKind::File)
+                send_function_error(res, quenor::error(ErrorKind::TooLarge, msg::kFileTooLarge,
+                                                       {{"limit", domain::size_limit_text(settings_.max_file_bytes)}}));
+            else
+                send_function_error(res, quenor::error(ErrorKind::TooLarge, msg::kBodyTooLarge));
+            break;
+        }
         default: send_json(res, 413, {{"code", msg::kBodyTooLarge.code}, {"message", msg::kBodyTooLarge.text}});
     }
     add_cors_headers(res);
@@ -303,11 +312,12 @@ void Routes::download(const Request& req, Response& res) {
     if (!f) return send_storage_error(res, 404, "NoSuchKey", "not_found", text::kObjectNotFound);
     res.set_header("Cache-Control", "no-store");
     res.set_header("Expires", http_date(f->expires_at));
-    if (req.has_param("download")) {
-        const std::string name = req.param("download").empty() ? f->file_name : req.param("download");
-        const std::string enc = domain::uri_component(name);
-        res.set_header("Content-Disposition", "attachment; filename=" + enc + "; filename*=UTF-8''" + enc);
-    }
+    // Always an attachment, never shown in place: a handed-over file could be a page with a
+    // script, and this origin also serves the app.
+    res.set_header("X-Content-Type-Options", "nosniff");
+    const std::string name = req.param("download").empty() ? f->file_name : req.param("download");
+    const std::string enc = domain::uri_component(name);
+    res.set_header("Content-Disposition", "attachment; filename=" + enc + "; filename*=UTF-8''" + enc);
     res.set_content(f->bytes, f->content_type);
 }
 

@@ -205,6 +205,7 @@ void register_all(Registry& r) {
     register_scanner(r);
     register_shipments(r);
     register_colours(r);
+    register_samples(r);
 }
 
 }  // namespace quenor::rpc

@@ -115,6 +115,7 @@ void register_portal(Registry& r);
 void register_scanner(Registry& r);
 void register_shipments(Registry& r);
 void register_colours(Registry& r);
+void register_samples(Registry& r);
 void register_all(Registry& r);
 
 }  // namespace quenor::rpc

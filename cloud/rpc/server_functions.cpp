@@ -15,6 +15,10 @@ void check_declaration(const ServerFunction& f) {
     if (f.scope.named_by_client_id) throw std::logic_error(f.name + ": a server function has no p_client_id argument");
 }
 
-void register_server_functions(ServerRegistry& r) { register_staff_one_click(r); }
+void register_server_functions(ServerRegistry& r) {
+    register_staff_one_click(r);
+    register_manifest_export(r);
+    register_download_bridge(r);
+}
 
 }  // namespace quenor::rpc

@@ -1,8 +1,11 @@
 #include "domain/files/files.hpp"
 
+#include <regex>
+
 #include "auth/jwt.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "domain/catalogue/values.hpp"
 
 namespace quenor::domain {
 
@@ -17,6 +20,36 @@ std::string path_safe(const std::string& name) {
     return out.empty() ? "file" : out.substr(0, 120);
 }
 }  // namespace
+
+std::string clean_file_name(const std::string& sent) {
+    const auto slash = sent.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? sent : sent.substr(slash + 1);
+    std::string out;
+    for (unsigned char c : base)
+        if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
+    const auto first = out.find_first_not_of(". ");
+    out = first == std::string::npos ? "" : out.substr(first);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    constexpr std::size_t kMostBytes = 150;
+    if (out.size() > kMostBytes) {
+        std::size_t cut = kMostBytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        out.resize(cut);
+    }
+    return out.empty() ? "download" : out;
+}
+
+std::string clean_media_type(const std::string& sent) {
+    // type "/" subtype, then optional parameters of printable characters (RFC 9110 tokens).
+    static const std::regex media(R"(^[A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+(\s*;\s*[A-Za-z0-9!#$&^_.+-]+=("[ -~]*"|[A-Za-z0-9!#$&^_.+-]+))*$)");
+    const std::string t = trim(sent);
+    return t.size() <= 200 && std::regex_match(t, media) ? t : "application/octet-stream";
+}
+
+std::string size_limit_text(std::size_t bytes) {
+    constexpr std::size_t mb = 1 << 20;
+    return bytes % mb == 0 ? std::to_string(bytes / mb) + " MB" : std::to_string(bytes) + " bytes";
+}
 
 std::string uri_component(const std::string& s) {
     static const char* hexd = "0123456789ABCDEF";

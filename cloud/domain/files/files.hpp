@@ -32,6 +32,18 @@ std::string signed_download_url(const std::string& base_url, const std::string& 
 enum class LinkCheck { Valid, Expired, WrongObject, Invalid };
 LinkCheck check_download_token(const std::string& token, const std::string& key, const std::string& bucket_and_path);
 
+// A file name as sent (already percent-decoded) made safe to store and to send back in a
+// Content-Disposition header: only the part after the last "/" or "\\", no control characters
+// (so no CR or LF), no leading dots or blanks, at most 150 bytes of whole UTF-8 characters;
+// "download" when nothing is left.
+std::string clean_file_name(const std::string& sent);
+
+// A media type as sent when it is one ("text/csv;charset=utf-8"), else "application/octet-stream".
+std::string clean_media_type(const std::string& sent);
+
+// A size limit as users read it: "25 MB", or the exact bytes when not whole megabytes.
+std::string size_limit_text(std::size_t bytes);
+
 // Percent-encoding as encodeURIComponent does it.
 std::string uri_component(const std::string& s);
 

@@ -58,6 +58,12 @@ std::vector<Row> matrix() {
         {"quenor_shipment_colour_delete_v405", kShipmentDesk, kOneBuyer, none},
         {"quenor_shipment_colour_save_v326", kShipmentDesk | Role::InventoryManager, kOneBuyer, none},
         {"quenor_shipment_colour_rename_v405", kShipmentDesk | Role::InventoryManager, kOneBuyer, none},
+        {"quenor_sample_style_register_v347", kShipmentDesk, kOneBuyer, none},
+        {"quenor_sample_sku_preview_v417", kShipmentDesk, kOneBuyer, none},
+        {"quenor_sample_shipment_draft_add_v417", kShipmentDesk, kOneBuyer, none},
+        {"quenor_sample_shipment_scan_v417", kShipmentDesk, kOneBuyer, none},
+        {"quenor_sample_shipment_set_qty_v347", kShipmentDesk, kOneBuyer, none},
+        {"quenor_sample_shipment_confirm_v347", kShipmentDesk, kOneBuyer, none},
         {"quenor_inventory_portal_context_v426", domain::kEveryRole & ~static_cast<Roles>(Role::Fabric), kUnscoped, none},
         {"quenor_inventory_select_client_v426", static_cast<Roles>(Role::Group), kUnscoped,
          [](const World& w) { return json{{"p_client_id", w.buyer_a}}; }},
@@ -107,6 +113,15 @@ std::vector<ScopeCase> scope_cases() {
     };
     for (Role r : {Role::ShipmentFacility, Role::InventoryManager, Role::Group})
         cases.push_back({r, "quenor_shipment_detail_v314", shipment_b, 404, "Shipment not found."});
+    auto sample_b = [](const World&) { return json{{"p_sample_shipment_id", kSampleB}}; };
+    for (Role r : {Role::ShipmentFacility, Role::Group}) {
+        cases.push_back({r, "quenor_sample_shipment_confirm_v347", sample_b, 404, "Sample shipment not found."});
+        cases.push_back({r, "quenor_sample_shipment_set_qty_v347",
+                         [](const World&) {
+                             return json{{"p_sample_shipment_id", kSampleB}, {"p_sample_sku", "x"}, {"p_qty", 0}};
+                         },
+                         404, "Sample shipment not found."});
+    }
     // Lists and searches hold none of B's records.
     auto nothing = [](const World&) { return json::object(); };
     auto search_b = [](const World&) { return json{{"p_origin_country", "Sri Lanka"}, {"p_search", "BONLY"}}; };
@@ -141,6 +156,26 @@ std::vector<ScopeCase> scope_cases() {
     cases.push_back({Role::ShipmentFacility, "quenor_shipment_draft_add_v314",
                      [](const World&) { return json{{"p_origin_country", "Sri Lanka"}, {"p_barcode", barcode_b}}; }, 400,
                      "Barcode " + barcode_b + " is not a registered Sri Lanka SKU for this Buyer."});
+    cases.push_back({Role::Group, "quenor_sample_shipment_draft_add_v417",
+                     [](const World&) {
+                         return json{{"p_sample_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"},
+                                     {"p_style_code", kStyleB}, {"p_sample_stage", "fit"}, {"p_size", "M"},
+                                     {"p_colour_slot", 1}, {"p_qty", 1}};
+                     }, 400, not_registered});
+    cases.push_back({Role::ShipmentFacility, "quenor_sample_shipment_scan_v417",
+                     [](const World&) {
+                         return json{{"p_sample_shipment_id", kSampleB}, {"p_origin_country", "Sri Lanka"},
+                                     {"p_code", barcode_b}};
+                     }, 400, barcode_b + " is not a registered Sri Lanka sample EAN-13 for this Buyer."});
+    cases.push_back({Role::ShipmentFacility, "quenor_sample_sku_preview_v417",
+                     [](const World&) {
+                         return json{{"p_origin_country", "Sri Lanka"}, {"p_style_code", kStyleB}, {"p_sample_stage", "fit"},
+                                     {"p_size", "M"}, {"p_colour_slot", 1}};
+                     }, 400, not_registered});
+    // Last, as it registers a style for buyer A: B's style code is new for A, never "already registered".
+    cases.push_back({Role::ShipmentFacility, "quenor_sample_style_register_v347",
+                     [](const World&) { return json{{"p_origin_country", "Sri Lanka"}, {"p_style_code", kStyleB}}; }, 200,
+                     "Style BONLY-7 registered for Sri Lanka."});
     return cases;
 }
 
@@ -259,6 +294,10 @@ std::vector<ServerRow> server_matrix() {
         {"quenor-vantle-staff-one-click",
          Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group, kUnscoped,
          R"({"workspace":"inventory_manager"})"},
+        {"quenor-vantle-manifest-export-v343",
+         Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::Group, kBuyerOrCompany,
+         R"({"shipment_id":null})"},
+        {"quenor-vantle-download-bridge-v367", domain::kEveryRole, kUnscoped, "a,b"},
     };
 }
 

@@ -90,11 +90,25 @@ ScratchDatabase::~ScratchDatabase() {
     if (!dir_.empty()) fs::remove_all(dir_, ec);
 }
 
-TestCloud::TestCloud(std::map<std::string, std::string> env) {
-    crypto::init();
+namespace {
+std::string make_data_dir() {
     char tmpl[] = "/tmp/quenor-cloud-test-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
+    return tmpl;
+}
+}  // namespace
+
+TestCloud::TestCloud(std::map<std::string, std::string> env) : TestCloud(make_data_dir(), true, std::move(env)) {}
+
+std::unique_ptr<TestCloud> TestCloud::another_instance(std::map<std::string, std::string> env) const {
+    // On PostgreSQL the deployment is its database; on SQLite it is the data folder.
+    if (db_->engine() == store::Engine::Postgres) env.emplace("QUENOR_CLOUD_DATABASE_URL", location_);
+    return std::unique_ptr<TestCloud>(new TestCloud(dir_, false, std::move(env)));
+}
+
+TestCloud::TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::string> env)
+    : dir_(std::move(dir)), owns_dir_(owns_dir) {
+    crypto::init();
     location_ = dir_ + "/quenor-cloud.db";
     if (testing_postgres() && !env.count("QUENOR_CLOUD_DATABASE_URL")) {
         scratch_ = std::make_unique<ScratchDatabase>();
@@ -174,7 +188,7 @@ TestCloud::~TestCloud() {
     db_.reset();
     scratch_.reset();
     std::error_code ec;
-    fs::remove_all(dir_, ec);
+    if (owns_dir_) fs::remove_all(dir_, ec);
 }
 
 void TestCloud::kill_hard() {

@@ -75,6 +75,9 @@ public:
     // On PostgreSQL the server gets a scratch database of its own (QUENOR_CLOUD_DATABASE_URL).
     explicit TestCloud(std::map<std::string, std::string> env = {});
     ~TestCloud();
+    // Another service process on this one's deployment (its data folder, or its database on
+    // PostgreSQL): a second instance of one deployment.
+    std::unique_ptr<TestCloud> another_instance(std::map<std::string, std::string> env = {}) const;
     TestCloud(const TestCloud&) = delete;
     TestCloud& operator=(const TestCloud&) = delete;
 
@@ -115,9 +118,11 @@ public:
                             bool confirmed = true, const std::string& password = kTestPassword);
 
 private:
+    TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::string> env);
     Secrets signing_secrets() const;
 
     std::string dir_;
+    bool owns_dir_ = true;
     std::string location_;
     std::string key_;
     int port_ = 0;

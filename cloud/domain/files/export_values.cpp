@@ -1,0 +1,109 @@
+#include "domain/files/export_values.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "domain/catalogue/values.hpp"
+
+namespace quenor::domain {
+namespace {
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// Alphabetical comparison as people read it (as the page's locale collation does for plain
+// letters): letter case only breaks ties, and then a lower-case letter comes first.
+int compare_text(const std::string& a, const std::string& b) {
+    const std::string la = lower(a), lb = lower(b);
+    if (la != lb) return la < lb ? -1 : 1;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return std::islower(static_cast<unsigned char>(a[i])) ? -1 : 1;
+    return 0;
+}
+
+}  // namespace
+
+std::string export_style_code(std::string_view style_code) {
+    const std::string code = upper(trim(std::string(style_code)));
+    // "H", two digits, at most one of "-", "_", " ", three digits, at most one letter.
+    auto digits = [&](std::size_t from, std::size_t n) {
+        if (from + n > code.size()) return false;
+        for (std::size_t i = from; i < from + n; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(code[i]))) return false;
+        return true;
+    };
+    if (code.size() < 6 || code[0] != 'H' || !digits(1, 2)) return code;
+    const std::size_t serial = (code[3] == '-' || code[3] == '_' || code[3] == ' ') ? 4 : 3;
+    if (!digits(serial, 3)) return code;
+    const std::size_t rest = code.size() - (serial + 3);
+    if (rest > 1 || (rest == 1 && !(code.back() >= 'A' && code.back() <= 'Z'))) return code;
+    return "H" + code.substr(1, 2) + "-" + code.substr(serial);
+}
+
+std::string export_handle(std::string_view buyer_name, std::string_view style_code) {
+    std::string buyer = trim(std::string(buyer_name));
+    if (buyer.empty()) buyer = "buyer";
+    const std::string joined = lower(buyer + "-" + export_style_code(style_code));
+    std::string out;
+    for (unsigned char c : joined) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (keep) out += static_cast<char>(c);
+        else if (out.empty() || out.back() != '-') out += '-';
+    }
+    const auto first = out.find_first_not_of('-');
+    if (first == std::string::npos) return "";
+    return out.substr(first, out.find_last_not_of('-') - first + 1);
+}
+
+int export_size_rank(std::string_view size) {
+    const auto index = size_index(upper(std::string(size)));
+    return index ? *index : 999;
+}
+
+std::string dashed(std::string_view text) {
+    std::string out;
+    bool in_space = false;
+    for (unsigned char c : text) {
+        if (std::isspace(c)) {
+            if (!in_space) out += '-';
+            in_space = true;
+        } else {
+            out += static_cast<char>(c);
+            in_space = false;
+        }
+    }
+    return out;
+}
+
+std::vector<ManifestLine> export_order(std::vector<ManifestLine> rows) {
+    // The sort keys are worked out once per line, not once per comparison.
+    struct Keyed {
+        std::string style, colour;
+        int size_rank;
+        std::size_t index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keys.push_back({export_style_code(rows[i].style_code), colour_display(rows[i].colour),
+                        export_size_rank(rows[i].size), i});
+    std::stable_sort(keys.begin(), keys.end(), [&rows](const Keyed& a, const Keyed& b) {
+        if (int c = compare_text(a.style, b.style)) return c < 0;
+        if (int c = compare_text(a.colour, b.colour)) return c < 0;
+        if (a.size_rank != b.size_rank) return a.size_rank < b.size_rank;
+        return compare_text(rows[a.index].barcode, rows[b.index].barcode) < 0;
+    });
+    std::vector<ManifestLine> out;
+    out.reserve(rows.size());
+    for (const auto& k : keys) out.push_back(std::move(rows[k.index]));
+    return out;
+}
+
+}  // namespace quenor::domain
