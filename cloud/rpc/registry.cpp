@@ -195,6 +195,8 @@ void register_all(Registry& r) {
     register_scanner(r);
     register_shipments(r);
     register_colours(r);
+    register_stock(r);
+    register_inventory_overview(r);
 }
 
 }  // namespace quenor::rpc
