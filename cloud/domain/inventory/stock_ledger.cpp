@@ -48,14 +48,15 @@ std::optional<int> operation_delta(const std::string& operation) {
     return std::nullopt;
 }
 
-void check_ledger(store::Tx& tx, const std::string& item_id) {
+void check_ledger(store::Tx& tx, const std::string& item_id, std::int64_t change, std::int64_t after) {
     auto r = tx.query_one(
         "SELECT i.current_qty AS qty, i.barcode AS barcode,"
-        " (SELECT coalesce(sum(m.quantity_change), 0) FROM stock_movements m WHERE m.stock_item_id = i.id) AS total "
+        " (SELECT m.quantity_after FROM stock_movements m WHERE m.stock_item_id = i.id"
+        "  ORDER BY m.seq DESC LIMIT 1 OFFSET 1) AS before "
         "FROM stock_items i WHERE i.id = ?1",
         {item_id});
-    if (r && r->integer("qty") != r->integer("total"))
-        throw error(ErrorKind::Internal, msg::kLedgerMismatch, {{"barcode", r->text("barcode")}});
+    if (!r || r->integer("qty") != after || r->opt_integer("before").value_or(0) + change != after)
+        throw error(ErrorKind::Internal, msg::kLedgerMismatch, {{"barcode", r ? r->text("barcode") : ""}});
 }
 
 namespace {
@@ -258,7 +259,7 @@ Movement record_one(store::Tx& tx, const Actor& actor, const std::string& sessio
                 " = " + counter_column(e.operation) + " + 1, updated_at = ?3 WHERE id = ?1",
             {item.id, e.delta, now_iso()});
     const std::string id = write_movement(tx, actor, m);
-    check_ledger(tx, item.id);
+    check_ledger(tx, item.id, m.change, m.after);
     return read_movement(tx, "WHERE m.id = ?1", id);
 }
 
@@ -320,21 +321,23 @@ void adjust_item(store::Tx& tx, const Actor& actor, const std::string& item_id,
     const ManagedItem item = managed_item(tx, actor, item_id);
     if (location_id && !location_id->empty() && *location_id != item.location_id)
         throw refused(msg::kItemNotAtLocation);
-    write_movement(tx, actor, correction(actor, item, "stock_adjustment", new_qty, why, device_id));
+    const NewMovement m = correction(actor, item, "stock_adjustment", new_qty, why, device_id);
+    write_movement(tx, actor, m);
     tx.exec("UPDATE stock_items SET current_qty = ?2, updated_at = ?3 WHERE id = ?1", {item.id, new_qty, now_iso()});
-    check_ledger(tx, item.id);
+    check_ledger(tx, item.id, m.change, m.after);
 }
 
 void delete_item(store::Tx& tx, const Actor& actor, const std::string& item_id, const std::string& reason,
                  const std::string& device_id) {
     const std::string why = checked_reason(reason);
     const ManagedItem item = managed_item(tx, actor, item_id);
-    write_movement(tx, actor, correction(actor, item, "stock_delete", 0, why, device_id));
+    const NewMovement m = correction(actor, item, "stock_delete", 0, why, device_id);
+    write_movement(tx, actor, m);
     const std::string now = now_iso();
     tx.exec(
         "UPDATE stock_items SET current_qty = 0, deleted_at = ?2, deleted_reason = ?3, updated_at = ?2 WHERE id = ?1",
         {item.id, now, why});
-    check_ledger(tx, item.id);
+    check_ledger(tx, item.id, m.change, m.after);
 }
 
 }  // namespace quenor::domain

@@ -4,7 +4,9 @@
 //
 // Rules kept here:
 //   - a stock item never goes below 0 (a CHECK in the table, and a clear refusal first);
-//   - an item's current_qty equals the sum of its movements, checked after every write;
+//   - an item's current_qty equals the sum of its movements: every movement starts where the
+//     item's previous one ended and the item holds what it ends with, checked in the same
+//     transaction (so the sum holds by induction, at the cost of one indexed look-up);
 //   - a scan event's id is recorded once for all sessions and instances (a UNIQUE column): a
 //     resent event answers the first record and moves nothing.
 #pragma once
@@ -62,8 +64,10 @@ void adjust_item(store::Tx& tx, const Actor& actor, const std::string& item_id,
 void delete_item(store::Tx& tx, const Actor& actor, const std::string& item_id, const std::string& reason,
                  const std::string& device_id);
 
-/// Throws the internal ledger refusal when the item's current_qty is not the sum of its movements.
-void check_ledger(store::Tx& tx, const std::string& item_id);
+/// After a movement of `change` ending at `after` was written for the item: throws the internal
+/// ledger refusal unless the item's previous movement ended at after - change (0 when there is
+/// none) and the item now holds `after`.
+void check_ledger(store::Tx& tx, const std::string& item_id, std::int64_t change, std::int64_t after);
 
 /// The movements select shared by the scan answer and the activity pages; callers add WHERE,
 /// ORDER BY and LIMIT.

@@ -2,8 +2,9 @@
 -- changed it (scans, corrections, deletions). Written in standard SQL for both engines.
 --
 -- The ledger rule: an item's current_qty always equals the sum of its movements'
--- quantity_change; the domain checks it in the transaction that writes the movement, and
--- current_qty can never go below 0.
+-- quantity_change, and can never go below 0. The transaction that writes a movement checks that
+-- it starts where the item's previous movement ended and that the item now holds what it ends
+-- with, so the rule holds by induction without summing the whole history on every scan.
 
 CREATE TABLE stock_items (
   id             TEXT PRIMARY KEY,
@@ -44,5 +45,5 @@ CREATE TABLE stock_movements (
   unit_cost_cents  INTEGER,
   scanned_at       TEXT NOT NULL
 );
-CREATE INDEX stock_movements_by_item ON stock_movements(stock_item_id);
+CREATE INDEX stock_movements_by_item ON stock_movements(stock_item_id, seq);
 CREATE INDEX stock_movements_by_client ON stock_movements(client_id, seq);

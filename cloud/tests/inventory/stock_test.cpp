@@ -412,6 +412,28 @@ TEST_F(Stock, CorrectionsAndDeletionsNeedAReasonAndAreMovements) {
     EXPECT_EQ(item(skus[0])["current_qty"], 1);
 }
 
+// Stock changed outside the ledger is caught by the next movement, which is refused whole.
+TEST_F(Stock, AMovementOnStockThatDoesNotAddUpIsRefusedAndWritesNothing) {
+    const std::string s = session(Role::InventoryManager);
+    ASSERT_EQ(200, receive(s, "ea000000-0000-4000-8000-000000000001", skus[0]).status);
+    {
+        store::Tx tx(cloud.db().connection(), store::TxMode::Write);
+        tx.exec("UPDATE stock_items SET current_qty = 7 WHERE barcode = ?1", {skus[0]});
+        tx.commit();
+    }
+    Reply r = receive(s, "ea000000-0000-4000-8000-000000000002", skus[0]);
+    EXPECT_EQ(500, r.status) << r.text;
+    EXPECT_EQ(r.body.value("message", ""),
+              "The stock of " + skus[0] + " does not add up to its movements. Nothing was changed.");
+    EXPECT_EQ(movements(), 1);
+    EXPECT_EQ(item(skus[0])["current_qty"], 7);
+    {
+        store::Tx tx(cloud.db().connection(), store::TxMode::Write);
+        tx.exec("UPDATE stock_items SET current_qty = 1 WHERE barcode = ?1", {skus[0]});
+        tx.commit();
+    }
+}
+
 TEST_F(Stock, TheStockListIsSearchedByStyleColourSizeOrBarcode) {
     const std::string s = session(Role::InventoryManager);
     ASSERT_EQ(200, receive(s, "e8000000-0000-4000-8000-000000000001", skus[0]).status);
