@@ -131,7 +131,6 @@ test('the alert panel: four counts in order, notices shaded while unread', () =>
 test('stock cards: IN STOCK or OUT, four figures, MANAGE STOCK only when managing a row with an id', () => {
   const ctx = loadPage({ now: NOW });
   const target = ctx.el('iStockList');
-  target.querySelectorAll = () => [];
   ctx.renderStockCards(target, []);
   assert.match(target.innerHTML, /No received stock matches\./);
   ctx.renderStockCards(target, [{ id: 'a', style_code: 'H26-002', colour: ' Navy  Blue ', size: 'M', barcode: GOOD, current_qty: 0, received: 1234, retail_sold: 1, online_sold: 2 }, { current_qty: 3 }], true);
@@ -159,4 +158,53 @@ test('the newest incoming shipment: dispatched or receiving production, or any l
   assert.deepEqual(pick([older, receiving, closed], []), ['p2', false]);
   assert.deepEqual(pick([older], [{ id: 's', created_at: '2026-11-01T00:00:00Z' }]), ['s', true]);
   assert.deepEqual(pick([receiving], [{ id: 's', dispatched_at: '2026-10-01T00:00:00Z' }]), ['p2', false], 'equal times: production first');
+});
+
+/** A stand-in cloud for the workspace refresh: every list and figure the inventory pages read. */
+function inventoryCloud(overrides = {}) {
+  return (name) => {
+    if (name in overrides) return overrides[name];
+    switch (name) {
+      case 'quenor_inventory_dashboard_v299': return { on_hand: 1234, received: 5 };
+      case 'quenor_shipments_page_v314': return { rows: [{ id: 'p1', reference: 'SL-2026-0001', status: 'closed', expected: 2, dispatched_at: '2026-09-01T00:00:00Z' }] };
+      case 'quenor_sample_shipments_page_v347': return { rows: [] };
+      case 'quenor_inventory_alerts_v316': return { incoming_shipments: 3, variance_shipments: 0, low_stock_skus: 0, out_of_stock_skus: 0 };
+      case 'quenor_notifications_page_v316': return { unread: 2, rows: [{ title: 'n' }] };
+      case 'quenor_scanner_stock_page_v299': return { rows: [] };
+      case 'quenor_inventory_activity_page_v299': return { rows: [] };
+      default: throw new Error(`unexpected ${name}`);
+    }
+  };
+}
+
+test('the workspace refresh: figures, no incoming shipment, and no notification call for group staff', async () => {
+  const ctx = pageWithCloud(inventoryCloud());
+  ctx.set('signinState.context', { access_type: 'quenor_global', client_id: 'buyer-1' });
+  ctx.set('signinState.selectedLocation', 'loc-1');
+  await ctx.refreshInventory();
+  assert.deepEqual(['iOnHand', 'iReceived', 'iIncoming', 'iUnread'].map((id) => ctx.el(id).textContent), ['1,234', '5', '3', '0']);
+  assert.match(ctx.el('iLatest').innerHTML, /No incoming shipments\./, 'only a closed shipment');
+  assert.match(ctx.el('iNotices').innerHTML, /No notifications\./);
+  const names = ctx.calls().map(([n]) => n);
+  assert.equal(names.includes('quenor_notifications_page_v316'), false);
+  assert.deepEqual(names.slice(-2), ['quenor_scanner_stock_page_v299', 'quenor_inventory_activity_page_v299'], 'stock, then activity');
+  const dashboard = ctx.calls().find(([n]) => n === 'quenor_inventory_dashboard_v299')[1];
+  assert.equal(dashboard.p_client_id, 'buyer-1');
+  assert.equal(dashboard.p_location_id, 'loc-1');
+  const midnight = new Date(dashboard.p_day_start);
+  assert.deepEqual([midnight.getHours(), midnight.getMinutes(), midnight.getSeconds()], [0, 0, 0], 'the local midnight');
+});
+
+test('a failed refresh draws nothing and goes to the caller; company staff read their notifications', async () => {
+  const ctx = pageWithCloud(inventoryCloud({ quenor_inventory_alerts_v316: answer(400, { message: 'No.' }) }));
+  ctx.set('signinState.context', { access_type: 'company' });
+  ctx.el('iOnHand').textContent = '9';
+  await assert.rejects(ctx.refreshInventory(), /No\./);
+  assert.equal(ctx.el('iOnHand').textContent, '9');
+  assert.equal(ctx.calls().filter(([n]) => n === 'quenor_scanner_stock_page_v299').length, 0);
+  const ok = pageWithCloud(inventoryCloud());
+  ok.set('signinState.context', { access_type: 'company' });
+  await ok.refreshInventory();
+  assert.equal(ok.el('iUnread').textContent, '2');
+  assert.deepEqual(plain(ok.calls().find(([n]) => n === 'quenor_notifications_page_v316')[1]), { p_limit: 50 });
 });
