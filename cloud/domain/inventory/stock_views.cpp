@@ -35,8 +35,8 @@ std::vector<StockItem> stock_page(store::Tx& tx, const Actor& actor, const std::
         const std::string key = normalize_style(s);
         sql +=
             " AND ((?3 <> '' AND st.style_key LIKE ?4 ESCAPE '\\') OR lower(k.colour) LIKE ?5 ESCAPE '\\'"
-            " OR lower(k.size) = lower(?6) OR i.barcode LIKE ?7 ESCAPE '\\')";
-        params.insert(params.end(), {key, store::contains_pattern(key), store::contains_pattern(colour_key(s)), s,
+            " OR lower(k.size) = ?6 OR i.barcode LIKE ?7 ESCAPE '\\')";
+        params.insert(params.end(), {key, store::contains_pattern(key), store::contains_pattern(colour_key(s)), colour_key(s),
                                      store::contains_pattern(s)});
     }
     sql += " ORDER BY st.style_key, k.colour, " + size_rank_sql("k.size") + ", i.barcode LIMIT " +
