@@ -213,6 +213,8 @@ std::string checked_barcode(const Actor& actor, const ScanEvent& e) {
     auto barcode = normalize_barcode(e.barcode);
     if (!barcode) throw refused(msg::kInvalidBarcode);
     if (is_online(e.operation) && trim(e.reference).empty()) throw refused(msg::kOnlineReferenceRequired);
+    // As for every text argument: a control character would be stored and shown everywhere.
+    if (has_control_character(e.reference)) throw bad_request(msg::kArgumentControl, {{"field", "reference"}});
     return *barcode;
 }
 

@@ -270,6 +270,8 @@ TEST_F(Stock, BadScanEventsAreRefusedAndMoveNothing) {
          "Shipment " + closed_ref + " is closed. Receiving is locked."},
         {"unknown reference", Role::InventoryManager, event(ev, skus[1], "receive_shipment", "SL-1999-0001", 1),
          "Shipment SL-1999-0001 is not an incoming shipment of this Buyer."},
+        {"control character in the reference", Role::SalesErp, event(ev, skus[0], "retail_return", "R\n1", 1),
+         "The reference may not contain control characters (such as NUL, tab or a line break)."},
         {"no reference", Role::InventoryManager, event(ev, skus[1], "receive_shipment", "", 1),
          "Choose the shipment being received first."},
         {"no event id", Role::InventoryManager, event("", skus[1], "receive_shipment", reference, 1),
