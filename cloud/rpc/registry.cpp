@@ -206,6 +206,8 @@ void register_all(Registry& r) {
     register_shipments(r);
     register_colours(r);
     register_samples(r);
+    register_stock(r);
+    register_inventory_overview(r);
 }
 
 }  // namespace quenor::rpc

@@ -116,6 +116,8 @@ void register_scanner(Registry& r);
 void register_shipments(Registry& r);
 void register_colours(Registry& r);
 void register_samples(Registry& r);
+void register_stock(Registry& r);
+void register_inventory_overview(Registry& r);
 void register_all(Registry& r);
 
 }  // namespace quenor::rpc

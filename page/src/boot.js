@@ -13,5 +13,6 @@ bindModal();
 // Sign-in, buyer chooser and workspace handlers are wired here, then boot() starts the page.
 bindSignIn();
 bindShipmentWorkspace();
+bindInventoryWorkspace();
 
 boot();

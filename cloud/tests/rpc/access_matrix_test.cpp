@@ -37,6 +37,8 @@ constexpr Roles kStaffSeeingCompany = Role::Owner | Role::ShipmentFacility | Rol
 
 constexpr Roles kShipmentDesk = Role::ShipmentFacility | Role::Group;
 constexpr Roles kShipmentReaders = kShipmentDesk | Role::InventoryManager | Role::Owner;
+constexpr Roles kScanners = Role::InventoryManager | Role::SalesErp | Role::Group;
+constexpr Roles kStockKeepers = Role::InventoryManager | Role::Group;
 
 // One row per database function, from the documented access rules. Where arguments are given
 // they are valid for the allowed roles; rights are checked before arguments.
@@ -72,6 +74,14 @@ std::vector<Row> matrix() {
          [](const World&) { return json{{"p_device_id", "mobile-matrix"}, {"p_device_name", "x"}, {"p_app_version", "y"}}; }},
         {"quenor_scanner_finish_session", Role::InventoryManager | Role::SalesErp | Role::Group, kUnscoped,
          [](const World&) { return json{{"p_session_id", "00000000-0000-4000-8000-000000000000"}}; }},
+        {"quenor_scanner_scan_batch", kScanners, kOneBuyer, none},
+        {"quenor_scanner_stock_page_v299", kScanners, kOneBuyerNamed, none},
+        {"quenor_inventory_adjust_item_v299", kStockKeepers, kOneBuyer, none},
+        {"quenor_inventory_delete_item_v299", kStockKeepers, kOneBuyer, none},
+        {"quenor_inventory_dashboard_v299", kScanners, kOneBuyerNamed, none},
+        {"quenor_inventory_activity_page_v299", kScanners | Role::Owner, Scope{rpc::Buyers::OneOrCompany, true}, none},
+        {"quenor_inventory_alerts_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
+        {"quenor_notifications_page_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
     };
 }
 
@@ -92,6 +102,24 @@ inline std::string kSampleB = "5a000000-0000-4000-8000-00000000000b";
 // A style registered for buyer B only, with one colour in Slot 1, and the barcode of its size M.
 inline const std::string kStyleB = "BONLY-7";
 inline std::string barcode_b;
+// A stock item of buyer B (barcode_b at B's warehouse), made in SetUpTestSuite.
+inline std::string kStockItemB = "5c000000-0000-4000-8000-00000000000b";
+
+inline TestCloud* scan_cloud = nullptr;  // the suite's cloud, for cases that start a scanner session
+
+// A receiving scan of buyer B's garment in a fresh scanner session of the role.
+json scan_of_b(const World& w, Role role) {
+    Reply s = scan_cloud->rpc(w.token(role), "quenor_scanner_start_session", {{"p_device_id", "mobile-matrix"}});
+    return json{{"p_session_id", s.body.value("session_id", "")},
+                {"p_device_id", "mobile-matrix"},
+                {"p_events", json::array({{{"event_id", "e0000000-0000-4000-8000-0000000000b1"},
+                                           {"barcode", barcode_b},
+                                           {"delta", 1},
+                                           {"physical_scans", 1},
+                                           {"operation", "receive_shipment"},
+                                           {"reference", "SL-2026-0001"},
+                                           {"location_id", nullptr}}})}};
+}
 
 std::vector<ScopeCase> scope_cases() {
     auto buyer_b = [](const World& w) { return json{{"p_client_id", w.buyer_b}}; };
@@ -156,6 +184,20 @@ std::vector<ScopeCase> scope_cases() {
     cases.push_back({Role::ShipmentFacility, "quenor_shipment_draft_add_v314",
                      [](const World&) { return json{{"p_origin_country", "Sri Lanka"}, {"p_barcode", barcode_b}}; }, 400,
                      "Barcode " + barcode_b + " is not a registered Sri Lanka SKU for this Buyer."});
+    // Live stock: B's garment, B's stock item and B by name.
+    cases.push_back({Role::Group, "quenor_scanner_scan_batch", [](const World& w) { return scan_of_b(w, Role::Group); },
+                     400, "Barcode " + barcode_b + " is not a registered SKU for this Buyer."});
+    cases.push_back({Role::InventoryManager, "quenor_scanner_stock_page_v299", buyer_b, 403, "Not permitted for this account."});
+    cases.push_back({Role::Group, "quenor_inventory_dashboard_v299", buyer_b, 403, "You do not have access to this Buyer."});
+    cases.push_back({Role::SalesErp, "quenor_inventory_activity_page_v299", buyer_b, 403, "Not permitted for this account."});
+    auto item_b = [](const World&) { return json{{"p_item_id", kStockItemB}, {"p_new_qty", 0}, {"p_reason", "count"}}; };
+    cases.push_back({Role::InventoryManager, "quenor_inventory_adjust_item_v299", item_b, 400, "Stock item not found."});
+    cases.push_back({Role::Group, "quenor_inventory_delete_item_v299",
+                     [](const World&) { return json{{"p_item_id", kStockItemB}, {"p_reason", "gone"}}; }, 400,
+                     "Stock item not found."});
+    cases.push_back({Role::InventoryManager, "quenor_scanner_stock_page_v299", nothing, 200, ""});
+    cases.push_back({Role::Group, "quenor_inventory_alerts_v316", nothing, 200, ""});
+    cases.push_back({Role::InventoryManager, "quenor_notifications_page_v316", nothing, 200, ""});
     cases.push_back({Role::Group, "quenor_sample_shipment_draft_add_v417",
                      [](const World&) {
                          return json{{"p_sample_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"},
@@ -198,7 +240,11 @@ protected:
         const auto& origin = domain::require_origin("Sri Lanka");
         domain::save_colour(tx, domain::Actor{world_->buyer_b, ""}, origin, kStyleB, "Navy", 1);
         barcode_b = domain::ensure_style_skus(tx, world_->buyer_b, "Sri Lanka", kStyleB, {4}).at(0);
+        tx.exec("INSERT INTO stock_items(id, client_id, barcode, location_id, created_at, updated_at)"
+                " VALUES (?1, ?2, ?3, ?4, '2026-09-18T10:00:00.000Z', '2026-09-18T10:00:00.000Z')",
+                {kStockItemB, world_->buyer_b, barcode_b, world_->warehouse_b});
         tx.commit();
+        scan_cloud = cloud_;
     }
     static void TearDownTestSuite() {
         delete world_;
@@ -207,6 +253,7 @@ protected:
     static inline TestCloud* cloud_ = nullptr;
     static inline World* world_ = nullptr;
 };
+
 
 TEST_F(AccessMatrix, EveryRegisteredFunctionHasARow) {
     rpc::Registry registry;

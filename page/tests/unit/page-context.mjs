@@ -67,6 +67,8 @@ export class FakeElement {
   hasAttribute(name) { return name in this.attributes; }
   addEventListener(type, fn) { (this.listeners[type] ||= []).push(fn); }
   focus() { this.focused++; }
+  /** Markup written to innerHTML is not parsed here: no child elements to find. */
+  querySelectorAll() { return []; }
 }
 
 /** Local storage over a Map (shared between page loads when the same one is passed again). */

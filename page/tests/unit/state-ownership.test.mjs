@@ -23,10 +23,13 @@ test('every script piece writes only the state of its own workspace or the core'
   assert.deepEqual(looseVariables, [], 'page state lives in the workspaces\' state objects');
   assert.equal(owners.get('shipState'), 'shipment');
   assert.equal(owners.get('signinState'), 'signin');
+  assert.equal(owners.get('invState'), 'inventory');
   // The check sees the writes there are (so an empty list of faults below means something).
   const writes = stateWrites(pieces);
   assert.ok(writes.some((w) => w.piece === 'src/shipment/scan.js' && w.state === 'shipState'));
   assert.ok(writes.some((w) => w.piece === 'src/signin/signin.js' && w.state === 'signinState'));
+  assert.ok(writes.some((w) => w.piece === 'src/inventory/load.js' && w.state === 'invState'));
+  assert.ok(writes.some((w) => w.piece === 'src/signin/scanner.js' && w.state === 'signinState'));
   const faults = foreignWrites(pieces).map((w) => `${w.piece}:${w.line} writes ${w.state} (${w.owner}): ${w.code}`);
   assert.deepEqual(faults, []);
 });

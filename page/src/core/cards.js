@@ -1,0 +1,179 @@
+// Renderers shared by every workspace that lists the same records: the production shipment card,
+// the stock movement cards, the alert panel and the stock cards. Each returns or writes markup
+// built from text templates with every value escaped; none of them calls the cloud or keeps
+// state. Stock cards may offer MANAGE STOCK, which opens the inventory workspace's dialog.
+
+const EMPTY_VALUE = '—';
+
+/**
+ * A record as the cloud sends it; renderers read the fields they name and ignore the rest.
+ * @typedef {{[field: string]: any}} CloudRecord
+ */
+
+/**
+ * A value shown as text, or an em dash when it is missing or empty.
+ * @param {*} value
+ */
+function orDash(value) {
+  const text = String(value ?? '');
+  return text ? text : EMPTY_VALUE;
+}
+
+/**
+ * The four metric cells of a row card.
+ * @param {Array<[string, *]>} cells caption and figure pairs
+ */
+function rowMetricsHtml(cells) {
+  return `<div class="rowmetrics">${cells
+    .map(([caption, value]) => `<div><span>${esc(caption)}</span><b>${esc(fmt(value))}</b></div>`)
+    .join('')}</div>`;
+}
+
+/**
+ * The metric tiles of a summary row.
+ * @param {Array<[string, *]>} cells caption and figure pairs
+ */
+function metricTilesHtml(cells) {
+  return cells
+    .map(([caption, value]) => `<div class="metric"><span>${esc(caption)}</span><strong>${esc(fmt(value))}</strong></div>`)
+    .join('');
+}
+
+/**
+ * One production shipment summary as a row card; with `view`, a VIEW MANIFEST button carrying
+ * the id in `data-view-ship` (each caller binds the buttons it has drawn).
+ * @param {CloudRecord} shipment
+ * @param {boolean} view
+ */
+function shipmentCard(shipment, view) {
+  const s = shipment || {};
+  const status = String(s.status || '');
+  const origin = s.origin || s.origin_country || EMPTY_VALUE;
+  const extra = s.over_qty !== undefined && s.over_qty !== null ? s.over_qty : s.over;
+  const button = view
+    ? `<button type="button" class="mini" data-view-ship="${esc(s.id)}">VIEW MANIFEST</button>`
+    : '';
+  return `<div class="rowcard">
+    <div class="rowtop"><b>${esc(s.reference || 'DRAFT')}</b><span class="tag ${esc(status)}">${esc(status.toUpperCase())}</span></div>
+    <div class="rowmeta">${esc(origin)} · ${esc(s.from_location || '')}</div>
+    ${rowMetricsHtml([['Expected', s.expected], ['Received', s.received], ['Missing', s.missing], ['Extra', extra]])}
+    ${button}
+  </div>`;
+}
+
+/**
+ * A movement's change as shown: grouped digits, "+" before a rise.
+ * @param {*} change
+ */
+function movementChangeText(change) {
+  const n = Number(change || 0);
+  return (n > 0 ? '+' : '') + fmt(n);
+}
+
+/**
+ * One stock movement as a row card.
+ * @param {CloudRecord} m
+ */
+function movementCardHtml(m) {
+  const title = String(m.operation || 'movement').replace(/_/g, ' ').toUpperCase();
+  const reference = m.reference ? String(m.reference) : 'No reference';
+  return `<div class="rowcard">
+    <div class="rowtop"><div><b>${esc(title)}</b><div class="rowmeta">${esc(dt(m.scanned_at))} · ${esc(reference)}</div></div>
+      <b>${esc(movementChangeText(m.quantity_change))}</b></div>
+    <div class="rowmeta">${esc(orDash(m.style_code))} · ${esc(orDash(m.colour))} · ${esc(orDash(m.size))} · ${esc(orDash(m.barcode))}</div>
+    <div class="rowmeta">On hand after ${esc(fmt(m.quantity_after))} · ${esc(orDash(m.scanned_by_label))}</div>
+  </div>`;
+}
+
+/**
+ * Draws stock movement cards, in the order given, into an element.
+ * @param {Element} target
+ * @param {CloudRecord[]} movements
+ */
+function renderActivityCards(target, movements) {
+  const rows = Array.isArray(movements) ? movements : [];
+  target.innerHTML = rows.length
+    ? rows.map(movementCardHtml).join('')
+    : '<div class="empty">No stock movements yet.</div>';
+}
+
+/**
+ * One notification as a notice block, shaded while unread.
+ * @param {CloudRecord} n
+ */
+function noticeHtml(n) {
+  return `<div class="notice${n.read_at ? '' : ' unread'}">
+    <b>${esc(n.title || 'Quenor Global update')}</b>
+    <div>${esc(n.message || '')}</div>
+    <div class="small">${esc(dt(n.created_at))}</div>
+  </div>`;
+}
+
+/**
+ * Fills the alert panel of a workspace: `<prefix>AlertSummary` with the four counts and
+ * `<prefix>Notices` with the notifications.
+ * @param {string} prefix "i" (inventory) or "o" (owner)
+ * @param {CloudRecord} alerts
+ * @param {CloudRecord} notifications
+ */
+function renderAlerts(prefix, alerts, notifications) {
+  const a = alerts || {};
+  $(prefix + 'AlertSummary').innerHTML = metricTilesHtml([
+    ['Incoming', a.incoming_shipments],
+    ['Variance', a.variance_shipments],
+    ['Low Stock', a.low_stock_skus],
+    ['Out', a.out_of_stock_skus],
+  ]);
+  const rows = notifications && Array.isArray(notifications.rows) ? notifications.rows : [];
+  $(prefix + 'Notices').innerHTML = rows.length
+    ? rows.map(noticeHtml).join('')
+    : '<div class="empty">No notifications.</div>';
+}
+
+/**
+ * The style, colour and size of a stock record joined by " · ", each an em dash when missing.
+ * @param {CloudRecord} row
+ */
+function stockTitle(row) {
+  return `${orDash(styleDisplay(row.style_code))} · ${orDash(colourDisplay(row.colour))} · ${orDash(row.size)}`;
+}
+
+/**
+ * One stock item as a card; with `manage`, a MANAGE STOCK button when the row has an id.
+ * @param {CloudRecord} row
+ * @param {boolean} manage
+ */
+function stockCardHtml(row, manage) {
+  const inStock = Number(row.current_qty || 0) > 0;
+  const button = manage && row.id
+    ? `<button type="button" class="mini" data-manage-stock="${esc(row.id)}">MANAGE STOCK</button>`
+    : '';
+  return `<div class="rowcard">
+    <div class="rowtop"><div><b>${esc(stockTitle(row))}</b><div class="code">${esc(orDash(row.barcode))}</div></div>
+      <span class="tag ${inStock ? 'in' : 'out'}">${inStock ? 'IN STOCK' : 'OUT'}</span></div>
+    ${rowMetricsHtml([['On Hand', row.current_qty], ['Received', row.received], ['Retail Sold', row.retail_sold],
+      ['Online Sold', row.online_sold]])}
+    ${button}
+  </div>`;
+}
+
+/**
+ * Draws stock cards into an element; with `manage`, each MANAGE STOCK button opens the manage
+ * dialog with its row.
+ * @param {HTMLElement} target
+ * @param {CloudRecord[]} rows
+ * @param {boolean} [manage]
+ */
+function renderStockCards(target, rows, manage = false) {
+  const list = Array.isArray(rows) ? rows : [];
+  target.innerHTML = list.length
+    ? list.map((row) => stockCardHtml(row, manage)).join('')
+    : '<div class="empty">No received stock matches.</div>';
+  if (!manage) return;
+  target.querySelectorAll('[data-manage-stock]').forEach((button) => {
+    button.addEventListener('click', () => {
+      const id = button.getAttribute('data-manage-stock');
+      openStockManage(list.find((row) => String(row.id) === id));
+    });
+  });
+}

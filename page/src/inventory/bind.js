@@ -1,0 +1,7 @@
+// Wires the inventory workspace's controls to their actions; run once at page start.
+
+/** Binds the STOCK page's refresh button and search field. */
+function bindInventoryWorkspace() {
+  $('iStockRefresh').addEventListener('click', () => loadInvStock().catch((error) => console.error(error)));
+  $('iStockSearch').addEventListener('keydown', invStockSearchKeydown);
+}
