@@ -1,0 +1,265 @@
+// Confirmed manifests in Chromium against the real quenor-cloud (temporary data folder, free
+// port): the REVIEW picker and card, the HISTORY page, and the audited corrections (colour,
+// quantity, deletion) with their dialogs accepted and declined. Receiving and closing are not
+// page actions here, so the tests mark pieces received and shipments closed in the cloud's own
+// database, as Canada's receiving would have left them.
+import assert from 'node:assert/strict';
+import { before, after, describe, test } from 'node:test';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, buildPageHtml, servePage, dismissLoader, AUTH_KEY } from './harness.mjs';
+import { CLOUD_BINARY, startCloud, seedShipmentBuyer } from './shipment-cloud.mjs';
+
+const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
+const WAIT = { timeout: 30_000 };
+
+let cloud;
+let browser;
+let pageUrl;
+let staffAuth;
+let skuS;
+let skuM;
+
+/** Runs SQL on the cloud's database file (the service keeps running). */
+export function sql(cloudData, statement) {
+  return execFileSync('sqlite3', ['-cmd', '.timeout 5000', path.join(cloudData, 'quenor-cloud.db'), statement], { encoding: 'utf8' }).trim();
+}
+
+/** A confirmed shipment of the seeded buyer with these lines ({barcode: pieces}); gives its id and reference. */
+async function confirmedShipment(lines) {
+  let id = null;
+  for (const [barcode, qty] of Object.entries(lines)) {
+    const added = await cloud.rpc(staffAuth, 'quenor_shipment_draft_add_v314', {
+      p_shipment_id: id, p_origin_country: 'Sri Lanka', p_barcode: barcode, p_qty: qty,
+    });
+    id = added.shipment_id;
+  }
+  const sent = await cloud.rpc(staffAuth, 'quenor_shipment_dispatch_v314', { p_shipment_id: id });
+  return { id, reference: sent.reference };
+}
+
+/** The shipment's lines as the cloud answers them, by barcode: [expected, received, colour]. */
+async function cloudLines(id) {
+  const detail = await cloud.rpc(staffAuth, 'quenor_shipment_detail_v314', { p_shipment_id: id });
+  return Object.fromEntries(detail.rows.map((r) => [r.barcode, [r.expected, r.received, r.colour]]));
+}
+
+/**
+ * Opens the page signed in as `auth` in a browser context of its own (closed after `t`) and
+ * waits for the workspace's first refresh. Dialogs are answered from `page.answers` (each
+ * {accept, value}); every dialog shown is kept in `dialogs`, an unplanned one is a fault.
+ */
+export async function openDevice(t, auth, url) {
+  const context = await browser.newContext();
+  t.after(() => context.close());
+  await context.addInitScript(([key, value]) => {
+    if (!localStorage.getItem(key)) localStorage.setItem(key, value);
+  }, [AUTH_KEY, JSON.stringify(auth)]);
+  const page = await context.newPage();
+  const calls = [];
+  const errors = [];
+  const warnings = [];
+  const dialogs = [];
+  page.answers = [];
+  page.on('request', (r) => {
+    const m = /\/rest\/v1\/rpc\/([\w]+)/.exec(r.url());
+    if (m) calls.push({ name: m[1], args: r.postDataJSON() });
+  });
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'warning') warnings.push(m.text()); });
+  page.on('dialog', async (d) => {
+    dialogs.push({ type: d.type(), message: d.message(), value: d.defaultValue() });
+    const answer = page.answers.shift();
+    if (!answer) { errors.push(`unexpected dialog: ${d.message()}`); await d.dismiss(); return; }
+    if (answer.accept) await d.accept(answer.value); else await d.dismiss();
+  });
+  await page.goto(url || pageUrl);
+  await waitLoaded(page);
+  return { page, calls, errors, warnings, dialogs, context };
+}
+
+/** Waits until the workspace has (re)loaded and removes the opening animation. */
+export async function waitLoaded(page) {
+  await page.waitForFunction(() => document.body.dataset.boot === 'done' &&
+    /^(LIVE SYNC|SYNC ERROR)/.test(document.getElementById('workspaceSub').textContent), null, WAIT);
+  await dismissLoader(page);
+}
+
+/** Waits until an element's text equals `want` (or matches it, a RegExp); fails naming what it shows. */
+async function waitText(page, id, want) {
+  const pattern = want instanceof RegExp ? { source: want.source } : { exact: want };
+  try {
+    await page.waitForFunction(([i, p]) => {
+      const v = document.getElementById(i).textContent;
+      return p.exact !== undefined ? v === p.exact : new RegExp(p.source).test(v);
+    }, [id, pattern], WAIT);
+  } catch (e) {
+    assert.fail(`#${id} shows ${JSON.stringify(await page.textContent('#' + id))}, expected ${want}`);
+  }
+}
+
+/** The status line's text and class. */
+async function status(page, id) {
+  return page.evaluate((i) => [document.getElementById(i).textContent, document.getElementById(i).className], id);
+}
+
+/** Colour commands a step sent. */
+function commands(calls, from) {
+  return calls.slice(from).filter((c) => c.name === 'quenor_shipment_colour_save_v326').map((c) => c.args.p_colour);
+}
+
+/** Opens a shipment's manifest card from the REVIEW picker. */
+async function openFromPicker(page, id) {
+  await page.click('[data-ship-tab="manifest"]');
+  await page.click(`#confirmedManifestPicker [data-view-ship="${id}"]`);
+  await page.waitForFunction((i) => !confirmedManifestCard.classList.contains('hidden') &&
+    shipState.confirmedShipmentId === i && shipState.confirmedDetail, id, WAIT);
+}
+
+/** The card's line cards as their texts, and whether each has a REMOVE / FIX QTY button. */
+function cardLines(page) {
+  return page.evaluate(() => Array.from(confirmedManifestTable.children).map((el) => [el.innerText.split('\n')[0],
+    Boolean(el.querySelector('[data-fix-qty]'))]));
+}
+
+/** The position in the card of the line with this barcode. */
+function linePosition(page, barcode) {
+  return page.evaluate((b) => shipState.confirmedDetail.rows.findIndex((r) => r.barcode === b), barcode);
+}
+
+describe('confirmed manifests', { skip }, () => {
+  let partly; // S×3 unreceived, M×10 with 4 received
+  let closed; // S×2, closed
+
+  before(async () => {
+    cloud = await startCloud();
+    const seeded = await seedShipmentBuyer(cloud);
+    staffAuth = seeded.auth;
+    [skuS, skuM] = seeded.barcodes;
+    partly = await confirmedShipment({ [skuS]: 3, [skuM]: 10 });
+    sql(cloud.data, `UPDATE shipment_lines SET received = 4 WHERE shipment_id = '${partly.id}' AND barcode = '${skuM}'`);
+    closed = await confirmedShipment({ [skuS]: 2 });
+    sql(cloud.data, `UPDATE shipments SET status = 'closed', closed_at = dispatched_at WHERE id = '${closed.id}'`);
+    browser = await launchBrowser();
+    pageUrl = (await servePage(null, buildPageHtml({ backendUrl: cloud.url, apiKey: cloud.key }))).url;
+  });
+  after(async () => {
+    await browser?.close();
+    await cloud?.stop();
+  });
+
+  test('picker, card and history: newest first, delete blocked for received and closed, history chips', async (t) => {
+    const { page, errors } = await openDevice(t, staffAuth);
+    await page.click('[data-ship-tab="manifest"]');
+    const picker = await page.evaluate(() => Array.from(confirmedManifestPicker.querySelectorAll('.rowcard b')).map((b) => b.textContent));
+    assert.deepEqual(picker, [closed.reference, partly.reference]);
+    assert.ok(await page.evaluate(() => confirmedManifestCard.classList.contains('hidden')));
+
+    await openFromPicker(page, partly.id);
+    assert.equal(await page.textContent('#deleteConfirmedManifest'), 'DELETE BLOCKED · RECEIVED STOCK');
+    assert.ok(await page.isDisabled('#deleteConfirmedManifest'));
+    assert.equal(await page.textContent('#confirmedManifestTag'), 'DISPATCHED');
+    assert.match(await page.textContent('#confirmedManifestMeta'), new RegExp(`^${partly.reference} · Sri Lanka · live cloud manifest`));
+    assert.deepEqual(await cardLines(page), [['H26002 · Navy · S', true], ['H26002 · Navy · M', true]]);
+    assert.match(await page.evaluate(() => confirmedManifestTable.innerText), /Expected 10 · Received 4 · Missing 6 · Extra 0/);
+    assert.ok(await page.isVisible('#confirmedExportActions'));
+
+    await openFromPicker(page, closed.id);
+    assert.equal(await page.textContent('#deleteConfirmedManifest'), 'DELETE BLOCKED · CLOSED');
+    assert.ok(await page.isDisabled('#deleteConfirmedManifest'));
+    assert.deepEqual(await cardLines(page), [['H26002 · Navy · S', false]]);
+
+    await page.click('#hideConfirmedManifest');
+    assert.ok(await page.evaluate(() => confirmedManifestCard.classList.contains('hidden')));
+
+    await page.click('[data-ship-tab="history"]');
+    const history = () => page.evaluate(() => Array.from(historyList.querySelectorAll('.rowcard')).map((c) => c.querySelector('b').textContent));
+    await page.waitForFunction(() => historyList.querySelectorAll('.rowcard').length === 2, null, WAIT);
+    assert.deepEqual(await history(), [closed.reference, partly.reference]);
+    await page.click('[data-history-filter="Bangladesh"]');
+    assert.equal(await page.textContent('#historyList'), 'No confirmed production or sample shipments.');
+    assert.equal(await page.evaluate(() => Array.from(document.querySelectorAll('[data-history-filter].active')).map((c) => c.textContent).join()), 'BANGLADESH');
+    await page.click('[data-history-filter="Sri Lanka"]');
+    assert.deepEqual(await history(), [closed.reference, partly.reference]);
+
+    // VIEW MANIFEST in the history opens the card on REVIEW; the REVIEW tab then folds it.
+    await page.click(`#historyList [data-view-ship="${partly.id}"]`);
+    await page.waitForFunction(() => document.querySelector('[data-ship-page="manifest"]').classList.contains('active') &&
+      !confirmedManifestCard.classList.contains('hidden'), null, WAIT);
+    assert.match(await page.textContent('#confirmedManifestMeta'), new RegExp(`^${partly.reference}`));
+    await page.click('[data-ship-tab="manifest"]');
+    assert.ok(await page.evaluate(() => confirmedManifestCard.classList.contains('hidden')));
+    assert.deepEqual(errors, []);
+  });
+
+  test('REMOVE / FIX QTY: declined, out of range, accepted, and never below the received pieces', async (t) => {
+    const { page, calls, errors, dialogs } = await openDevice(t, staffAuth);
+    await openFromPicker(page, partly.id);
+    const m = await linePosition(page, skuM);
+    const fix = () => page.click(`[data-fix-qty="${m}"]`);
+
+    // Cancelled prompt and declined confirmation: nothing sent, nothing shown.
+    let from = calls.length;
+    const before = await status(page, 'scanStatus');
+    page.answers.push({ accept: false });
+    await fix();
+    await assertSettled(page, () => dialogs.length === 1);
+    page.answers.push({ accept: true, value: ' 2.9 ' }, { accept: false });
+    await fix();
+    await assertSettled(page, () => dialogs.length === 3);
+    assert.deepEqual(await status(page, 'scanStatus'), before);
+    assert.deepEqual(commands(calls, from), []);
+    assert.equal(dialogs[0].type, 'prompt');
+    assert.equal(dialogs[0].value, '1');
+    assert.equal(dialogs[0].message, `REMOVE DUPLICATE / WRONG MANIFEST QTY\n\nH26002 · Navy · M\nBarcode: ${skuM}\n` +
+      'Expected: 10 · Received: 4\n\nYou can remove up to 6 unreceived piece(s).\nEnter quantity to remove:');
+    assert.equal(dialogs[2].message, 'REDUCE MANIFEST QUANTITY?\n\nH26002 · Navy · M\n10 expected → 8\n\n' +
+      'This is an audited correction for a duplicate/wrong entry. Already received stock is never removed.');
+
+    // Out of range or not a number: refused before anything is sent.
+    for (const typed of ['7', '0', 'two', '']) {
+      page.answers.push({ accept: true, value: typed });
+      await page.evaluate(() => { scanStatus.textContent = ''; });
+      await fix();
+      await waitText(page, 'scanStatus', 'Enter a removal quantity from 1 to 6.');
+      assert.equal((await status(page, 'scanStatus'))[1], 'status bad', typed);
+    }
+    assert.deepEqual(commands(calls, from), []);
+
+    // 2.9 removes 2.
+    page.answers.push({ accept: true, value: '2.9' }, { accept: true });
+    await fix();
+    await waitText(page, 'scanStatus', /· CSV, Excel and Shopify exports will use the corrected live manifest\.$/);
+    assert.equal((await status(page, 'scanStatus'))[1], 'status ok');
+    assert.deepEqual(commands(calls, from), [`@QUENOR_MANIFEST_REMOVE@${partly.id}|${skuM}|2`]);
+    assert.deepEqual((await cloudLines(partly.id))[skuM].slice(0, 2), [8, 4]);
+    assert.match(await page.evaluate(() => confirmedManifestTable.innerText), /Expected 8 · Received 4 · Missing 4/);
+
+    // Canada received 4 more meanwhile; the card still offers 4, the cloud refuses and nothing changes.
+    sql(cloud.data, `UPDATE shipment_lines SET received = 8 WHERE shipment_id = '${partly.id}' AND barcode = '${skuM}'`);
+    from = calls.length;
+    page.answers.push({ accept: true, value: '4' }, { accept: true });
+    await fix();
+    await waitText(page, 'scanStatus', `Only 0 unreceived piece(s) of ${skuM} can be removed from ${partly.reference}.`);
+    assert.equal((await status(page, 'scanStatus'))[1], 'status bad');
+    assert.deepEqual((await cloudLines(partly.id))[skuM].slice(0, 2), [8, 8]);
+
+    // Once reloaded, the fully received line offers no removal at all.
+    await page.click('[data-ship-tab="manifest"]');
+    await openFromPicker(page, partly.id);
+    assert.deepEqual(await cardLines(page), [['H26002 · Navy · S', true], ['H26002 · Navy · M', false]]);
+    await page.evaluate((i) => correctConfirmedManifestQty(i), m);
+    await waitText(page, 'scanStatus', 'Nothing can be removed from this line because the expected quantity is already fully received.');
+    assert.deepEqual(errors, []);
+  });
+});
+
+/** Waits until `done` holds in the test process while the page answers (dialog handlers run meanwhile). */
+async function assertSettled(page, done) {
+  const deadline = Date.now() + WAIT.timeout;
+  while (!done()) {
+    if (Date.now() > deadline) assert.fail('the dialogs did not come');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(null))));
+  }
+}
