@@ -1,13 +1,12 @@
 #include "core/messages.hpp"
 
 #include "core/api_error.hpp"
-#include "domain/shipments/shipment_messages.hpp"
 
 namespace quenor {
 
-std::vector<const Message*> all_messages() {
+std::vector<const Message*> core_messages() {
     using namespace msg;
-    std::vector<const Message*> all{&kInvalidJson,        &kArgumentsNotObject, &kArgumentText,     &kArgumentWhole,
+    return {&kInvalidJson,        &kArgumentsNotObject, &kArgumentText,     &kArgumentWhole,
             &kArgumentNumber,     &kArgumentBool,       &kArgumentId,       &kArgumentList,
             &kArgumentObject,     &kArgumentRequired,   &kArgumentTooLong,  &kBodyTooLarge,
             &kUnknownFunction,    &kWrongMethod,        &kJwtExpired,       &kJwtInvalid,
@@ -15,8 +14,6 @@ std::vector<const Message*> all_messages() {
             &kBuyerNotFound,      &kDeviceRequired,     &kScannerSessionInvalid, &kOneClickWorkspace,
             &kFileTooLarge,       &kFileNameMissing,    &kInternal,         &kConflict,
             &kNoRoute,           &kPageMissing};
-    for (const Message* m : shipment_messages()) all.push_back(m);
-    return all;
 }
 
 std::string render(const Message& m, Fields fields) {

@@ -3,7 +3,7 @@
 // The client shows `message` unchanged, and it reacts to some words: a sign-in or context error
 // containing "rate", "too many", "captcha" or the credential phrases gets a misleading sign-in
 // text, and a scanner error containing "session" restarts the scanner session. The message lint
-// test walks all_messages() and checks these rules, so add every new message here.
+// test walks all_messages() (rpc/messages.hpp: these and every area's) and checks these rules.
 //
 // Codes: keep the prefix for grep; never reuse a retired number.
 //   QN1xx request (JSON, arguments)   QN2xx access and buyer scope
@@ -67,8 +67,9 @@ inline constexpr Message kNoRoute{"NOT_FOUND", "no Route matched with those valu
 inline constexpr Message kPageMissing{"QN904", "The app page has not been built on this server yet."};
 }  // namespace msg
 
-// Every message of the catalogue, for the lint test and for docs.
-std::vector<const Message*> all_messages();
+// The messages of this file. The whole catalogue, with every area's messages, is assembled above
+// the domain by all_messages() in rpc/messages.hpp, so the core depends on no area.
+std::vector<const Message*> core_messages();
 
 // The one message that may contain the word "session".
 inline bool may_name_session(const Message& m) { return m.code == msg::kScannerSessionInvalid.code; }

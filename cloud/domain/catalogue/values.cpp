@@ -51,14 +51,16 @@ std::optional<int> size_index(const std::string& size) {
 
 const char* size_name(int index) { return index >= 0 && index < 10 ? kSizes[index] : ""; }
 
-std::optional<std::string> canonical_origin(const std::string& origin) {
-    std::string k = colour_key(origin);
-    if (k == "sri lanka") return "Sri Lanka";
-    if (k == "bangladesh") return "Bangladesh";
-    return std::nullopt;
+const std::vector<std::string>& all_sizes() {
+    static const std::vector<std::string> sizes(std::begin(kSizes), std::end(kSizes));
+    return sizes;
 }
 
-std::string origin_code(const std::string& origin) { return origin == "Bangladesh" ? "BD" : "SL"; }
+std::string size_rank_sql(std::string_view column) {
+    std::string bars = "|";
+    for (const char* size : kSizes) bars += std::string(size) + "|";
+    return "instr('" + bars + "', '|' || " + std::string(column) + " || '|')";
+}
 
 int ean13_check_digit(const std::string& d) {
     int sum = 0;

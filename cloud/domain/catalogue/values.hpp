@@ -1,8 +1,11 @@
-// Value rules shared by every area: style codes, colour names, sizes, origins, EAN-13.
+// Value rules shared by every area: style codes, colour names, sizes, EAN-13, money (origins are
+// in origins.hpp).
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quenor::domain {
 
@@ -14,13 +17,14 @@ std::string colour_display(const std::string& colour);
 // Lower case of colour_display (how colours are compared).
 std::string colour_key(const std::string& colour);
 
-// XXS=0 ... XXXXXL=9, or nullopt for an unknown size.
+// The sizes in display order, XXS=0 ... XXXXXL=9: the one list of sizes and their rank.
+const std::vector<std::string>& all_sizes();
+// The index of a size (exact spelling), or nullopt for an unknown size.
 std::optional<int> size_index(const std::string& size);
-const char* size_name(int index);
-
-// "Sri Lanka" / "Bangladesh" (any letter case) -> the canonical name; nullopt otherwise.
-std::optional<std::string> canonical_origin(const std::string& origin);
-std::string origin_code(const std::string& origin);  // "SL" / "BD"
+const char* size_name(int index);  // "" outside 0..9
+// An SQL expression ranking the size in `column` by display order (0 for an unknown size), for
+// ORDER BY: instr('|XXS|XS|...|', '|' || column || '|').
+std::string size_rank_sql(std::string_view column);
 
 // EAN-13: the check digit of 12 data digits; whether 13 digits carry a valid check digit.
 int ean13_check_digit(const std::string& twelve_digits);

@@ -1,5 +1,5 @@
 // The sentences of the garment side: style registry, colour slots, SKUs and production and
-// sample shipments (codes QN3xx). Listed in all_messages() through shipment_messages().
+// sample shipments (codes QN3xx). Listed in all_messages() (rpc/messages.cpp) through shipment_messages().
 #pragma once
 
 #include <vector>

@@ -1,11 +1,14 @@
 #include "domain/shipments/shipments.hpp"
 
+#include <cstdio>
+
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/shipments/shipment_messages.hpp"
+#include "domain/shipments/shipment_status.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/values.hpp"
 
@@ -15,9 +18,8 @@ namespace {
 using store::nullable;
 using store::Value;
 
-// Size rank for ordering: the position of "|<size>|" in the display order.
-constexpr const char* kSizeRank =
-    "instr('|XXS|XS|S|M|L|XL|XXL|XXXL|XXXXL|XXXXXL|', '|' || k.size || '|')";
+// Size rank for ordering (values.hpp).
+const std::string kSizeRank = size_rank_sql("k.size");
 
 std::int64_t require_added_quantity(std::int64_t qty) {
     if (qty < 1) throw refused(msg::kQtyAtLeastOne);
@@ -61,14 +63,14 @@ std::string draft_for(store::Tx& tx, const Actor& actor, const Origin& origin,
                       const std::optional<std::string>& wanted) {
     if (wanted && !wanted->empty()) {
         const ShipmentRow s = load_shipment(tx, actor.client_id, *wanted);
-        if (s.status == "building" && s.origin == origin.name) return s.id;
+        if (is_building(s.status) && s.origin == origin.name) return s.id;
     }
     const std::string find =
-        "SELECT id FROM shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = 'building'";
+        "SELECT id FROM shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = " + kBuildingSql;
     const std::vector<Value> key{actor.client_id, std::string(origin.name)};
     if (auto open = tx.query_one(find, key)) return open->text(0);
     tx.exec("INSERT INTO shipments(id, client_id, origin_country, status, from_location_id, created_by,"
-            " created_at) VALUES (?1, ?2, ?3, 'building', ?4, ?5, ?6) ON CONFLICT DO NOTHING",
+            " created_at) VALUES (?1, ?2, ?3, " + kBuildingSql + ", ?4, ?5, ?6) ON CONFLICT DO NOTHING",
             {crypto::uuid_v4(), actor.client_id, std::string(origin.name),
              sending_location(tx, actor.client_id, origin), nullable(actor.user_id), now_iso()});
     return tx.query_one(find, key)->text(0);
@@ -147,25 +149,43 @@ void notify(store::Tx& tx, const std::string& client_id, std::string_view audien
 }
 
 constexpr const char* kSummarySelect =
-    "SELECT s.id, coalesce(s.reference, ''), s.origin_country, s.status, coalesce(loc.name, ''),"
-    " s.created_at, s.confirmed_at, s.dispatched_at, s.closed_at,"
-    " coalesce(sum(l.expected), 0), coalesce(sum(l.received), 0),"
-    " coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0),"
-    " coalesce(sum(CASE WHEN l.received > l.expected THEN l.received - l.expected ELSE 0 END), 0),"
-    " count(CASE WHEN l.expected > 0 OR l.received > 0 THEN 1 END),"
-    " count(*) OVER ()"
+    "SELECT s.id AS id, coalesce(s.reference, '') AS reference, s.origin_country AS origin,"
+    " s.status AS status, coalesce(loc.name, '') AS from_location,"
+    " s.created_at AS created_at, s.confirmed_at AS confirmed_at, s.dispatched_at AS dispatched_at,"
+    " s.closed_at AS closed_at,"
+    " coalesce(sum(l.expected), 0) AS expected, coalesce(sum(l.received), 0) AS received,"
+    " coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0) AS missing,"
+    " coalesce(sum(CASE WHEN l.received > l.expected THEN l.received - l.expected ELSE 0 END), 0) AS over,"
+    " count(CASE WHEN l.expected > 0 OR l.received > 0 THEN 1 END) AS line_count,"
+    " count(*) OVER () AS total"
     " FROM shipments s"
     " LEFT JOIN shipment_lines l ON l.shipment_id = s.id"
     " LEFT JOIN locations loc ON loc.id = s.from_location_id";
 
 ShipmentSummary summary_from(const store::Row& r) {
-    return {r.text(0),         r.text(1),         r.text(2),         r.text(3),
-            r.text(4),         r.text(5),         r.opt_text(6),     r.opt_text(7),
-            r.opt_text(8),     r.integer(9),      r.integer(10),     r.integer(11),
-            r.integer(12),     r.integer(13)};
+    return {r.text("id"),
+            r.text("reference"),
+            r.text("origin"),
+            r.text("status"),
+            r.text("from_location"),
+            r.text("created_at"),
+            r.opt_text("confirmed_at"),
+            r.opt_text("dispatched_at"),
+            r.opt_text("closed_at"),
+            r.integer("expected"),
+            r.integer("received"),
+            r.integer("missing"),
+            r.integer("over"),
+            r.integer("line_count")};
 }
 
 }  // namespace
+
+std::string shipment_reference(std::string_view origin_code, int year, long long sequence) {
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "-%04d-%04lld", year, sequence);
+    return std::string(origin_code) + tail;
+}
 
 DraftLine add_scanned(store::Tx& tx, const Actor& actor, const std::optional<std::string>& shipment_id,
                       std::string_view origin_name, std::string_view barcode_text, std::int64_t qty) {
@@ -208,7 +228,7 @@ DraftLine add_manual(store::Tx& tx, const Actor& actor, const std::optional<std:
 QuantityAnswer set_draft_quantity(store::Tx& tx, const Actor& actor, const std::string& shipment_id,
                                   std::string_view barcode_text, std::int64_t qty) {
     const ShipmentRow s = load_shipment(tx, actor.client_id, shipment_id);
-    if (s.status != "building") throw refused(msg::kConfirmedUseFix, {{"reference", s.reference}});
+    if (!is_building(s.status)) throw refused(msg::kConfirmedUseFix, {{"reference", s.reference}});
     const std::string barcode = require_barcode(barcode_text);
     if (qty < 0) throw refused(msg::kQtyNotBelowZero);
     if (qty > kMaxLineQuantity) throw refused(msg::kQtyTooLarge);
@@ -228,7 +248,7 @@ std::string remove_from_manifest(store::Tx& tx, const Actor& actor, const Manife
                                  std::string_view sent_origin, std::string_view sent_style,
                                  long long sent_slot) {
     const ShipmentRow s = load_shipment(tx, actor.client_id, cmd.shipment_id);
-    if (s.status == "closed") throw refused(msg::kClosedCannotReduce);
+    if (s.status == status_text(ShipmentStatus::Closed)) throw refused(msg::kClosedCannotReduce);
     auto line = tx.query_one("SELECT expected, received FROM shipment_lines WHERE shipment_id = ?1"
                              " AND barcode = ?2",
                              {s.id, cmd.barcode});
@@ -248,7 +268,7 @@ std::string remove_from_manifest(store::Tx& tx, const Actor& actor, const Manife
                      static_cast<std::int64_t>(sent_slot));
     const std::string message = render(
         msg::kManifestCorrected, {{"pieces", std::to_string(cmd.pieces)}, {"barcode", cmd.barcode}});
-    if (s.status != "building")
+    if (!is_building(s.status))
         notify(tx, s.client_id, "inventory", "manifest_corrected",
                render(msg::kCorrectionTitle, {{"reference", s.reference}}), message, s.id);
     return message;
@@ -256,7 +276,7 @@ std::string remove_from_manifest(store::Tx& tx, const Actor& actor, const Manife
 
 Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment_id) {
     const ShipmentRow s = load_shipment(tx, actor.client_id, shipment_id);
-    if (s.status != "building") throw refused(msg::kAlreadyConfirmed, {{"reference", s.reference}});
+    if (!is_building(s.status)) throw refused(msg::kAlreadyConfirmed, {{"reference", s.reference}});
     const auto totals = tx.query_one(
         "SELECT coalesce(sum(expected), 0), count(CASE WHEN expected > 0 THEN 1 END)"
         " FROM shipment_lines WHERE shipment_id = ?1",
@@ -272,11 +292,11 @@ Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment
     const std::string counter =
         "shipment_reference:" + std::string(origin.code) + ":" + std::to_string(year);
     d.shipment_id = s.id;
-    d.status = "dispatched";
+    d.status = status_text(ShipmentStatus::Dispatched);
     d.reference = shipment_reference(origin.code, year, tx.next_counter(counter));
     d.confirmed_at = d.dispatched_at = now;
-    tx.exec("UPDATE shipments SET status = 'dispatched', reference = ?1, confirmed_at = ?2,"
-            " dispatched_at = ?2, confirmed_by = ?3 WHERE id = ?4 AND status = 'building'",
+    tx.exec("UPDATE shipments SET status = " + kDispatchedSql + ", reference = ?1, confirmed_at = ?2,"
+            " dispatched_at = ?2, confirmed_by = ?3 WHERE id = ?4 AND status = " + kBuildingSql,
             {d.reference, now, nullable(actor.user_id), s.id});
 
     const std::string pieces = std::to_string(d.pieces), lines = std::to_string(d.lines);
@@ -290,30 +310,32 @@ Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment
     return d;
 }
 
-ShipmentPage list_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentPage list_shipments(store::Tx& tx, const Actor& actor,
                             bool include_drafts, std::int64_t limit, std::int64_t offset) {
+    const std::optional<std::string> client_id = actor.buyer();
     ShipmentPage page;
     const auto rows = tx.query(
         std::string(kSummarySelect) +
-            " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?2 = 1 OR s.status <> 'building')"
+            " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?2 = 1 OR s.status <> " + kBuildingSql + ")"
             " GROUP BY s.id"
             " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC, s.id DESC"
             " LIMIT ?3 OFFSET ?4",
         {store::opt(client_id), std::int64_t{include_drafts ? 1 : 0}, limit, offset});
     for (const auto& r : rows) {
         page.rows.push_back(summary_from(r));
-        page.total = r.integer(14);
+        page.total = r.integer("total");
     }
     if (rows.empty() && offset > 0)
         page.total = tx.query_one("SELECT count(*) FROM shipments s WHERE (?1 IS NULL OR s.client_id = ?1)"
-                                  " AND (?2 = 1 OR s.status <> 'building')",
+                                  " AND (?2 = 1 OR s.status <> " + kBuildingSql + ")",
                                   {store::opt(client_id), std::int64_t{include_drafts ? 1 : 0}})
                          ->integer(0);
     return page;
 }
 
-ShipmentDetail shipment_detail(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentDetail shipment_detail(store::Tx& tx, const Actor& actor,
                                const std::string& shipment_id) {
+    const std::optional<std::string> client_id = actor.buyer();
     const ShipmentRow s = load_shipment(tx, client_id, shipment_id);
     ShipmentDetail d;
     d.summary = summary_from(*tx.query_one(std::string(kSummarySelect) + " WHERE s.id = ?1 GROUP BY s.id",
@@ -336,9 +358,10 @@ ShipmentDetail shipment_detail(store::Tx& tx, const std::optional<std::string>& 
     return d;
 }
 
-std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const std::string& client_id,
+std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const Actor& actor,
                                         std::string_view origin_name, std::string_view search,
                                         std::int64_t limit) {
+    const std::string& client_id = actor.client_id;
     const Origin& origin = require_origin(origin_name);
     const std::string pattern = store::contains_pattern(colour_display(std::string(search)));
     std::vector<CatalogueRow> out;

@@ -14,16 +14,17 @@
 #include <vector>
 
 #include "domain/catalogue/colour_rules.hpp"
-#include "domain/catalogue/garment_codes.hpp"
+#include "domain/catalogue/origins.hpp"
+#include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {
 
-/// Who asks: the effective buyer and the signed-in user (for audits).
-struct Actor {
-    std::string client_id;
-    std::string user_id;
-};
+/// The largest garment quantity one call may add to or set on a line.
+inline constexpr long long kMaxLineQuantity = 1'000'000;
+
+/// A production shipment reference: "<origin code>-<year>-<sequence, at least 4 digits>", e.g. SL-2026-0007.
+std::string shipment_reference(std::string_view origin_code, int year, long long sequence);
 
 /// A line of the open draft after an add.
 struct DraftLine {
@@ -98,7 +99,7 @@ struct ShipmentPage {
 
 /// Shipments newest first (dispatch, else confirmation, else creation time). Open drafts are
 /// listed unless `include_drafts` is false (the owner's view).
-ShipmentPage list_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentPage list_shipments(store::Tx& tx, const Actor& actor,
                             bool include_drafts, std::int64_t limit, std::int64_t offset);
 
 struct ManifestLine {
@@ -112,7 +113,7 @@ struct ShipmentDetail {
     std::vector<ManifestLine> rows;  // by style, colour slot, size, barcode; emptied lines left out
 };
 
-ShipmentDetail shipment_detail(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentDetail shipment_detail(store::Tx& tx, const Actor& actor,
                                const std::string& shipment_id);
 
 struct CatalogueRow {
@@ -121,7 +122,7 @@ struct CatalogueRow {
 };
 
 /// The buyer's active production SKUs at an origin, optionally filtered by barcode, style or colour.
-std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const std::string& client_id,
+std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const Actor& actor,
                                         std::string_view origin, std::string_view search,
                                         std::int64_t limit);
 

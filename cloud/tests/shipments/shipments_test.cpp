@@ -9,8 +9,8 @@
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/catalogue/style_registry.hpp"
-#include "domain/catalogue/styles.hpp"
 #include "domain/catalogue/values.hpp"
+#include "domain/shipments/shipments.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -36,7 +36,7 @@ SeededStyle seed_style(TestCloud& cloud, const std::string& client_id, const std
     input.year = 2026;
     domain::upsert_style(tx, client_id, input, "import");
     const domain::Origin& o = domain::require_origin(origin);
-    for (const auto& [slot, colour] : slots) domain::save_colour(tx, client_id, "", o, code, colour, slot);
+    for (const auto& [slot, colour] : slots) domain::save_colour(tx, domain::Actor{client_id, ""}, o, code, colour, slot);
     SeededStyle s{domain::ensure_style_skus(tx, client_id, origin, code, sizes)};
     tx.commit();
     return s;
@@ -543,4 +543,11 @@ TEST_F(ShipmentFunctions, OwnerSampleListsLeaveOpenSampleDraftsOut) {
 }
 
 }  // namespace
+
+TEST(ShipmentReference, OriginCodeYearAndAtLeastFourDigits) {
+    EXPECT_EQ("SL-2026-0007", domain::shipment_reference("SL", 2026, 7));
+    EXPECT_EQ("BD-2027-0123", domain::shipment_reference("BD", 2027, 123));
+    EXPECT_EQ("SL-2026-12345", domain::shipment_reference("SL", 2026, 12345));
+}
+
 }  // namespace quenor::testing
