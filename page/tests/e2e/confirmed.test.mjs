@@ -253,6 +253,77 @@ describe('confirmed manifests', { skip }, () => {
     await waitText(page, 'scanStatus', 'Nothing can be removed from this line because the expected quantity is already fully received.');
     assert.deepEqual(errors, []);
   });
+
+  test('EDIT COLOUR: the same name does nothing, a declined confirmation sends nothing, a rename reaches every shipment', async (t) => {
+    const { page, calls, errors, dialogs } = await openDevice(t, staffAuth);
+    await openFromPicker(page, partly.id);
+    const s = await linePosition(page, skuS);
+    const from = calls.length;
+    const before = await status(page, 'shipStatus');
+    page.answers.push({ accept: true, value: '  NAVY ' });
+    await page.click(`[data-edit-colour="${s}"]`);
+    await assertSettled(page, () => dialogs.length === 1);
+    assert.equal(dialogs[0].value, 'Navy');
+    assert.equal(dialogs[0].message, 'CORRECT SHIPPED COLOUR\n\nH26002 · Slot 07 · S\nCurrent: Navy\n\nEnter the corrected colour name. ' +
+      'This renames Slot 07 everywhere: Inventory, shipment history, Style Tracking, Purchase Order and Tech Pack. The EAN barcodes stay exactly the same.');
+    page.answers.push({ accept: true, value: ' Deep   Navy ' }, { accept: false });
+    await page.click(`[data-edit-colour="${s}"]`);
+    await assertSettled(page, () => dialogs.length === 3);
+    assert.equal(dialogs[2].message, 'SAVE COLOUR CORRECTION?\n\nH26002\nNavy → Deep Navy\nSlot 07\n\n' +
+      'This synchronizes Mobile, Windows, website Style Tracking, PO, Tech Pack and manifest history. EAN barcodes and quantities are preserved.');
+    assert.deepEqual(commands(calls, from), []);
+    assert.deepEqual(await status(page, 'shipStatus'), before);
+
+    page.answers.push({ accept: true, value: ' Deep   Navy ' }, { accept: true });
+    await page.click(`[data-edit-colour="${s}"]`);
+    await waitText(page, 'shipStatus', /· Website documents and manifest refreshed\.$/);
+    assert.equal((await status(page, 'shipStatus'))[1], 'status ok');
+    assert.deepEqual(commands(calls, from), ['@QUENOR_RENAME@Deep Navy']);
+    assert.deepEqual((await cardLines(page)).map(([line]) => line), ['H26002 · Deep Navy · S', 'H26002 · Deep Navy · M']);
+    // The slot is renamed for the whole style: the closed shipment's line too; barcodes and figures stay.
+    assert.deepEqual(await cloudLines(closed.id), { [skuS]: [2, 0, 'Deep Navy'] });
+    assert.deepEqual(Object.keys(await cloudLines(partly.id)).sort(), [skuS, skuM].sort());
+    assert.deepEqual(errors, []);
+  });
+
+  test('DELETE MANIFEST: refused for received and closed shipments, declined, then every unreceived line removed', async (t) => {
+    const fresh = await confirmedShipment({ [skuS]: 2, [skuM]: 1 });
+    const { page, calls, errors, dialogs } = await openDevice(t, staffAuth);
+    let from = calls.length;
+    for (const [shipment, message] of [[partly, 'Delete blocked: this shipment already has received stock.'],
+      [closed, 'Closed shipment history cannot be deleted.']]) {
+      await openFromPicker(page, shipment.id);
+      // The button is disabled; the action checks again by itself.
+      await page.evaluate(() => deleteConfirmedManifestNow());
+      await waitText(page, 'scanStatus', message);
+      assert.equal((await status(page, 'scanStatus'))[1], 'status bad');
+    }
+    assert.deepEqual(commands(calls, from), []);
+    assert.equal(dialogs.length, 0);
+
+    await openFromPicker(page, fresh.id);
+    assert.equal(await page.textContent('#deleteConfirmedManifest'), 'DELETE MANIFEST');
+    page.answers.push({ accept: false });
+    await page.click('#deleteConfirmedManifest');
+    await assertSettled(page, () => dialogs.length === 1);
+    assert.equal(dialogs[0].message, `DELETE SHIPMENT MANIFEST?\n\n${fresh.reference}\n3 pieces · 2 SKU lines\n\n` +
+      'Every UNRECEIVED line will be removed so it no longer affects Incoming Stock. Received stock can never be deleted. An audit trail is retained.');
+    assert.deepEqual(commands(calls, from), []);
+
+    from = calls.length;
+    page.answers.push({ accept: true });
+    await page.click('#deleteConfirmedManifest');
+    await waitText(page, 'scanStatus', 'MANIFEST DELETED · 3 unreceived pieces removed across 2 lines. Existing received shipments were untouched.');
+    assert.equal(commands(calls, from).length, 2);
+    assert.deepEqual(await cloudLines(fresh.id), {});
+    assert.ok(await page.evaluate(() => confirmedManifestCard.classList.contains('hidden')));
+    const listed = await page.evaluate((id) => Boolean(document.querySelector(`[data-view-ship="${id}"]`)), fresh.id);
+    assert.equal(listed, false);
+    const audit = sql(cloud.data, `SELECT barcode || ':' || expected_before || '>' || expected_after FROM manifest_corrections` +
+      ` WHERE shipment_id = '${fresh.id}' AND user_id IS NOT NULL ORDER BY id`);
+    assert.deepEqual(audit.split('\n').sort(), [`${skuS}:2>0`, `${skuM}:1>0`].sort());
+    assert.deepEqual(errors, []);
+  });
 });
 
 /** Waits until `done` holds in the test process while the page answers (dialog handlers run meanwhile). */
