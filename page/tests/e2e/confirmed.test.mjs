@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, buildPageHtml, servePage, dismissLoader, AUTH_KEY } from './harness.mjs';
-import { CLOUD_BINARY, startCloud, seedShipmentBuyer } from './shipment-cloud.mjs';
+import { CLOUD_BINARY, startCloud, seedShipmentBuyer, registerSkus } from './shipment-cloud.mjs';
 
 const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
 const WAIT = { timeout: 30_000 };
@@ -26,22 +26,26 @@ export function sql(cloudData, statement) {
   return execFileSync('sqlite3', ['-cmd', '.timeout 5000', path.join(cloudData, 'quenor-cloud.db'), statement], { encoding: 'utf8' }).trim();
 }
 
-/** A confirmed shipment of the seeded buyer with these lines ({barcode: pieces}); gives its id and reference. */
-async function confirmedShipment(lines) {
+/**
+ * A shipment of the buyer signed in as `auth` with these lines ({barcode: pieces}), confirmed
+ * unless `confirm` is false; gives its id and reference.
+ */
+async function confirmedShipment(lines, auth = staffAuth, confirm = true) {
   let id = null;
   for (const [barcode, qty] of Object.entries(lines)) {
-    const added = await cloud.rpc(staffAuth, 'quenor_shipment_draft_add_v314', {
+    const added = await cloud.rpc(auth, 'quenor_shipment_draft_add_v314', {
       p_shipment_id: id, p_origin_country: 'Sri Lanka', p_barcode: barcode, p_qty: qty,
     });
     id = added.shipment_id;
   }
-  const sent = await cloud.rpc(staffAuth, 'quenor_shipment_dispatch_v314', { p_shipment_id: id });
+  if (!confirm) return { id, reference: '' };
+  const sent = await cloud.rpc(auth, 'quenor_shipment_dispatch_v314', { p_shipment_id: id });
   return { id, reference: sent.reference };
 }
 
 /** The shipment's lines as the cloud answers them, by barcode: [expected, received, colour]. */
-async function cloudLines(id) {
-  const detail = await cloud.rpc(staffAuth, 'quenor_shipment_detail_v314', { p_shipment_id: id });
+async function cloudLines(id, auth = staffAuth) {
+  const detail = await cloud.rpc(auth, 'quenor_shipment_detail_v314', { p_shipment_id: id });
   return Object.fromEntries(detail.rows.map((r) => [r.barcode, [r.expected, r.received, r.colour]]));
 }
 
@@ -323,6 +327,133 @@ describe('confirmed manifests', { skip }, () => {
       ` WHERE shipment_id = '${fresh.id}' AND user_id IS NOT NULL ORDER BY id`);
     assert.deepEqual(audit.split('\n').sort(), [`${skuS}:2>0`, `${skuM}:1>0`].sort());
     assert.deepEqual(errors, []);
+  });
+
+  /**
+   * A buyer of its own for one repair case: H26018 (slot 03 Wine, and 05 Maroon when asked) and
+   * H26002 registered in Sri Lanka, an older confirmed H26018 shipment of S×2 and M×1 made on
+   * 2026-09-17, and a newest one made by `newest` (by default the same lines, confirmed,
+   * created on the repair day). `older` is false to leave the older one as the open draft.
+   */
+  async function repairFixture(code, { maroon = false, newest = {}, older = true } = {}) {
+    const d = ['--data', cloud.data];
+    const email = `ship-${code.toLowerCase()}@repair.test`;
+    cloud.cli(['buyer', 'add', '--code', code, '--name', `Repair ${code}`, ...d]);
+    cloud.cli(['location', 'add', '--name', `${code} Warehouse`, '--type', 'warehouse', '--buyer', code, '--default', ...d]);
+    cloud.cli(['user', 'add', '--email', email, '--role', 'shipment_facility', '--buyer', code, ...d], 'Repair-floor-2026!\n');
+    const csv = path.join(cloud.data, `registry-${code}.csv`);
+    fs.writeFileSync(csv, 'origin,style_code,name,department,year,po_number,unit_price,unit_cost\n' +
+      'Sri Lanka,H26-018,Wrap Dress,Wovens,2026,PO-9018,49.00,18.00\nSri Lanka,H26002,Ribbed Tee,Knitwear,2026,PO-9002,24.00,9.50\n');
+    cloud.cli(['styles', 'import', csv, '--buyer', code, ...d]);
+    const auth = await cloud.signIn(email, 'Repair-floor-2026!');
+    const [s, m] = await registerSkus(cloud, auth, 'H26018', 'Wine', 3, ['S', 'M']);
+    const [other] = await registerSkus(cloud, auth, 'H26002', 'Navy', 7, ['S']);
+    if (maroon) {
+      await cloud.rpc(auth, 'quenor_shipment_colour_save_v326', { p_origin_country: 'Sri Lanka', p_style_code: 'H26018', p_colour: 'Maroon', p_colour_slot: 5 });
+    }
+    const lines = { s, m, other };
+    const pick = (spec) => Object.fromEntries(Object.entries(spec).map(([k, q]) => [lines[k], q]));
+    const newestSpec = { lines: { s: 2, m: 1 }, day: '2026-09-18', confirm: true, ...newest };
+    // With the older one left open, the newest is made first (one open draft per origin).
+    let olderShip;
+    if (older) olderShip = await confirmedShipment(pick({ s: 2, m: 1 }), auth);
+    const newestShip = await confirmedShipment(pick(newestSpec.lines), auth, newestSpec.confirm);
+    if (!older) olderShip = await confirmedShipment(pick({ s: 2, m: 1 }), auth, false);
+    sql(cloud.data, `UPDATE shipments SET created_at = '2026-09-17T08:00:00.000Z',
+      confirmed_at = CASE WHEN status = 'building' THEN NULL ELSE '2026-09-17T09:00:00.000Z' END,
+      dispatched_at = CASE WHEN status = 'building' THEN NULL ELSE '2026-09-17T09:00:00.000Z' END WHERE id = '${olderShip.id}'`);
+    sql(cloud.data, `UPDATE shipments SET created_at = '${newestSpec.day}T08:00:00.000Z',
+      confirmed_at = CASE WHEN status = 'building' THEN NULL ELSE '${newestSpec.day}T09:00:00.000Z' END,
+      dispatched_at = CASE WHEN status = 'building' THEN NULL ELSE '${newestSpec.day}T09:00:00.000Z' END WHERE id = '${newestShip.id}'`);
+    if (newestSpec.received) sql(cloud.data, `UPDATE shipment_lines SET received = 1 WHERE shipment_id = '${newestShip.id}' AND barcode = '${s}'`);
+    if (newestSpec.closed) sql(cloud.data, `UPDATE shipments SET status = 'closed', closed_at = dispatched_at WHERE id = '${newestShip.id}'`);
+    return { auth, newest: newestShip.id, older: olderShip.id };
+  }
+
+  /** The colour names of H26018's slots for the buyer of `auth`, by slot. */
+  async function h26018Colours(auth) {
+    const options = await cloud.rpc(auth, 'quenor_shipment_colour_options_v326', { p_origin_country: 'Sri Lanka', p_style_code: 'H26018' });
+    return Object.fromEntries(options.rows.map((o) => [o.colour_slot, o.colour]));
+  }
+
+  const FLAG = 'vantle_v419_h26018_repair_done';
+  const PROTECTED = 'H26018 auto-repair protected the newest manifest: it was not an exact same-day unreceived duplicate of an older confirmed H26018 shipment';
+
+  test('one-time repair: an exact same-day unreceived duplicate is emptied once, Wine becomes Maroon, the flag is set', async (t) => {
+    const fixture = await repairFixture('RPOK');
+    const olderBefore = await cloudLines(fixture.older, fixture.auth);
+    const { page, calls, errors, warnings, context } = await openDevice(t, fixture.auth);
+    await waitText(page, 'shipStatus', 'H26018 REPAIR · H26018 Wine restored to Maroon everywhere · exact duplicate H26018 manifest removed (3 pieces)');
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), FLAG), 'done');
+    assert.deepEqual(await cloudLines(fixture.newest, fixture.auth), {});
+    assert.deepEqual(await cloudLines(fixture.older, fixture.auth), Object.fromEntries(Object.entries(olderBefore)
+      .map(([b, [e, r]]) => [b, [e, r, 'Maroon']])));
+    assert.deepEqual(await h26018Colours(fixture.auth), { 3: 'Maroon' });
+    assert.deepEqual(warnings, []);
+    assert.equal(await page.evaluate((id) => Boolean(document.querySelector(`[data-view-ship="${id}"]`)), fixture.newest), false);
+
+    // The next start on this device (same storage) makes none of the repair's calls.
+    const from = calls.length;
+    const second = await context.newPage();
+    const secondCalls = [];
+    second.on('request', (r) => { const m = /\/rest\/v1\/rpc\/([\w]+)/.exec(r.url()); if (m) secondCalls.push(m[1]); });
+    await second.goto(pageUrl);
+    await waitLoaded(second);
+    assert.equal(secondCalls.filter((n) => n === 'quenor_shipment_colour_options_v326').length, 0);
+    assert.equal(secondCalls.filter((n) => n === 'quenor_shipments_page_v314').length, 1);
+    assert.equal(await second.evaluate(() => runH26018RepairOnce()), false);
+    assert.equal(calls.length, from);
+    assert.deepEqual(errors, []);
+  });
+
+  test('one-time repair: a newest manifest missing any one condition is left untouched, with a console warning', async (t) => {
+    const cases = [
+      // [buyer code, what is missing, fixture options]
+      ['RPDAY', 'made on another day', { newest: { day: '2026-09-19' }, maroon: true }],
+      ['RPQTY', 'one quantity differs', { newest: { lines: { s: 2, m: 2 } } }],
+      ['RPSTY', 'a line of another style', { newest: { lines: { s: 2, m: 1, other: 1 } } }],
+      ['RPREC', 'one piece received', { newest: { received: true } }],
+      ['RPCLO', 'the newest is closed', { newest: { closed: true } }],
+      ['RPOPN', 'the older one is not confirmed', { older: false }],
+    ];
+    for (const [code, missing, options] of cases) {
+      const fixture = await repairFixture(code, options);
+      const before = await cloudLines(fixture.newest, fixture.auth);
+      const { page, calls, errors, warnings } = await openDevice(t, fixture.auth);
+      assert.equal(await page.evaluate((k) => localStorage.getItem(k), FLAG), 'done', missing);
+      assert.deepEqual(warnings, [PROTECTED], missing);
+      const removals = calls.filter((c) => c.name === 'quenor_shipment_colour_save_v326' && c.args.p_colour.startsWith('@QUENOR_MANIFEST_REMOVE@'));
+      assert.deepEqual(removals, [], missing);
+      const after = await cloudLines(fixture.newest, fixture.auth);
+      assert.deepEqual(Object.fromEntries(Object.entries(after).map(([b, [e, r]]) => [b, [e, r]])),
+        Object.fromEntries(Object.entries(before).map(([b, [e, r]]) => [b, [e, r]])), missing);
+      // Slots 03 Wine and 05 Maroon both present: no rename; otherwise Wine became Maroon.
+      assert.deepEqual(await h26018Colours(fixture.auth), options.maroon ? { 3: 'Wine', 5: 'Maroon' } : { 3: 'Maroon' }, missing);
+      assert.deepEqual(errors, [], missing);
+    }
+  });
+
+  test('one-time repair: a failed list load leaves the flag unset and the next refresh completes it', async (t) => {
+    const fixture = await repairFixture('RPNET', { newest: { day: '2026-09-20' } });
+    const context = await browser.newContext();
+    t.after(() => context.close());
+    await context.addInitScript(([key, value]) => {
+      if (!localStorage.getItem(key)) localStorage.setItem(key, value);
+    }, [AUTH_KEY, JSON.stringify(fixture.auth)]);
+    // The workspace's own list load passes; the repair's list load (the second) fails once.
+    let lists = 0;
+    await context.route('**/rest/v1/rpc/quenor_shipments_page_v314', (route) => (++lists === 2 ? route.abort() : route.continue()));
+    const page = await context.newPage();
+    const warnings = [];
+    page.on('console', (m) => { if (m.type() === 'warning') warnings.push(m.text()); });
+    await page.goto(pageUrl);
+    await waitLoaded(page);
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), FLAG), null);
+    assert.equal(warnings.length, 1);
+    assert.match(warnings[0], /^H26018 duplicate repair /);
+    await page.evaluate(() => refreshCurrentRole());
+    await page.waitForFunction((k) => localStorage.getItem(k) === 'done', FLAG, WAIT);
+    assert.deepEqual(warnings.slice(1), [PROTECTED]);
   });
 });
 
