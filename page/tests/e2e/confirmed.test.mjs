@@ -194,6 +194,18 @@ describe('confirmed manifests', { skip }, () => {
     assert.match(await page.textContent('#confirmedManifestMeta'), new RegExp(`^${partly.reference}`));
     await page.click('[data-ship-tab="manifest"]');
     assert.ok(await page.evaluate(() => confirmedManifestCard.classList.contains('hidden')));
+
+    // The shared details sheet: figures summed over the lines, then each line; a failed load opens nothing.
+    await page.evaluate((id) => viewShipmentModal(id), partly.id);
+    assert.equal(await page.textContent('#modalTitle'), partly.reference);
+    assert.equal(await page.textContent('#modalSub'), 'Sri Lanka · DISPATCHED');
+    const sheet = await page.evaluate(() => modalBody.innerText);
+    assert.match(sheet, /Expected\s+13\s+Received\s+4\s+Missing\s+9\s+Extra\s+0/i);
+    assert.match(sheet, new RegExp(`H26002 · Navy · M\\n${skuM}\\nExpected 10 · Received 4 · Missing 6 · Extra 0`));
+    await page.click('#modalClose');
+    const failed = await page.evaluate(() => viewShipmentModal('00000000-0000-4000-8000-000000000000').then(() => 'opened', (e) => e.message));
+    assert.equal(failed, 'Shipment not found.');
+    assert.ok(await page.evaluate(() => document.getElementById('modal').classList.contains('hidden')));
     assert.deepEqual(errors, []);
   });
 

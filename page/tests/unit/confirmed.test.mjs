@@ -58,3 +58,37 @@ test('the repair\'s content key: H26018 lines with pieces in any spelling, sorte
   ];
   for (const [rows, want] of cases) assert.equal(ctx.h26018Signature({ rows }), want, JSON.stringify(rows));
 });
+
+test('the picker keeps the 20 newest of the chosen origin; the history keeps all of the chip\'s origin', () => {
+  const page = loadPage({ now: 1_800_000_000 });
+  const day = (n) => `2026-03-${String(n).padStart(2, '0')}T10:00:00Z`;
+  const production = [];
+  for (let n = 1; n <= 25; n += 1) production.push({ id: `sl${n}`, reference: `SL-${n}`, origin: 'Sri Lanka', status: 'dispatched', dispatched_at: day(n), expected: 1 });
+  production.push({ id: 'bd1', reference: 'BD-1', origin: 'Bangladesh', status: 'receiving', dispatched_at: day(28), expected: 1 });
+  production.push({ id: 'draft', origin: 'Sri Lanka', status: 'building', created_at: day(29), expected: 1 });
+  const samples = [{ id: 'smp', reference: 'SMP-1', origin: 'Bangladesh', status: 'dispatched', dispatched_at: day(27), piece_count: 1200, line_count: 3 }];
+  page.set('shipState.allShipments', production);
+  page.set('shipState.sampleShipments', samples);
+  const listed = (id) => [...page.el(id).innerHTML.matchAll(/data-view-(?:ship|sample)="([^"]+)"/g)].map((m) => m[1]);
+
+  page.set('shipState.country', 'Sri Lanka');
+  page.renderConfirmedManifestPicker();
+  assert.deepEqual(listed('confirmedManifestPicker'), Array.from({ length: 20 }, (_, i) => `sl${25 - i}`));
+  page.set('shipState.country', '');
+  page.renderConfirmedManifestPicker();
+  assert.deepEqual(listed('confirmedManifestPicker').slice(0, 3), ['bd1', 'smp', 'sl25']);
+  assert.match(page.el('confirmedManifestPicker').innerHTML, new RegExp(`Bangladesh · ${page.fmt(1200)} samples · 3 lines`));
+
+  for (const [filter, count, first] of [['all', 27, 'bd1'], ['Sri Lanka', 25, 'sl25'], ['Bangladesh', 2, 'bd1']]) {
+    page.set('shipState.historyFilter', filter);
+    page.renderShipmentHistory();
+    const ids = listed('historyList');
+    assert.equal(ids.length, count, filter);
+    assert.equal(ids[0], first, filter);
+    assert.ok(!ids.includes('draft'), filter);
+  }
+  page.set('shipState.allShipments', []);
+  page.set('shipState.sampleShipments', []);
+  page.renderShipmentHistory();
+  assert.match(page.el('historyList').innerHTML, /No confirmed production or sample shipments\./);
+});
