@@ -8,7 +8,7 @@ std::vector<const Message*> core_messages() {
     using namespace msg;
     return {&kInvalidJson,        &kArgumentsNotObject, &kArgumentText,     &kArgumentWhole,
             &kArgumentNumber,     &kArgumentBool,       &kArgumentId,       &kArgumentList,
-            &kArgumentObject,     &kArgumentRequired,   &kArgumentTooLong,  &kBodyTooLarge,
+            &kArgumentObject,     &kArgumentRequired,   &kArgumentTooLong,  &kBodyTooLarge,     &kArgumentControl,
             &kUnknownFunction,    &kWrongMethod,        &kJwtExpired,       &kJwtInvalid,
             &kNotPermitted,       &kNoBuyerAccess,      &kChooseBuyer,      &kNoBuyerLinked,
             &kBuyerNotFound,      &kDeviceRequired,     &kScannerSessionInvalid, &kOneClickWorkspace,

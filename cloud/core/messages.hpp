@@ -36,6 +36,7 @@ inline constexpr Message kArgumentObject{"QN108", "The value for {name} must be 
 inline constexpr Message kArgumentRequired{"QN109", "The value for {name} is required."};
 inline constexpr Message kArgumentTooLong{"QN110", "The value for {name} is too long."};
 inline constexpr Message kBodyTooLarge{"QN111", "The request is too large."};
+inline constexpr Message kArgumentControl{"QN120", "The {field} may not contain control characters (such as NUL, tab or a line break)."};
 inline constexpr Message kUnknownFunction{"PGRST202", "Could not find the function public.{name}({args}) in the schema cache"};
 inline constexpr Message kWrongMethod{"PGRST101", "Cannot use the {method} method on RPC"};
 

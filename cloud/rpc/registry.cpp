@@ -37,12 +37,22 @@ std::optional<std::int64_t> as_whole(const json& v) {
     return std::nullopt;
 }
 
+// How a refusal names an argument to the user: "p_new_colour" -> "new colour".
+std::string field_label(const std::string& name) {
+    std::string label = name.starts_with("p_") ? name.substr(2) : name;
+    std::replace(label.begin(), label.end(), '_', ' ');
+    return label;
+}
+
 json check_one(const Param& p, const json& v) {
     const Fields name = {{"name", p.name}};
     switch (p.type) {
         case Type::Text:
             if (!v.is_string()) throw bad_request(msg::kArgumentText, name);
             if (v.get_ref<const std::string&>().size() > p.max_length) throw bad_request(msg::kArgumentTooLong, name);
+            // Control characters (NUL included) would be stored and spread to every linked record.
+            if (domain::has_control_character(v.get_ref<const std::string&>()))
+                throw bad_request(msg::kArgumentControl, {{"field", field_label(p.name)}});
             return v;
         case Type::Id:
             if (!v.is_string() || !is_id(v.get<std::string>())) throw bad_request(msg::kArgumentId, name);

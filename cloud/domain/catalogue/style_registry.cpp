@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
@@ -47,37 +48,55 @@ Style require_style(store::Tx& tx, const std::string& client_id, const Origin& o
     return *style;
 }
 
+namespace {
+
+// How well a style matches the typed text, best 0; nothing when it does not match. `key` is the
+// typed text's normalised code ('' when it has no letters or digits) and `lower` its lower case.
+// Codes and PO numbers are compared in normalised form, so "po7781", "PO 7781" and "PO-7781"
+// find the same PO; names and departments by lower-case substring.
+std::optional<int> match_rank(const Style& s, const std::string& key, const std::string& lower) {
+    const auto contains = [](const std::string& text, const std::string& part) {
+        return !part.empty() && text.find(part) != std::string::npos;
+    };
+    if (!key.empty() && s.style_key == key) return 0;
+    if (!key.empty() && s.style_key.starts_with(key)) return 1;
+    if (contains(s.style_key, key)) return 2;
+    if (contains(normalize_style(s.po_number), key) || contains(colour_key(s.po_number), lower)) return 3;
+    if (contains(colour_key(s.style_name), lower) || contains(colour_key(s.department), lower)) return 4;
+    return std::nullopt;
+}
+
+std::int64_t active_sku_count(store::Tx& tx, const std::string& style_id) {
+    return tx.query_one("SELECT count(*) FROM skus WHERE style_id = ?1 AND kind = 'production' AND active = 1",
+                        {style_id})->integer(0);
+}
+
+}  // namespace
+
 StyleSearch search_styles(store::Tx& tx, const Actor& actor, const Origin& origin,
                           std::string_view text, std::int64_t limit) {
     const std::string& client_id = actor.client_id;
     const std::string typed = trim(std::string(text));
     const std::string key = normalize_style(typed);
-    // ?3 the code key ('' when the text has no letters or digits), ?4 the text as a LIKE
-    // pattern, ?5 1 when there is no text at all (the origin's styles are listed).
-    const std::string sql =
-        "SELECT s.style_code, s.style_name, s.department, s.year, s.po_number,"
-        " (SELECT count(*) FROM skus k WHERE k.style_id = s.id AND k.kind = 'production'"
-        "   AND k.active = 1),"
-        " count(*) OVER (),"
-        " CASE WHEN ?3 <> '' AND s.style_key = ?3 THEN 0"
-        "      WHEN ?3 <> '' AND substr(s.style_key, 1, length(?3)) = ?3 THEN 1"
-        "      WHEN ?3 <> '' AND instr(s.style_key, ?3) > 0 THEN 2"
-        "      WHEN s.po_number LIKE ?4 ESCAPE '\\' THEN 3"
-        "      ELSE 4 END AS match_rank"
-        " FROM styles s"
-        " WHERE s.client_id = ?1 AND s.origin_country = ?2"
-        "   AND (?5 = 1 OR (?3 <> '' AND instr(s.style_key, ?3) > 0)"
-        "        OR s.style_name LIKE ?4 ESCAPE '\\' OR s.po_number LIKE ?4 ESCAPE '\\'"
-        "        OR s.department LIKE ?4 ESCAPE '\\')"
-        " ORDER BY match_rank, s.style_key"
-        " LIMIT ?6";
+    const std::string lower = colour_key(typed);
+    // The normalised comparisons have no SQL form, so the origin's registry is ranked here.
+    std::vector<std::pair<int, Style>> found;
+    for (const auto& r : tx.query(std::string("SELECT ") + kStyleColumns +
+                                      " FROM styles WHERE client_id = ?1 AND origin_country = ?2",
+                                  {client_id, std::string(origin.name)})) {
+        Style style = style_from(r);
+        const auto rank = typed.empty() ? std::optional<int>(4) : match_rank(style, key, lower);
+        if (rank) found.emplace_back(*rank, std::move(style));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first, a.second.style_key) < std::tie(b.first, b.second.style_key);
+    });
     StyleSearch out;
-    for (const auto& r : tx.query(sql, {client_id, std::string(origin.name), key, store::contains_pattern(typed),
-                                        std::int64_t{typed.empty() ? 1 : 0}, limit})) {
-        out.rows.push_back({r.text(0), r.text(1), r.text(2),
-                            r.is_null(3) ? std::string() : std::to_string(r.integer(3)), r.text(4),
-                            r.integer(5)});
-        out.total = r.integer(6);
+    out.total = static_cast<std::int64_t>(found.size());
+    for (std::size_t i = 0; i < found.size() && static_cast<std::int64_t>(i) < limit; ++i) {
+        const Style& s = found[i].second;
+        out.rows.push_back({s.style_code, s.style_name, s.department, s.year, s.po_number,
+                            active_sku_count(tx, s.id)});
     }
     return out;
 }

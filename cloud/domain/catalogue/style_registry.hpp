@@ -42,7 +42,9 @@ Style require_style(store::Tx& tx, const std::string& client_id, const Origin& o
 
 /// One row of the registry search.
 struct StyleHit {
-    std::string style_code, style_name, department, year, po_number;
+    std::string style_code, style_name, department;
+    std::optional<std::int64_t> year;
+    std::string po_number;
     std::int64_t active_sku_count = 0;
 };
 
@@ -51,9 +53,9 @@ struct StyleSearch {
     std::int64_t total = 0;  // all matching styles, of which at most `limit` are in rows
 };
 
-/// Searches the buyer's registry for an origin by style code (any spelling), name, PO number and
-/// department. Best matches first: exact code, code prefix, code substring, PO number, the rest;
-/// then by code. An empty text lists the origin's styles.
+/// Searches the buyer's registry for an origin by style code and PO number (both in any spelling),
+/// name and department. Best matches first: exact code, code prefix, code substring, PO number,
+/// the rest; then by code. An empty text lists the origin's styles.
 StyleSearch search_styles(store::Tx& tx, const Actor& actor, const Origin& origin,
                           std::string_view text, std::int64_t limit);
 

@@ -13,9 +13,14 @@ namespace quenor::domain {
 std::string normalize_style(const std::string& code);
 
 // Trimmed, with each run of white space made one blank (how colours are stored and shown).
+// White space and letter case are those of the page, for every Unicode character, so that the
+// page and the cloud show and compare every colour name alike.
 std::string colour_display(const std::string& colour);
 // Lower case of colour_display (how colours are compared).
 std::string colour_key(const std::string& colour);
+
+// Whether a text holds a control character (NUL, tab, line breaks, DEL, the C1 controls).
+bool has_control_character(std::string_view text);
 
 // The sizes in display order, XXS=0 ... XXXXXL=9: the one list of sizes and their rank.
 const std::vector<std::string>& all_sizes();

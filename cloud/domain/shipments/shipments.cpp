@@ -56,15 +56,13 @@ Value sending_location(store::Tx& tx, const std::string& client_id, const Origin
     return r ? Value(r->text(0)) : Value(nullptr);
 }
 
-// The draft that takes the next garment: the one asked for while it is still this buyer's open
-// draft for the origin, else the origin's open draft, opened when there is none. The unique
-// index on open drafts makes this safe when several devices open one at the same moment.
-std::string draft_for(store::Tx& tx, const Actor& actor, const Origin& origin,
-                      const std::optional<std::string>& wanted) {
-    if (wanted && !wanted->empty()) {
-        const ShipmentRow s = load_shipment(tx, actor.client_id, *wanted);
-        if (is_building(s.status) && s.origin == origin.name) return s.id;
-    }
+// The draft that takes the next garment: the buyer's open draft for the origin, opened when there
+// is none. There is at most one per buyer and origin (a unique index), so a draft id the page
+// still holds is that draft while it is open; an id that is no longer one (confirmed, unknown,
+// or another buyer's after group staff switched buyer) is neither read nor answered, and the
+// garment goes to the current draft, whose id the page adopts. The unique index also makes this
+// safe when several devices open a draft at the same moment.
+std::string draft_for(store::Tx& tx, const Actor& actor, const Origin& origin) {
     const std::string find =
         "SELECT id FROM shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = " + kBuildingSql;
     const std::vector<Value> key{actor.client_id, std::string(origin.name)};
@@ -81,24 +79,32 @@ struct Sku {
     int slot = 0;
 };
 
-// Adds pieces to the line of that SKU (one line per SKU) and gives the line's new quantity.
+// Adds pieces to the line of that SKU (one line per SKU) and gives the line's new quantity. The
+// line's total, not only this call's pieces, stays within the largest garment quantity, so that
+// the draft can always be saved and confirmed as it stands.
 std::int64_t add_to_line(store::Tx& tx, const std::string& shipment_id, const Sku& sku, std::int64_t qty) {
-    return tx.query_one(
+    auto added = tx.query_one(
         "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id,"
         " created_at, updated_at) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?6)"
         " ON CONFLICT(shipment_id, barcode) DO UPDATE SET expected = expected + excluded.expected,"
         "   colour = excluded.colour, colour_slot_id = excluded.colour_slot_id,"
         "   updated_at = excluded.updated_at"
+        " WHERE shipment_lines.expected + excluded.expected <= ?7"
         " RETURNING expected",
-        {shipment_id, sku.barcode, qty, sku.colour, nullable(sku.colour_slot_id), now_iso()})->integer(0);
+        {shipment_id, sku.barcode, qty, sku.colour, nullable(sku.colour_slot_id), now_iso(),
+         std::int64_t{kMaxLineQuantity}});
+    if (added) return added->integer(0);
+    const std::int64_t held = tx.query_one("SELECT expected FROM shipment_lines WHERE shipment_id = ?1"
+                                           " AND barcode = ?2",
+                                           {shipment_id, sku.barcode})->integer(0);
+    throw refused(msg::kLineTooLarge, {{"barcode", sku.barcode}, {"qty", std::to_string(held)}});
 }
 
-DraftLine add_sku(store::Tx& tx, const Actor& actor, const Origin& origin,
-                  const std::optional<std::string>& shipment_id, const Sku& sku, std::int64_t qty) {
-    const std::string draft = draft_for(tx, actor, origin, shipment_id);
+DraftLine add_sku(store::Tx& tx, const Actor& actor, const Origin& origin, const Sku& sku, std::int64_t qty) {
+    const std::string draft = draft_for(tx, actor, origin);
     const std::int64_t quantity = add_to_line(tx, draft, sku, qty);
     return {draft, std::string(origin.name), sku.barcode, sku.style_code, sku.colour, sku.slot,
-            sku.size, quantity};
+            sku.size, quantity, print_quantity(quantity)};
 }
 
 // The style, active slot and size a manual choice names, checked against what is stored.
@@ -204,7 +210,7 @@ DraftLine add_scanned(store::Tx& tx, const Actor& actor, const std::optional<std
     if (r->integer(3) != 1)
         throw refused(msg::kSkuSlotDeleted,
                       {{"barcode", barcode}, {"slot", slot_text(sku.slot)}, {"style", sku.style_code}});
-    return add_sku(tx, actor, origin, shipment_id, sku, qty);
+    return add_sku(tx, actor, origin, sku, qty);
 }
 
 DraftLine preview_manual(store::Tx& tx, const Actor& actor, const ManualChoice& choice) {
@@ -222,7 +228,7 @@ DraftLine add_manual(store::Tx& tx, const Actor& actor, const std::optional<std:
     const std::string barcode = ensure_production_sku(tx, c.style, *c.origin, c.slot, c.size_index);
     const Sku sku{barcode, c.style.style_code, c.slot.colour, std::string(size_name(c.size_index)),
                   c.slot.id, c.slot.slot};
-    return add_sku(tx, actor, *c.origin, shipment_id, sku, qty);
+    return add_sku(tx, actor, *c.origin, sku, qty);
 }
 
 QuantityAnswer set_draft_quantity(store::Tx& tx, const Actor& actor, const std::string& shipment_id,
@@ -235,7 +241,10 @@ QuantityAnswer set_draft_quantity(store::Tx& tx, const Actor& actor, const std::
     auto line = tx.query_one("SELECT expected, received FROM shipment_lines WHERE shipment_id = ?1"
                              " AND barcode = ?2",
                              {s.id, barcode});
-    if (!line) throw refused(msg::kBarcodeNotOnShipment, {{"barcode", barcode}});
+    // A removed line (nothing expected, nothing received) is no longer on the shipment: a device
+    // still showing it can neither remove it again nor bring it back with a quantity.
+    if (!line || (line->integer(0) == 0 && line->integer(1) == 0))
+        throw refused(msg::kBarcodeNotOnShipment, {{"barcode", barcode}});
     tx.exec("UPDATE shipment_lines SET expected = ?1, updated_at = ?2 WHERE shipment_id = ?3 AND barcode = ?4",
             {qty, now_iso(), s.id, barcode});
     audit_correction(tx, actor, s.id, barcode, qty == 0 ? "draft_line_removed" : "draft_set_qty",
@@ -353,6 +362,7 @@ ShipmentDetail shipment_detail(store::Tx& tx, const Actor& actor,
                           r.integer(5), r.integer(6)};
         line.missing = line.expected > line.received ? line.expected - line.received : 0;
         line.over = line.received > line.expected ? line.received - line.expected : 0;
+        line.print_qty = print_quantity(line.expected);
         d.rows.push_back(std::move(line));
     }
     return d;

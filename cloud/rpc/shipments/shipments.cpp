@@ -53,7 +53,7 @@ json draft_line_json(const domain::DraftLine& l) {
     return {{"shipment_id", l.shipment_id}, {"origin", l.origin},          {"origin_country", l.origin},
             {"barcode", l.barcode},         {"style_code", l.style_code},  {"colour", l.colour},
             {"colour_slot", l.colour_slot}, {"size", l.size},              {"quantity", l.quantity},
-            {"print_qty", l.quantity + 3}};
+            {"print_qty", l.print_qty}};
 }
 
 domain::ManualChoice manual_choice(const Call& call, std::string& origin, std::string& style,
@@ -94,7 +94,7 @@ Function shipment_detail() {
                                     {"colour", l.colour},     {"colour_slot", l.colour_slot},
                                     {"size", l.size},         {"expected", l.expected},
                                     {"received", l.received}, {"missing", l.missing},
-                                    {"over", l.over},         {"print_qty", l.expected + 3}});
+                                    {"over", l.over},         {"print_qty", l.print_qty}});
                 json out = summary_json(d.summary);
                 out["rows"] = rows;
                 return out;
@@ -139,7 +139,7 @@ Function style_search() {
                 json rows = json::array();
                 for (const auto& s : found.rows)
                     rows.push_back({{"style_code", s.style_code}, {"style_name", s.style_name},
-                                    {"department", s.department}, {"year", s.year},
+                                    {"department", s.department}, {"year", s.year ? json(*s.year) : json(nullptr)},
                                     {"po_number", s.po_number},   {"active_sku_count", s.active_sku_count}});
                 return {{"rows", rows}, {"total", found.total}};
             }};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "store/db.hpp"
 
@@ -29,6 +31,34 @@ TEST(ColourNames, DisplayCollapsesBlanksAndKeyIgnoresCase) {
         EXPECT_EQ(colour_display(c.in), c.display) << c.in;
         EXPECT_EQ(colour_key(c.in), c.key) << c.in;
     }
+}
+
+// The table the page's tests read too: both sides must show and compare every name alike.
+TEST(ColourRules, DisplayAndKeyAnswerLikeThePageForEveryNameOfTheSharedTable) {
+    std::ifstream file(QUENOR_TESTDATA_DIR "/colour-keys.json");
+    ASSERT_TRUE(file) << "testdata/colour-keys.json";
+    const auto table = nlohmann::json::parse(file);
+    ASSERT_FALSE(table["cases"].empty());
+    for (const auto& c : table["cases"]) {
+        const std::string input = c["input"];
+        EXPECT_EQ(c["display"].get<std::string>(), colour_display(input)) << input;
+        EXPECT_EQ(c["key"].get<std::string>(), colour_key(input)) << input;
+    }
+}
+
+TEST(ColourRules, WhiteSpaceIsThePagesAndNoMore) {
+    // U+0085 and U+200B are not white space for the page; U+180E has not been since Unicode 6.3.
+    for (const char* kept : {"A\xC2\x85" "B", "A\u200BB", "A\u180EB"})
+        EXPECT_EQ(kept, colour_display(kept));
+    EXPECT_EQ("A B", colour_display("\u2029A\x0B\x0C\u202F\u205F\u1680B\u200A"));
+}
+
+TEST(ControlCharacters, FoundAnywhereInTheText) {
+    const std::string nul("Navy\0", 5);
+    for (const std::string& text : {nul, std::string("\tNavy"), std::string("Na\x7Fvy"), std::string("Navy\xC2\x85")})
+        EXPECT_TRUE(has_control_character(text)) << text;
+    for (const char* text : {"Navy", "", "Crème", "Olive\u200BGreen", "Sky\u00A0Blue"})
+        EXPECT_FALSE(has_control_character(text)) << text;
 }
 
 TEST(Ean13, CheckDigitAndValidation) {
