@@ -1,4 +1,6 @@
-// Token-bucket rate limits, kept in memory per key (client address, e-mail).
+// Token-bucket rate limits, kept in memory per key (client address, digest of an e-mail).
+// Memory is bounded: beyond kMaxKeys buckets the refilled ones are forgotten (at most once a
+// second), and if all are still draining an arbitrary one makes room.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,8 @@ public:
     // Takes one request from the key's bucket; false when the bucket is empty.
     bool take(const std::string& key, double now_s);
 
+    static constexpr std::size_t kMaxKeys = 100000;
+
 private:
     struct Bucket {
         double tokens;
@@ -22,6 +26,7 @@ private:
     };
     double rate_per_s_;
     double burst_;
+    double swept_at_ = -1e18;
     std::mutex m_;
     std::unordered_map<std::string, Bucket> buckets_;
 };

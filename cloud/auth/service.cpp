@@ -144,10 +144,18 @@ json AuthService::session_answer(store::Tx& tx, const std::string& session_id, s
     };
 }
 
+namespace {
+constexpr std::size_t kMaxEmailLength = 254;
+}  // namespace
+
 AuthResult AuthService::password_grant(const json& body) {
     const std::string email = trim_lower(text_field(body, "email"));
     if (email.empty()) return fail(400, "validation_failed", text::kMissingEmail);
-    if (!per_email_.take(email, now_seconds())) return fail(429, "over_request_rate_limit", text::kRateLimited);
+    // No address is longer (RFC 5321); refusing longer ones first keeps them out of the limiter,
+    // which holds a fixed-size digest per address rather than the address itself.
+    if (email.size() > kMaxEmailLength) return fail(400, "validation_failed", text::kEmailInvalid);
+    if (!per_email_.take(crypto::sha256(email), now_seconds()))
+        return fail(429, "over_request_rate_limit", text::kRateLimited);
     const std::string password = text_field(body, "password");
 
     std::optional<store::Row> user;
@@ -262,7 +270,8 @@ TokenCheck AuthService::check_access_token(const std::string& raw, AccessClaims&
     if (r.status == JwtStatus::Invalid) return TokenCheck::Invalid;
     if (r.status == JwtStatus::Expired) return TokenCheck::Expired;
     const json& c = r.claims;
-    if (c.value("aud", "") != "authenticated" || !c.contains("sub") || !c["sub"].is_string() ||
+    // Claims of the wrong type (an audience list, say) make the token one we did not sign.
+    if (!c.contains("aud") || c["aud"] != "authenticated" || !c.contains("sub") || !c["sub"].is_string() ||
         !c.contains("session_id") || !c["session_id"].is_string())
         return TokenCheck::Invalid;
     claims.user_id = c["sub"].get<std::string>();

@@ -32,6 +32,7 @@ inline constexpr const char* kInvalidCredentials = "Invalid login credentials";
 inline constexpr const char* kEmailNotConfirmed = "Email not confirmed";
 inline constexpr const char* kUserBanned = "User is banned";
 inline constexpr const char* kMissingEmail = "missing email or phone";
+inline constexpr const char* kEmailInvalid = "Unable to validate email address: invalid format";
 inline constexpr const char* kUnsupportedGrant = "unsupported_grant_type";
 inline constexpr const char* kRateLimited = "Request rate limit reached";
 inline constexpr const char* kRefreshInvalid = "Refresh token is not valid";

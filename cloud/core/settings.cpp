@@ -66,6 +66,7 @@ const std::vector<Field>& fields() {
         TEXT_FIELD(password_hashing, "QUENOR_CLOUD_PASSWORD_HASHING"),
         TEXT_FIELD(page_file, "QUENOR_CLOUD_PAGE"),
         INT_FIELD(threads, "QUENOR_CLOUD_THREADS", 2),
+        INT_FIELD(max_connections, "QUENOR_CLOUD_MAX_CONNECTIONS", 1),
     };
     return all;
 }

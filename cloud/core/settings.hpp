@@ -25,7 +25,8 @@ struct Settings {
     int download_link_lifetime_s = 3600;          // signed storage links and their files
     std::string password_hashing = "interactive"; // interactive | moderate | sensitive | min (tests only)
     std::string page_file;                        // the built client document served at "/"
-    int threads = 96;                             // HTTP worker threads (each holds one keep-alive connection)
+    int threads = 4;                              // workers for database work (see README, Serving)
+    int max_connections = 20000;                  // open connections; more are refused with 503
     std::size_t max_json_bytes = 1 << 20;         // sign-in and database-function bodies
     std::size_t max_file_bytes = 25 << 20;        // server-function bodies (file hand-off)
 

@@ -66,6 +66,9 @@ LinkCheck check_download_token(const std::string& token, const std::string& key,
     const auto r = auth::jwt_verify(token, link_key(key), now_epoch(), 0);
     if (r.status == auth::JwtStatus::Invalid) return LinkCheck::Invalid;
     if (r.status == auth::JwtStatus::Expired) return LinkCheck::Expired;
+    // Claims of the wrong type (a numeric url, a list scope) make the link one we did not sign.
+    for (const char* claim : {"scope", "url"})
+        if (r.claims.contains(claim) && !r.claims[claim].is_string()) return LinkCheck::Invalid;
     if (r.claims.value("scope", "") != "download" || r.claims.value("url", "") != bucket_and_path)
         return LinkCheck::WrongObject;
     return LinkCheck::Valid;

@@ -50,6 +50,7 @@ public:
     const std::string& data_dir() const { return dir_; }
     const std::string& api_key() const { return key_; }
     int port() const { return port_; }
+    int pid() const { return pid_; }  // the server process, for reading its memory use
     std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::string signing_secret() const;  // for minting expired or forged tokens in tests
 
