@@ -1,5 +1,5 @@
-// Renderers shared by every workspace that lists the same records: the production shipment card,
-// the stock movement cards, the alert panel and the stock cards. Each returns or writes markup
+// Renderers shared by every workspace that lists the same records (the shipment card lives in
+// src/shared/): the stock movement cards, the alert panel and the stock cards. Each returns or writes markup
 // built from text templates with every value escaped; none of them calls the cloud or keeps
 // state. Stock cards may offer MANAGE STOCK, which opens the inventory workspace's dialog.
 
@@ -37,28 +37,6 @@ function metricTilesHtml(cells) {
   return cells
     .map(([caption, value]) => `<div class="metric"><span>${esc(caption)}</span><strong>${esc(fmt(value))}</strong></div>`)
     .join('');
-}
-
-/**
- * One production shipment summary as a row card; with `view`, a VIEW MANIFEST button carrying
- * the id in `data-view-ship` (each caller binds the buttons it has drawn).
- * @param {CloudRecord} shipment
- * @param {boolean} view
- */
-function shipmentCard(shipment, view) {
-  const s = shipment || {};
-  const status = String(s.status || '');
-  const origin = s.origin || s.origin_country || EMPTY_VALUE;
-  const extra = s.over_qty !== undefined && s.over_qty !== null ? s.over_qty : s.over;
-  const button = view
-    ? `<button type="button" class="mini" data-view-ship="${esc(s.id)}">VIEW MANIFEST</button>`
-    : '';
-  return `<div class="rowcard">
-    <div class="rowtop"><b>${esc(s.reference || 'DRAFT')}</b><span class="tag ${esc(status)}">${esc(status.toUpperCase())}</span></div>
-    <div class="rowmeta">${esc(origin)} · ${esc(s.from_location || '')}</div>
-    ${rowMetricsHtml([['Expected', s.expected], ['Received', s.received], ['Missing', s.missing], ['Extra', extra]])}
-    ${button}
-  </div>`;
 }
 
 /**

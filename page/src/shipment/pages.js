@@ -9,7 +9,10 @@
  * @param {string} name the page name
  */
 function shipTabOpened(name) {
-  if (name === 'manifest') shipState.confirmedManifestExpanded = false;
+  if (name === 'manifest') {
+    shipState.confirmedManifestExpanded = false;
+    renderConfirmedManifest();
+  }
   return shipmentPageOpened(name);
 }
 

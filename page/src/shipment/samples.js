@@ -3,3 +3,9 @@
 
 /** Reloads the SAMPLES page. */
 async function sampleRefresh() {}
+
+/**
+ * EDIT COLOUR on a line of a confirmed sample manifest: renames its colour slot everywhere.
+ * @param {ShipRecord} row the sample line
+ */
+async function editSampleColourByRow(row) {}

@@ -78,6 +78,8 @@ function shipInitialState() {
     confirmedSampleDetail: null,
     /** country filter of the HISTORY page: "all" or an origin */
     historyFilter: 'all',
+    /** whether the one-time manifest repair is running (a second start gives up at once) */
+    h26018RepairRunning: false,
   };
 }
 

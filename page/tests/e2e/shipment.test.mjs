@@ -432,7 +432,10 @@ describe('shipment workspace', { skip }, () => {
     await scan(page, skuM);
     await waitText(page, 'sumLines', '2');
     const draftId = await page.evaluate(() => shipState.shipmentId);
+    // Opening REVIEW reloads the lists and then the draft's lines; the draft's answer is its last call.
+    const reviewed = page.waitForResponse((r) => r.url().endsWith('/rest/v1/rpc/quenor_shipment_detail_v314'));
     await openTab(page, 'manifest');
+    await reviewed;
     await waitText(page, 'draftManifestSummary', 'OPEN DRAFT · Sri Lanka · 2 pieces · 2 SKU lines · editable');
     // Declined, the deletion sends nothing and shows nothing.
     const statusBefore = await text(page, 'scanStatus');
