@@ -1,7 +1,7 @@
 // Wires the shipment workspace's controls to their actions; run once at page start.
 // Lists, tables and slot rows are bound once on their containers, so redrawing them binds nothing.
 
-/** Binds every control of the shipment workspace (setup card, SCAN, MANUAL and REVIEW pages). */
+/** Binds every control of the shipment workspace (setup card, SCAN, MANUAL, REVIEW and SAMPLES pages). */
 function bindShipmentWorkspace() {
   $('countrySL').addEventListener('click', () => chooseCountryClicked(SHIP_ORIGIN_SRI_LANKA));
   $('countryBD').addEventListener('click', () => chooseCountryClicked(SHIP_ORIGIN_BANGLADESH));
@@ -25,4 +25,9 @@ function bindShipmentWorkspace() {
   $('confirmShip').addEventListener('click', confirmShipment);
   $('deleteDraftShipment').addEventListener('click', deleteOpenDraftNow);
   $('newShipment').addEventListener('click', startNextDraft);
+  $('exportConfirmedManifestCsv').addEventListener('click', exportConfirmedManifestCsvClicked);
+  $('exportConfirmedShopify').addEventListener('click', exportConfirmedShopifyClicked);
+  $('exportConfirmedXlsx').addEventListener('click', exportConfirmedXlsxClicked);
+
+  bindSamplesPage();
 }

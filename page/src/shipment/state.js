@@ -78,6 +78,14 @@ function shipInitialState() {
     confirmedSampleDetail: null,
     /** country filter of the HISTORY page: "all" or an origin */
     historyFilter: 'all',
+    /** id of the open sample draft of the chosen origin; empty when none is known */
+    sampleDraftId: '',
+    /** @type {ShipRecord[]} the sample lines of that draft, as the cloud returned them */
+    sampleDraftRows: [],
+    /** @type {ShipRecord[]} colour slots (`colour`, `colour_slot`) of the style in the SAMPLES style field */
+    sampleColourOptions: [],
+    /** @type {{colour: string, slot: number}|null} colour of the next sample EAN; null when none is chosen */
+    sampleSavedColour: null,
   };
 }
 
