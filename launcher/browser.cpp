@@ -129,6 +129,38 @@ Command last_resort_opener(const std::string& url) {
     return {"cmd.exe", {"/c", "start", "", url}};
 }
 
+namespace {
+
+bool is_full_path(std::string_view folder) {
+    const bool drive = folder.size() >= 3 && std::isalpha(static_cast<unsigned char>(folder[0])) &&
+                       folder[1] == ':' && is_windows_separator(folder[2]);
+    const bool network = folder.size() >= 3 && is_windows_separator(folder[0]) && is_windows_separator(folder[1]);
+    return drive || network;
+}
+
+}  // namespace
+
+std::vector<std::string> search_path_candidates(const std::string& program, const std::string& system_folder,
+                                                const std::string& path_variable) {
+    std::vector<std::string> candidates;
+    const auto add = [&](std::string_view folder) {
+        if (is_full_path(folder)) candidates.push_back(join_path({folder, program}));
+    };
+    add(system_folder);
+    std::string_view rest = path_variable;
+    while (!rest.empty()) {
+        const size_t semicolon = rest.find(';');
+        std::string_view folder = rest.substr(0, semicolon);
+        rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+        while (!folder.empty() && folder.front() == ' ') folder.remove_prefix(1);
+        while (!folder.empty() && folder.back() == ' ') folder.remove_suffix(1);
+        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
+            folder = folder.substr(1, folder.size() - 2);
+        add(folder);
+    }
+    return candidates;
+}
+
 }  // namespace windows_rules
 
 namespace linux_rules {

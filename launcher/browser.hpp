@@ -46,6 +46,12 @@ std::string profile_folder(const EnvLookup& env);
 Command fallback_opener(const std::string& url);
 // cmd.exe /c start "" <url>
 Command last_resort_opener(const std::string& url);
+// Where a program named without a folder is looked for, in order: the system folder, then each
+// folder in `path_variable` (';'-separated, quotes allowed) given as a full path ("C:\...",
+// "\\server\..."). Relative entries, which would mean the working folder, are left out, and
+// the program's own folder is never among them.
+std::vector<std::string> search_path_candidates(const std::string& program, const std::string& system_folder,
+                                                const std::string& path_variable);
 }  // namespace windows_rules
 
 namespace linux_rules {

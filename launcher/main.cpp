@@ -66,10 +66,12 @@ void wait_until_closed(Launch& launch) {
 
 int main() {
     PageServer server(embedded_page());                    // every request answered with the page
-    if (!server.start_on_loopback()) return 0;             // 127.0.0.1, at a port the system picks
+    if (!server.start_on_loopback()) platform::end_process();  // 127.0.0.1, at a port the system picks
     Launch launch = launch_app_window(server.page_url());
     if (launch.result == LaunchResult::StartFailed) platform::block_forever();  // serve until killed
     wait_until_closed(launch);
     server.shutdown_within(kShutdownGrace);                // returns by the deadline
-    return 0;                                              // connections still open end here
+    // Connections still open end with the process. Ended at once, so that nothing of the runtime
+    // is torn down under the server's threads.
+    platform::end_process();
 }

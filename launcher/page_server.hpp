@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-// The headers of every answer, each set once (status 200 is the server's default).
+// The headers of every answer, each sent once, after the status 200.
 inline constexpr std::array<std::pair<const char*, const char*>, 4> kPageHeaders = {{
     {"Content-Type", "text/html; charset=utf-8"},
     {"Cache-Control", "no-store, no-cache, must-revalidate, max-age=0"},
@@ -16,29 +16,35 @@ inline constexpr std::array<std::pair<const char*, const char*>, 4> kPageHeaders
     {"Expires", "0"},
 }};
 
+// Serves each connection on a thread of its own, for as long as its client keeps it open: there
+// is no time-out and no limit on requests per connection. Requests are answered in order,
+// pipelined ones included; a request's body is read and skipped, and nothing in a request
+// (method, path, Range, ...) changes the answer. A HEAD request gets the headers alone.
 class PageServer {
 public:
-    // `page` must outlive the process (the launcher passes the bytes built into it).
     explicit PageServer(std::string_view page);
+    // Ends every connection still open and waits for the server's threads to finish.
     ~PageServer();
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
 
     // Listens on 127.0.0.1 at a port the system picks and starts serving on a thread of its
-    // own. False when the listener cannot be opened.
+    // own. Connections that arrive before that thread runs wait in the listener's queue.
+    // False when the listener cannot be opened.
     bool start_on_loopback();
 
     int port() const { return port_; }
     // "http://127.0.0.1:<port>/"
     std::string page_url() const;
 
-    // Closes the listener and lets requests in progress finish until `grace` has passed, then
-    // returns whether or not they have. Nothing waits beyond the deadline: connections still
-    // open end with the process. True when everything finished in time.
+    // Closes the listener and every connection idle between requests at once, and lets requests
+    // in progress finish (each connection closes after its answer) until `grace` has passed;
+    // then returns whether or not they have. True when every connection had ended in time.
     bool shutdown_within(std::chrono::milliseconds grace);
 
+    struct State;  // what the server's threads share; defined in page_server.cpp
+
 private:
-    struct State;
-    std::shared_ptr<State> state_;  // shared with the serve thread, which may outlive us
+    std::shared_ptr<State> state_;  // shared with the threads, which end after us
     int port_ = -1;
 };

@@ -30,7 +30,9 @@ struct Process {
 
 // Starts `program` with `args` (one argument each; quoted by Windows rules on Windows), with
 // this process's environment and working directory and no standard input or output.
-// A program without a folder is found on the executable search path.
+// A program without a folder is found on the executable search path; on Windows that is the
+// system folder then the full paths in PATH, never the launcher's own folder or the working
+// folder, where anyone who can drop a file (a downloads folder) could plant a program.
 std::optional<Process> start_process(const std::string& program,
                                      const std::vector<std::string>& args);
 
@@ -49,5 +51,10 @@ bool browser_needs_no_sandbox();
 
 // Never returns; the server goes on answering until the process is killed.
 [[noreturn]] void block_forever();
+
+// Ends this process at once with status 0. No exit handlers or static destructors run: the
+// server's threads may still be running, and tearing the runtime down under them can crash.
+// The launcher writes nothing that would need flushing.
+[[noreturn]] void end_process();
 
 }  // namespace platform

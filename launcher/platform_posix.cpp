@@ -84,4 +84,6 @@ void block_forever() {
     for (;;) ::pause();
 }
 
+void end_process() { ::_exit(0); }
+
 }  // namespace platform

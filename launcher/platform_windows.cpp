@@ -51,6 +51,17 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
+// The full path of `program`: as given when it names a folder, else from the system's search
+// path (see windows_rules::search_path_candidates). None when it is nowhere there.
+std::optional<std::string> locate_program(const std::string& program) {
+    if (program.find_first_of("\\/") != std::string::npos) return program;
+    wchar_t system[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    const std::string system_folder = n > 0 && n < MAX_PATH ? narrow(std::wstring_view(system, n)) : "";
+    return first_usable(windows_rules::search_path_candidates(program, system_folder, env("PATH")),
+                        [](const std::string& path) { return file_kind(path) == FileKind::File; });
+}
+
 }  // namespace
 
 std::string env(std::string_view name) {
@@ -85,8 +96,11 @@ void make_folders(const std::string& path) {
 
 std::optional<Process> start_process(const std::string& program,
                                      const std::vector<std::string>& args) {
+    const std::optional<std::string> located = locate_program(program);
+    if (!located) return std::nullopt;
+    const std::wstring path = wide(*located);
     std::wstring line;
-    append_quoted(line, wide(program));
+    append_quoted(line, path);
     for (const auto& arg : args) {
         line += L' ';
         append_quoted(line, wide(arg));
@@ -95,9 +109,9 @@ std::optional<Process> start_process(const std::string& program,
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    // No application name: the first word of the command line is looked up the usual way
-    // (program folder, working folder, system folders, PATH).
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    // The program by its full path: given no application name, Windows would look for the first
+    // word of the command line in the launcher's folder and the working folder first.
+    if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &info))
         return std::nullopt;
     CloseHandle(info.hThread);
@@ -131,6 +145,11 @@ bool browser_needs_no_sandbox() { return false; }
 
 void block_forever() {
     for (;;) Sleep(INFINITE);
+}
+
+void end_process() {
+    TerminateProcess(GetCurrentProcess(), 0);
+    ExitProcess(0);  // not reached
 }
 
 }  // namespace platform

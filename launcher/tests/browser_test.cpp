@@ -108,4 +108,24 @@ TEST(BrowserArguments, AreTheSixAppWindowSwitchesInOrder) {
     EXPECT_EQ(as_root, browser_arguments("http://127.0.0.1:50123/", profile, true));
 }
 
+TEST(Openers, AreLookedForInTheSystemFolderThenFullPathsOfPathOnly) {
+    struct Case {
+        const char* what;
+        std::string system, path;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"system folder first", "C:\\Windows\\system32", "C:\\Windows;C:\\Tools\\",
+         {"C:\\Windows\\system32\\cmd.exe", "C:\\Windows\\cmd.exe", "C:\\Tools\\cmd.exe"}},
+        // Entries naming no full path would be taken from the working folder: left out.
+        {"relative entries left out", "C:\\Windows\\system32", ".;;bin;C:relative;\\rooted-no-drive; ;..\\up",
+         {"C:\\Windows\\system32\\cmd.exe"}},
+        {"quoted and network entries", "", "\"C:\\Program Files\\x\";\\\\server\\share",
+         {"C:\\Program Files\\x\\cmd.exe", "\\\\server\\share\\cmd.exe"}},
+        {"nothing known", "", "", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.want, windows_rules::search_path_candidates("cmd.exe", c.system, c.path)) << c.what;
+}
+
 }  // namespace

@@ -90,8 +90,9 @@ class StandinDir:
         open(os.path.join(self.path, "quit"), "w").close()
 
 
-def page_response_problems(raw, page):
-    """What is wrong with a raw HTTP response that should carry the page."""
+def page_response_problems(raw, page, head_only=False):
+    """What is wrong with a raw HTTP response that should carry the page (for a HEAD request:
+    its headers, with the page's length and no body)."""
     if raw is None:
         return ["no response"]
     head, sep, body = raw.partition(b"\r\n\r\n")
@@ -106,9 +107,65 @@ def page_response_problems(raw, page):
         values = [v for n, v in headers if n.lower() == name.lower()]
         if values != [value]:
             problems.append(f"{name}: {values!r}, wanted [{value!r}]")
-    if body != page:
-        problems.append(f"body of {len(body)} bytes is not the page ({len(page)} bytes)")
+    lengths = [v for n, v in headers if n.lower() == "content-length"]
+    if lengths != [str(len(page))]:
+        problems.append(f"Content-Length: {lengths!r}, wanted [{len(page)}]")
+    if body != (b"" if head_only else page):
+        problems.append(f"body of {len(body)} bytes is not {'empty' if head_only else 'the page'}")
     return problems
+
+
+class RawClient:
+    """One connection that sends bytes exactly as given and reads answers one at a time.
+    A read waiting longer than `timeout` seconds counts as no answer."""
+
+    def __init__(self, port, timeout=4):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.buffer = b""
+
+    def send(self, data):
+        """False when the connection is gone (the answers read after it then fail)."""
+        try:
+            self.sock.sendall(data)
+            return True
+        except OSError:
+            return False
+
+    def _fill(self):
+        chunk = self.sock.recv(65536)
+        self.buffer += chunk
+        return bool(chunk)
+
+    def answer(self, head_only=False):
+        """The next whole answer (head, then Content-Length bytes unless head_only), or None."""
+        try:
+            while b"\r\n\r\n" not in self.buffer:
+                if not self._fill():
+                    return None
+            head, _, _ = self.buffer.partition(b"\r\n\r\n")
+            size = len(head) + 4
+            if not head_only:
+                for line in head.split(b"\r\n")[1:]:
+                    name, _, value = line.partition(b":")
+                    if name.strip().lower() == b"content-length":
+                        size += int(value)
+            while len(self.buffer) < size:
+                if not self._fill():
+                    return None
+        except (OSError, ValueError):
+            return None
+        raw, self.buffer = self.buffer[:size], self.buffer[size:]
+        return raw
+
+    def closed_by_server(self):
+        """True when the server ends the connection with nothing more sent."""
+        try:
+            return self.buffer == b"" and not self._fill()
+        except OSError:
+            return False
+
+    def close(self):
+        self.sock.close()
 
 
 def get_page(port, timeout=5):

@@ -25,8 +25,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_common import (Failures, StandinDir, get_page, hang_on, listening_addresses,  # noqa: E402
-                        page_response_problems, port_of, wait_for_exit, wait_until)
+from e2e_common import (Failures, RawClient, StandinDir, get_page, hang_on,  # noqa: E402
+                        listening_addresses, page_response_problems, port_of, wait_for_exit, wait_until)
+import threading  # noqa: E402
 
 GRACE = 1.2  # the launcher's shutdown deadline, in seconds
 EXIT_SLACK = 0.8  # the stand-in noticing it must quit, process teardown, Wine
@@ -89,7 +90,18 @@ class LinuxDesk(Desk):
     # What a running browser holds that the launcher looks for (see standin_browser.sh).
     profile_holds = {"SingletonLock": {}}
     can_have_no_browser = False  # /usr/bin/chromium is always there, covered by a stand-in
-    checks_output = True  # under Wine, Wine itself writes to stderr
+
+    @staticmethod
+    def output_problem(out, err):
+        return None if out == b"" and err == b"" else f"wrote {out!r} {err!r}"
+
+    def planted_runs(self):
+        return []
+
+    plant_places = [None]  # nothing to plant: on Linux a bare name is looked up in PATH alone
+
+    def plant(self, where):
+        pass
 
     def __init__(self, work, launcher):
         super().__init__(work, os.path.join(work, "standin"))
@@ -161,14 +173,45 @@ class WineDesk(Desk):
     profile_holds = {"message window": {"QUENOR_STANDIN_HOLDS": "window"},
                      "lockfile": {"QUENOR_STANDIN_HOLDS": "lockfile"}}
     can_have_no_browser = True
-    checks_output = False
     extra_args = []
+    # Programs with the openers' names planted beside the launcher (a downloads folder) and in
+    # its working folder; only the system's own may ever start.
+    PLANTED = ["rundll32.exe", "cmd.exe"]
+
+    @staticmethod
+    def output_problem(out, err):
+        # Wine writes notes of its own to stderr, but a crash shows as an "Unhandled" fault.
+        if b"Unhandled" in err:
+            return "crashed: " + err.decode(errors="replace").strip()
+        return None
+
+    plant_places = ["beside the launcher", "in the working folder"]
+
+    def plant(self, where):
+        """Openers planted only at the places named in `where`."""
+        for place, folder in self.plant_folders.items():
+            for name in self.PLANTED:
+                path = os.path.join(folder, name)
+                if place in where:
+                    shutil.copy(self.standin, path)
+                elif os.path.exists(path):
+                    os.remove(path)
+
+    def planted_runs(self):
+        return [record[0] for record in self.standins.runs().values()
+                if record[0].split("\\")[-1].lower() in self.PLANTED]
 
     def __init__(self, work, launcher, standin):
         self.prefix = os.path.join(work, "prefix")
         super().__init__(work, self.host_path("C:\\standin"))
-        self.launcher = launcher
         self.standin = standin
+        downloads = os.path.join(work, "Downloads")
+        self.working = os.path.join(work, "working")
+        self.plant_folders = {"beside the launcher": downloads, "in the working folder": self.working}
+        for folder in self.plant_folders.values():
+            os.makedirs(folder)
+        self.launcher = os.path.join(downloads, os.path.basename(launcher))
+        shutil.copy(launcher, self.launcher)
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                         QUENOR_STANDIN_DIR="C:\\standin", PATH=self.path_env)
@@ -218,7 +261,7 @@ class WineDesk(Desk):
 
     def start_launcher(self, env=None):
         return self.started(subprocess.Popen(["wine", self.launcher], env=dict(self.env, **(env or {})),
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                                             cwd=self.working, stdout=subprocess.PIPE, stderr=subprocess.PIPE))
 
     def profile_on_host(self):
         return self.host_path(self.profile)
@@ -247,8 +290,8 @@ def check_exit(desk, launcher, fails, took, within, what):
         return
     out, err = launcher.communicate()
     fails.check(launcher.returncode == 0, f"{what}: exit status {launcher.returncode}")
-    if desk.checks_output:
-        fails.check(out == b"" and err == b"", f"{what}: wrote {out!r} {err!r}")
+    problem = desk.output_problem(out, err)
+    fails.check(problem is None, f"{what}: {problem}")
 
 
 def test_app_window(desk, page, fails):
@@ -277,6 +320,7 @@ def test_app_window(desk, page, fails):
     fails.check(listening == [f"127.0.0.1:{port}"], f"listening on {listening}, wanted only 127.0.0.1:{port}")
 
     hanging = hang_on(port)
+    fails.check(launcher.poll() is None, "launcher exited while its browser ran")
     desk.standins.quit()
     took = wait_for_exit(launcher, 10)
     print(f"   launcher exit {took:.2f} s after the browser was told to quit" if took else "   no exit", flush=True)
@@ -325,6 +369,8 @@ def test_second_start_hands_off(desk, page, fails):
         for problem in page_response_problems(get_page(second_port), page):
             fails.check(False, f"{holds}: reload in the handed-off window: " + problem)
 
+        # The first launcher still serves its browser, whose window now also shows the second page.
+        fails.check(first.poll() is None, f"{holds}: first launcher exited while its browser ran")
         desk.standins.quit()
         check_exit(desk, first, fails, wait_for_exit(first, 10), GRACE + EXIT_SLACK, "first launcher")
         # The holder is looked for every 0.5 s.
@@ -337,35 +383,140 @@ def test_no_browser_uses_default_handler(desk, page, fails):
     exits after that opener."""
     if not desk.can_have_no_browser:
         return
-    print("-- no browser: the default handler", flush=True)
-    desk.reset()
-    launcher = desk.start_launcher()
-    check_exit(desk, launcher, fails, wait_for_exit(launcher, 30), 30, "launcher after the opener")
-    opened = desk.opened_by_default_handler(10)
-    fails.check(bool(opened) and opened.startswith("http://127.0.0.1:") and opened.endswith("/\n"),
-                f"default handler got {opened!r}")
+    for place in desk.plant_places:
+        print("-- no browser: the default handler" + (f", openers planted {place}" if place else ""), flush=True)
+        desk.reset()
+        desk.plant([place])
+        launcher = desk.start_launcher()
+        check_exit(desk, launcher, fails, wait_for_exit(launcher, 30), 30, "launcher after the opener")
+        opened = desk.opened_by_default_handler(10)
+        fails.check(bool(opened) and opened.startswith("http://127.0.0.1:") and opened.endswith("/\n"),
+                    f"default handler got {opened!r}")
+        fails.check(desk.planted_runs() == [], f"a planted opener was started: {desk.planted_runs()}")
 
 
 def test_unstartable_browser_serves_until_killed(desk, page, fails):
     """A browser file that cannot be started: the last-resort opener gets the address, and the
     launcher serves until it is killed."""
-    print("-- browser cannot be started: last-resort opener, serving until killed", flush=True)
-    desk.reset(unstartable=[desk.a_browser])
+    for place in desk.plant_places:
+        print("-- browser cannot be started: last-resort opener, serving until killed"
+              + (f", openers planted {place}" if place else ""), flush=True)
+        desk.reset(unstartable=[desk.a_browser])
+        desk.plant([place])
+        launcher = desk.start_launcher()
+        opened = desk.opened_by_default_handler(30)
+        fails.check(bool(opened) and opened.startswith("http://127.0.0.1:") and opened.endswith("/\n"),
+                    f"last-resort opener got {opened!r}")
+        fails.check(desk.planted_runs() == [], f"a planted opener was started: {desk.planted_runs()}")
+        if opened:
+            time.sleep(GRACE + 0.5)
+            fails.check(launcher.poll() is None, "launcher exited instead of serving until killed")
+            port = int(opened.strip()[len("http://127.0.0.1:"):-1])
+            for problem in page_response_problems(get_page(port), page):
+                fails.check(False, "page after the last-resort opener: " + problem)
+        launcher.kill()
+        launcher.wait()
+
+
+def request(method="GET", path="/", headers=(), body=b"", version="HTTP/1.1"):
+    head = f"{method} {path} {version}\r\nHost: 127.0.0.1\r\n" + "".join(h + "\r\n" for h in headers)
+    return head.encode() + b"\r\n" + body
+
+
+GET = request()
+# Raw requests and what must come back: (what, on Wine too, [(bytes sent, answers then read)],
+# whether the server then closes). An answer is "page" (200, the four headers, the whole page)
+# or "head" (the same without the body). Whatever the method, path, Range or body, the answer
+# is the page; the connection stays open for more unless the client asked otherwise.
+REQUEST_TABLE = [
+    ("GET /", False, [(GET, ["page"])], False),
+    ("HEAD", False, [(request("HEAD"), ["head"]), (GET, ["page"])], False),
+    ("POST with a body", False, [(request("POST", "/rest/v1/rpc/x", ["Content-Length: 9"], b'{"p_x":1}'), ["page"])],
+     False),
+    ("POST without a length", True, [(request("POST"), ["page"])], False),
+    ("PUT without a length", False, [(request("PUT", "/x"), ["page"])], False),
+    ("PATCH with a chunked body", False,
+     [(request("PATCH", "/x", ["Transfer-Encoding: chunked"], b"4\r\nbody\r\n0\r\n\r\n"), ["page"])], False),
+    ("DELETE", False, [(request("DELETE"), ["page"])], False),
+    ("OPTIONS", False, [(request("OPTIONS", "*"), ["page"])], False),
+    ("TRACE", True, [(request("TRACE"), ["page"])], False),
+    ("CONNECT", False, [(request("CONNECT", "127.0.0.1:443"), ["page"])], False),
+    ("PROPFIND", True, [(request("PROPFIND", "/", ["Depth: 1"]), ["page"])], False),
+    ("an unknown method", False, [(request("FROBNICATE", "/x"), ["page"])], False),
+    ("Range: bytes=0-9", True, [(request(headers=["Range: bytes=0-9"]), ["page"])], False),
+    ("two ranges", False, [(request(headers=["Range: bytes=0-1,5-6"]), ["page"])], False),
+    ("a range that is no range", False, [(request(headers=["Range: bytes=zz"]), ["page"])], False),
+    ("/%0a", True, [(request(path="/%0a"), ["page"])], False),
+    ("/a%0Ab", False, [(request(path="/a%0Ab"), ["page"])], False),
+    ("/%0d", False, [(request(path="/%0d"), ["page"])], False),
+    ("an icon and a query", False, [(request(path="/favicon.ico"), ["page"]), (request(path="/a/b?x=1&y=2"), ["page"])],
+     False),
+    ("two pipelined", True, [(GET + request("POST", "/x", ["Content-Length: 2"], b"{}"), ["page", "page"])], False),
+    ("six on one connection", True, [(GET, ["page"])] * 6, False),
+    ("asked to close", False, [(request(headers=["Connection: close"]) + GET, ["page"])], True),
+    ("HTTP/1.0", False, [(request(version="HTTP/1.0"), ["page"])], True),
+]
+PAUSE = 6  # seconds between a request's first header and the rest: longer than any time-out
+
+
+def check_request_table(port, page, fails, on_wine):
+    """Every row of the table on a connection of its own, beside a request paused mid-header and
+    20 idle connections, against the running launcher."""
+    def paused_request():
+        client = RawClient(port)
+        client.send(b"GET /paused HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+        time.sleep(PAUSE)  # the pause is the case itself
+        client.send(b"Accept: */*\r\n\r\n")
+        for problem in page_response_problems(client.answer(), page):
+            fails.check(False, f"a request paused {PAUSE} s mid-header: {problem}")
+        client.close()
+    paused = threading.Thread(target=paused_request)
+    paused.start()
+
+    for what, wine_too, exchanges, closes in REQUEST_TABLE:
+        if on_wine and not wine_too:
+            continue
+        client = RawClient(port)
+        for sent, answers in exchanges:
+            client.send(sent)
+            for kind in answers:
+                for problem in page_response_problems(client.answer(kind == "head"), page, kind == "head"):
+                    fails.check(False, f"{what}: {problem}")
+        if closes:
+            fails.check(client.closed_by_server(), f"{what}: the connection stayed open")
+        else:  # still open, and still in step: a further request gets its answer
+            client.send(GET)
+            fails.check(page_response_problems(client.answer(), page) == [], f"{what}: no answer after it")
+        client.close()
+
+    idle = []
+    for _ in range(20):
+        idle.append(RawClient(port))
+        idle[-1].send(GET)
+        fails.check(idle[-1].answer() is not None, "a keep-alive connection got no answer")
+    fresh = RawClient(port)
+    fresh.send(GET)
+    for problem in page_response_problems(fresh.answer(), page):
+        fails.check(False, f"a request beside 20 idle connections: {problem}")
+    for client in idle + [fresh]:
+        client.close()
+    paused.join()
+
+
+def test_every_request_answered(desk, page, fails):
+    print("-- every request answered with the page", flush=True)
+    desk.reset(browsers=[desk.a_browser])
     launcher = desk.start_launcher()
-    opened = desk.opened_by_default_handler(30)
-    fails.check(bool(opened) and opened.startswith("http://127.0.0.1:") and opened.endswith("/\n"),
-                f"last-resort opener got {opened!r}")
-    if opened:
-        time.sleep(GRACE + 0.5)
-        fails.check(launcher.poll() is None, "launcher exited instead of serving until killed")
-        port = int(opened.strip()[len("http://127.0.0.1:"):-1])
-        for problem in page_response_problems(get_page(port), page):
-            fails.check(False, "page after the last-resort opener: " + problem)
-    launcher.kill()
-    launcher.wait()
+    pid, record = desk.next_run()
+    if not fails.check(record is not None, "no browser was started"):
+        return
+    check_request_table(port_of(record[1:]), page, fails, isinstance(desk, WineDesk))
+    fails.check(launcher.poll() is None, "launcher exited while its browser ran")
+    desk.standins.quit()
+    check_exit(desk, launcher, fails, wait_for_exit(launcher, 10), GRACE + EXIT_SLACK, "launcher")
 
 
-TESTS = [test_app_window, test_folder_named_like_a_browser, test_second_start_hands_off,
+TESTS = [test_every_request_answered, test_app_window, test_folder_named_like_a_browser, test_second_start_hands_off,
          test_no_browser_uses_default_handler, test_unstartable_browser_serves_until_killed]
 
 
