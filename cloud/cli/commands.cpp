@@ -17,7 +17,7 @@
 #include "core/settings.hpp"
 #include "domain/identity/accounts.hpp"
 #include "cli/demo.hpp"
-#include "domain/catalogue/styles.hpp"
+#include "domain/catalogue/style_registry.hpp"
 #include "http/server.hpp"
 #include "store/migrate.hpp"
 

@@ -6,7 +6,6 @@
 #include "core/crypto.hpp"
 #include "domain/identity/accounts.hpp"
 #include "domain/catalogue/style_registry.hpp"
-#include "domain/catalogue/styles.hpp"
 #include "domain/catalogue/values.hpp"
 
 namespace quenor::domain {

@@ -1,22 +1,19 @@
 #include "core/messages.hpp"
 
 #include "core/api_error.hpp"
-#include "domain/shipments/shipment_messages.hpp"
 
 namespace quenor {
 
-std::vector<const Message*> all_messages() {
+std::vector<const Message*> core_messages() {
     using namespace msg;
-    std::vector<const Message*> all{&kInvalidJson,        &kArgumentsNotObject, &kArgumentText,     &kArgumentWhole,
+    return {&kInvalidJson,        &kArgumentsNotObject, &kArgumentText,     &kArgumentWhole,
             &kArgumentNumber,     &kArgumentBool,       &kArgumentId,       &kArgumentList,
-            &kArgumentObject,     &kArgumentRequired,   &kArgumentTooLong,  &kBodyTooLarge,
+            &kArgumentObject,     &kArgumentRequired,   &kArgumentTooLong,  &kBodyTooLarge,     &kArgumentControl,
             &kUnknownFunction,    &kWrongMethod,        &kJwtExpired,       &kJwtInvalid,
             &kNotPermitted,       &kNoBuyerAccess,      &kChooseBuyer,      &kNoBuyerLinked,
             &kBuyerNotFound,      &kDeviceRequired,     &kScannerSessionInvalid, &kOneClickWorkspace,
             &kFileTooLarge,       &kFileNameMissing,    &kInternal,         &kConflict,
             &kNoRoute,           &kPageMissing};
-    for (const Message* m : shipment_messages()) all.push_back(m);
-    return all;
 }
 
 std::string render(const Message& m, Fields fields) {

@@ -3,7 +3,7 @@
 // The client shows `message` unchanged, and it reacts to some words: a sign-in or context error
 // containing "rate", "too many", "captcha" or the credential phrases gets a misleading sign-in
 // text, and a scanner error containing "session" restarts the scanner session. The message lint
-// test walks all_messages() and checks these rules, so add every new message here.
+// test walks all_messages() (rpc/messages.hpp: these and every area's) and checks these rules.
 //
 // Codes: keep the prefix for grep; never reuse a retired number.
 //   QN1xx request (JSON, arguments)   QN2xx access and buyer scope
@@ -36,6 +36,7 @@ inline constexpr Message kArgumentObject{"QN108", "The value for {name} must be 
 inline constexpr Message kArgumentRequired{"QN109", "The value for {name} is required."};
 inline constexpr Message kArgumentTooLong{"QN110", "The value for {name} is too long."};
 inline constexpr Message kBodyTooLarge{"QN111", "The request is too large."};
+inline constexpr Message kArgumentControl{"QN120", "The {field} may not contain control characters (such as NUL, tab or a line break)."};
 inline constexpr Message kUnknownFunction{"PGRST202", "Could not find the function public.{name}({args}) in the schema cache"};
 inline constexpr Message kWrongMethod{"PGRST101", "Cannot use the {method} method on RPC"};
 
@@ -67,8 +68,9 @@ inline constexpr Message kNoRoute{"NOT_FOUND", "no Route matched with those valu
 inline constexpr Message kPageMissing{"QN904", "The app page has not been built on this server yet."};
 }  // namespace msg
 
-// Every message of the catalogue, for the lint test and for docs.
-std::vector<const Message*> all_messages();
+// The messages of this file. The whole catalogue, with every area's messages, is assembled above
+// the domain by all_messages() in rpc/messages.hpp, so the core depends on no area.
+std::vector<const Message*> core_messages();
 
 // The one message that may contain the word "session".
 inline bool may_name_session(const Message& m) { return m.code == msg::kScannerSessionInvalid.code; }

@@ -203,7 +203,8 @@ void Server::routes() {
             const domain::Caller caller = domain::load_caller(tx, claims.user_id, claims.session_id);
             if (!domain::has(fn->roles, caller.role())) throw forbidden();
             json args = rpc::check_arguments(*fn, body);
-            rpc::Call call(*fn, std::move(args), caller, tx, settings_);
+            const domain::Actor actor = rpc::resolve_scope(fn->scope, caller, args, tx);
+            rpc::Call call(*fn, std::move(args), actor, tx, settings_);
             const json result = fn->handler(call);
             tx.commit();
             send_json(res, 200, result);
@@ -244,12 +245,13 @@ void Server::routes() {
                 return send_function_gateway_error(res, 401, 401, text::kInvalidJwt);
             }
             if (!domain::has(fn->roles, caller->role())) throw forbidden();
+            const domain::Actor actor = rpc::resolve_scope(fn->scope, *caller, json::object(), tx);
             // The HTTP library has already percent-decoded header values.
             const std::string file_name = req.get_header_value("x-file-name");
             const std::string host = req.get_header_value("Host");
             const std::string base =
                 settings_.public_url_configured || host.empty() ? settings_.public_url : "http://" + host;
-            rpc::ServerRequest sreq{*caller, tx,       settings_, auth_, req.body, req.get_header_value("Content-Type"),
+            rpc::ServerRequest sreq{actor, tx,       settings_, auth_, req.body, req.get_header_value("Content-Type"),
                                     file_name, base};
             rpc::ServerReply reply = fn->handler(sreq);
             tx.commit();

@@ -37,12 +37,22 @@ std::optional<std::int64_t> as_whole(const json& v) {
     return std::nullopt;
 }
 
+// How a refusal names an argument to the user: "p_new_colour" -> "new colour".
+std::string field_label(const std::string& name) {
+    std::string label = name.starts_with("p_") ? name.substr(2) : name;
+    std::replace(label.begin(), label.end(), '_', ' ');
+    return label;
+}
+
 json check_one(const Param& p, const json& v) {
     const Fields name = {{"name", p.name}};
     switch (p.type) {
         case Type::Text:
             if (!v.is_string()) throw bad_request(msg::kArgumentText, name);
             if (v.get_ref<const std::string&>().size() > p.max_length) throw bad_request(msg::kArgumentTooLong, name);
+            // Control characters (NUL included) would be stored and spread to every linked record.
+            if (domain::has_control_character(v.get_ref<const std::string&>()))
+                throw bad_request(msg::kArgumentControl, {{"field", field_label(p.name)}});
             return v;
         case Type::Id:
             if (!v.is_string() || !is_id(v.get<std::string>())) throw bad_request(msg::kArgumentId, name);
@@ -172,27 +182,18 @@ std::int64_t Call::need_integer(const std::string& name) const {
     return *n;
 }
 
-void Registry::add(Function f) {
-    const std::string name = f.name;
-    if (!functions_.emplace(name, std::move(f)).second)
-        throw std::logic_error("database function registered twice: " + name);
+void check_declaration(const Function& f) {
+    const auto client_id = std::find_if(f.params.begin(), f.params.end(), [](const Param& p) { return p.name == "p_client_id"; });
+    if (f.scope.named_by_client_id && (client_id == f.params.end() || client_id->type != Type::Id))
+        throw std::logic_error(f.name + ": its scope is named by p_client_id, which it must declare as an id");
+    if (f.scope.buyers != Buyers::None && !f.scope.named_by_client_id && client_id != f.params.end())
+        throw std::logic_error(f.name + ": declares p_client_id but its scope does not accept it");
 }
 
-const Function* Registry::find(const std::string& name) const {
-    auto it = functions_.find(name);
-    return it == functions_.end() ? nullptr : &it->second;
-}
-
-std::vector<std::string> Registry::names() const {
-    std::vector<std::string> out;
-    for (const auto& [name, f] : functions_) out.push_back(name);
-    return out;
-}
-
-std::string Registry::closest(const std::string& name) const {
+std::string closest_name(const std::vector<std::string>& names, const std::string& name) {
     std::string best;
     std::size_t best_d = 6;  // only near misses are worth a hint
-    for (const auto& [n, f] : functions_) {
+    for (const auto& n : names) {
         const std::size_t d = distance(n, name);
         if (d < best_d) best_d = d, best = n;
     }
@@ -203,6 +204,7 @@ void register_all(Registry& r) {
     register_portal(r);
     register_scanner(r);
     register_shipments(r);
+    register_colours(r);
 }
 
 }  // namespace quenor::rpc

@@ -1,7 +1,7 @@
 // The database-function registry. Each function declares its p_ arguments (type, default),
-// the roles that may call it, whether it writes, and a thin handler that reads its arguments,
-// calls domain code and turns the result into JSON. The HTTP layer runs every call in one
-// transaction and maps ApiError to the wire.
+// the roles that may call it, its buyer scope (rpc/scope.hpp), whether it writes, and a thin
+// handler that reads its arguments, calls domain code with the call's Actor and turns the result
+// into JSON. The HTTP layer runs every call in one transaction and maps ApiError to the wire.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/settings.hpp"
 #include "domain/identity/identity.hpp"
+#include "rpc/scope.hpp"
 #include "store/db.hpp"
 
 namespace quenor::rpc {
@@ -40,14 +42,16 @@ struct Function {
     std::string name;
     std::vector<Param> params;
     domain::Roles roles;
+    Scope scope;
     store::TxMode mode;
     Handler handler;
 };
 
-// What a handler sees: checked arguments, the caller, the open transaction, the settings.
+// What a handler sees: checked arguments, the actor (caller and resolved buyer), the open
+// transaction, the settings.
 struct Call {
-    Call(const Function& f, json args, const domain::Caller& caller, store::Tx& tx, const Settings& settings)
-        : fn(f), args(std::move(args)), caller(caller), tx(tx), settings(settings) {}
+    Call(const Function& f, json args, const domain::Actor& actor, store::Tx& tx, const Settings& settings)
+        : fn(f), args(std::move(args)), actor(actor), tx(tx), settings(settings) {}
 
     // Arguments by declared name. Optional readers give nullopt for null; text() also trims
     // nothing and keeps "" (use filter() where "" and null both mean "no filter").
@@ -63,23 +67,44 @@ struct Call {
 
     const Function& fn;
     const json args;  // every declared name present, normalised to its type or null
-    const domain::Caller& caller;
+    const domain::Actor& actor;
     store::Tx& tx;
     const Settings& settings;
 };
 
-class Registry {
+// The name closest to `name` among `names` (for the "Perhaps you meant" hint), or "".
+std::string closest_name(const std::vector<std::string>& names, const std::string& name);
+
+// Functions by name: database functions (Registry) and server functions (ServerRegistry).
+// Each entry's declaration is checked when it is added (check_declaration for its type).
+template <class Entry>
+class FunctionTable {
 public:
-    // Adds a function; a name registered twice is a programming error (throws).
-    void add(Function f);
-    const Function* find(const std::string& name) const;
-    std::vector<std::string> names() const;
-    // The name closest to `name` (for the "Perhaps you meant" hint), or "".
-    std::string closest(const std::string& name) const;
+    // A name registered twice, or a declaration that contradicts itself, is a programming error (throws).
+    void add(Entry f) {
+        check_declaration(f);
+        const std::string name = f.name;
+        if (!functions_.emplace(name, std::move(f)).second) throw std::logic_error("function registered twice: " + name);
+    }
+    const Entry* find(const std::string& name) const {
+        auto it = functions_.find(name);
+        return it == functions_.end() ? nullptr : &it->second;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& [name, f] : functions_) out.push_back(name);
+        return out;
+    }
+    std::string closest(const std::string& name) const { return closest_name(names(), name); }
 
 private:
-    std::map<std::string, Function> functions_;
+    std::map<std::string, Entry> functions_;
 };
+
+// A scope named by p_client_id needs that argument, as an id; a buyer-scoped function that does
+// not accept it may not declare it.
+void check_declaration(const Function& f);
+using Registry = FunctionTable<Function>;
 
 // Checks `body` against the declaration: unknown keys -> NotFound (the hosted lookup failure),
 // wrong types -> BadRequest, required nulls -> BadRequest; omitted keys take their fallback.
@@ -89,6 +114,7 @@ json check_arguments(const Function& f, const json& body);
 void register_portal(Registry& r);
 void register_scanner(Registry& r);
 void register_shipments(Registry& r);
+void register_colours(Registry& r);
 void register_all(Registry& r);
 
 }  // namespace quenor::rpc

@@ -11,21 +11,8 @@ ServerReply json_reply(const nlohmann::json& j, int status) {
     return r;
 }
 
-void ServerRegistry::add(ServerFunction f) {
-    const std::string name = f.name;
-    if (!functions_.emplace(name, std::move(f)).second)
-        throw std::logic_error("server function registered twice: " + name);
-}
-
-const ServerFunction* ServerRegistry::find(const std::string& name) const {
-    auto it = functions_.find(name);
-    return it == functions_.end() ? nullptr : &it->second;
-}
-
-std::vector<std::string> ServerRegistry::names() const {
-    std::vector<std::string> out;
-    for (const auto& [name, f] : functions_) out.push_back(name);
-    return out;
+void check_declaration(const ServerFunction& f) {
+    if (f.scope.named_by_client_id) throw std::logic_error(f.name + ": a server function has no p_client_id argument");
 }
 
 void register_server_functions(ServerRegistry& r) { register_staff_one_click(r); }

@@ -12,12 +12,14 @@
 #include "auth/service.hpp"
 #include "core/settings.hpp"
 #include "domain/identity/identity.hpp"
+#include "rpc/registry.hpp"
+#include "rpc/scope.hpp"
 #include "store/db.hpp"
 
 namespace quenor::rpc {
 
 struct ServerRequest {
-    const domain::Caller& caller;
+    const domain::Actor& actor;
     store::Tx& tx;
     const Settings& settings;
     auth::AuthService& auth;
@@ -40,19 +42,13 @@ ServerReply json_reply(const nlohmann::json& j, int status = 200);
 struct ServerFunction {
     std::string name;
     domain::Roles roles;
+    Scope scope;  // server functions take no p_ arguments, so p_client_id never names the buyer
     store::TxMode mode;
     std::function<ServerReply(ServerRequest&)> handler;
 };
 
-class ServerRegistry {
-public:
-    void add(ServerFunction f);  // throws on a name registered twice
-    const ServerFunction* find(const std::string& name) const;
-    std::vector<std::string> names() const;
-
-private:
-    std::map<std::string, ServerFunction> functions_;
-};
+void check_declaration(const ServerFunction& f);
+using ServerRegistry = FunctionTable<ServerFunction>;
 
 void register_staff_one_click(ServerRegistry& r);
 void register_server_functions(ServerRegistry& r);

@@ -89,6 +89,13 @@ sqlite3_stmt* Connection::prepared(const std::string& sql) {
     return st;
 }
 
+std::size_t Row::index(std::string_view column) const {
+    if (columns_)
+        for (std::size_t i = 0; i < columns_->size(); ++i)
+            if ((*columns_)[i] == column) return i;
+    throw std::logic_error("the query selects no column named " + std::string(column));
+}
+
 bool Row::is_null(std::size_t i) const { return std::holds_alternative<std::nullptr_t>(cells_.at(i)); }
 
 std::string Row::text(std::size_t i) const {
@@ -125,6 +132,20 @@ double Row::real(std::size_t i) const {
     return 0.0;
 }
 
+namespace {
+
+std::shared_ptr<const std::vector<std::string>> column_names(sqlite3_stmt* st) {
+    auto names = std::make_shared<std::vector<std::string>>();
+    const int n = sqlite3_column_count(st);
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(st, i);
+        names->emplace_back(name ? name : "");
+    }
+    return names;
+}
+
+}  // namespace
+
 Tx::Tx(Connection& c, TxMode mode) : c_(c), mode_(mode) {
     c_.exec_script(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
 }
@@ -141,12 +162,15 @@ std::vector<Row> Tx::query(const std::string& sql, const std::vector<Value>& par
     struct Reset { sqlite3_stmt* s; ~Reset() { sqlite3_reset(s); sqlite3_clear_bindings(s); } } reset{st};
     bind_all(db, st, params);
     std::vector<Row> rows;
+    std::shared_ptr<const std::vector<std::string>> columns;
     for (;;) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) fail(db, "query");
         Row row;
         const int n = sqlite3_column_count(st);
+        if (!columns) columns = column_names(st);
+        row.columns_ = columns;
         row.cells_.reserve(n);
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(st, i)) {

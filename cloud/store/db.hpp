@@ -55,19 +55,33 @@ private:
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
-// The result of one query: rows are read eagerly, so statements are reset at once.
+// One row of a query's result: rows are read eagerly, so statements are reset at once.
+// Read cells by column name (the name or alias the SELECT gives): a column added to a shared
+// select then shifts nothing. Reading by position stays for single-value queries.
 class Row {
 public:
+    bool is_null(std::string_view column) const { return is_null(index(column)); }
+    std::string text(std::string_view column) const { return text(index(column)); }  // "" for NULL
+    std::optional<std::string> opt_text(std::string_view column) const { return opt_text(index(column)); }
+    std::int64_t integer(std::string_view column) const { return integer(index(column)); }  // 0 for NULL
+    std::optional<std::int64_t> opt_integer(std::string_view column) const { return opt_integer(index(column)); }
+    double real(std::string_view column) const { return real(index(column)); }
+
     bool is_null(std::size_t i) const;
-    std::string text(std::size_t i) const;          // "" for NULL
+    std::string text(std::size_t i) const;
     std::optional<std::string> opt_text(std::size_t i) const;
-    std::int64_t integer(std::size_t i) const;      // 0 for NULL
+    std::int64_t integer(std::size_t i) const;
     std::optional<std::int64_t> opt_integer(std::size_t i) const;
     double real(std::size_t i) const;
     std::size_t size() const { return cells_.size(); }
 
+    // The position of a named column; a name the query does not select is a programming
+    // error (throws std::logic_error naming it).
+    std::size_t index(std::string_view column) const;
+
 private:
     friend class Tx;
+    std::shared_ptr<const std::vector<std::string>> columns_;  // shared by every row of one query
     std::vector<Value> cells_;
 };
 

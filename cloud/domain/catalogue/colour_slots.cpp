@@ -4,6 +4,7 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "domain/shipments/shipment_messages.hpp"
+#include "domain/shipments/shipment_status.hpp"
 #include "domain/catalogue/values.hpp"
 
 namespace quenor::domain {
@@ -53,16 +54,19 @@ std::optional<SlotColourRef> active_slot(store::Tx& tx, const std::string& style
     return SlotColourRef{r->text(0), static_cast<int>(r->integer(1)), r->text(2)};
 }
 
-ColourOptions colour_options(store::Tx& tx, const std::string& client_id, const Origin& origin,
+ColourOptions colour_options(store::Tx& tx, const Actor& actor, const Origin& origin,
                              std::string_view style_code) {
+    const std::string& client_id = actor.client_id;
     auto style = find_style(tx, client_id, origin, style_code);
     if (!style) return {};
     return {style->style_code, active_slots(tx, style->id)};
 }
 
-ColourAnswer save_colour(store::Tx& tx, const std::string& client_id, const std::string& user_id,
+ColourAnswer save_colour(store::Tx& tx, const Actor& actor,
                          const Origin& origin, std::string_view style_code, std::string_view colour,
                          long long slot_arg) {
+    const std::string& client_id = actor.client_id;
+    const std::string& user_id = actor.user_id;
     const Style style = require_style(tx, client_id, origin, style_code);
     const int slot = require_slot(slot_arg);
     const std::string name = require_colour_name(colour);
@@ -92,9 +96,11 @@ ColourAnswer save_colour(store::Tx& tx, const std::string& client_id, const std:
                                        {"style", style.style_code}})};
 }
 
-ColourAnswer rename_colour(store::Tx& tx, const std::string& client_id, const std::string& user_id,
+ColourAnswer rename_colour(store::Tx& tx, const Actor& actor,
                            const Origin& origin, std::string_view style_code, long long slot_arg,
                            std::string_view new_colour, std::string_view via) {
+    const std::string& client_id = actor.client_id;
+    const std::string& user_id = actor.user_id;
     const Style style = require_style(tx, client_id, origin, style_code);
     const int slot = require_slot(slot_arg);
     const std::string name = require_colour_name(new_colour);
@@ -114,8 +120,10 @@ ColourAnswer rename_colour(store::Tx& tx, const std::string& client_id, const st
                                          {"colour", name}})};
 }
 
-std::string delete_colour(store::Tx& tx, const std::string& client_id, const std::string& user_id,
+std::string delete_colour(store::Tx& tx, const Actor& actor,
                           const Origin& origin, std::string_view style_code, long long slot_arg) {
+    const std::string& client_id = actor.client_id;
+    const std::string& user_id = actor.user_id;
     const Style style = require_style(tx, client_id, origin, style_code);
     const int slot = require_slot(slot_arg);
     const auto mapping = active_slot(tx, style.id, slot);
@@ -124,8 +132,8 @@ std::string delete_colour(store::Tx& tx, const std::string& client_id, const std
 
     SlotUsage usage;
     const auto lines = tx.query_one(
-        "SELECT coalesce(sum(CASE WHEN s.status = 'building' THEN l.expected ELSE 0 END), 0),"
-        "       coalesce(sum(CASE WHEN s.status IN ('dispatched', 'receiving') AND l.expected > l.received"
+        "SELECT coalesce(sum(CASE WHEN s.status = " + kBuildingSql + " THEN l.expected ELSE 0 END), 0),"
+        "       coalesce(sum(CASE WHEN s.status IN (" + kDispatchedSql + ", " + kReceivingSql + ") AND l.expected > l.received"
         "                         THEN l.expected - l.received ELSE 0 END), 0)"
         " FROM shipment_lines l JOIN skus k ON k.barcode = l.barcode"
         " JOIN shipments s ON s.id = l.shipment_id"
@@ -136,7 +144,7 @@ std::string delete_colour(store::Tx& tx, const std::string& client_id, const std
     usage.draft_pieces += tx.query_one(
         "SELECT coalesce(sum(l.quantity), 0) FROM sample_shipment_lines l"
         " JOIN sample_shipments s ON s.id = l.sample_shipment_id"
-        " WHERE s.status = 'building' AND l.colour_slot_id = ?1",
+        " WHERE s.status = " + kBuildingSql + " AND l.colour_slot_id = ?1",
         {mapping->id})->integer(0);
     if (auto problem = colour_delete_problem(slot, mapping->colour, usage))
         throw refusal_error(*problem);

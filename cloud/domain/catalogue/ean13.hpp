@@ -5,7 +5,7 @@
 // retail GS1 codes):
 //   digit 1      "2"
 //   digit 2      kind and origin: production Sri Lanka 1, Bangladesh 2; samples 3..8 (see
-//                garment_codes.hpp); fabric rolls use 9 and their own layout
+//                origins.hpp); fabric rolls use 9 and their own layout
 //   digits 3-9   the style's 7-digit serial (unique across buyers, never reused)
 //   digits 10-11 the colour slot, 01..96
 //   digit 12     the size index, XXS 0 .. XXXXXL 9

@@ -1,7 +1,12 @@
 #include "domain/catalogue/style_registry.hpp"
 
+#include <algorithm>
+#include <set>
+#include <tuple>
+
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
+#include "core/crypto.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/catalogue/values.hpp"
@@ -14,19 +19,13 @@ constexpr const char* kStyleColumns =
     "po_number, ean_serial";
 
 Style style_from(const store::Row& r) {
-    return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4),
-            r.text(5), r.text(6), r.opt_integer(7), r.text(8), r.integer(9)};
+    return {r.text("id"),         r.text("client_id"),  r.text("origin_country"),
+            r.text("style_code"), r.text("style_key"),  r.text("style_name"),
+            r.text("department"), r.opt_integer("year"), r.text("po_number"),
+            r.integer("ean_serial")};
 }
 
 }  // namespace
-
-const Origin& require_origin(std::string_view name) {
-    const std::string typed = trim(std::string(name));
-    if (typed.empty()) throw refused(msg::kChooseOrigin);
-    const Origin* origin = find_origin(typed);
-    if (!origin) throw refused(msg::kUnknownOrigin, {{"origin", typed}});
-    return *origin;
-}
 
 std::optional<Style> find_style(store::Tx& tx, const std::string& client_id, const Origin& origin,
                                 std::string_view typed_code) {
@@ -49,36 +48,55 @@ Style require_style(store::Tx& tx, const std::string& client_id, const Origin& o
     return *style;
 }
 
-StyleSearch search_styles(store::Tx& tx, const std::string& client_id, const Origin& origin,
+namespace {
+
+// How well a style matches the typed text, best 0; nothing when it does not match. `key` is the
+// typed text's normalised code ('' when it has no letters or digits) and `lower` its lower case.
+// Codes and PO numbers are compared in normalised form, so "po7781", "PO 7781" and "PO-7781"
+// find the same PO; names and departments by lower-case substring.
+std::optional<int> match_rank(const Style& s, const std::string& key, const std::string& lower) {
+    const auto contains = [](const std::string& text, const std::string& part) {
+        return !part.empty() && text.find(part) != std::string::npos;
+    };
+    if (!key.empty() && s.style_key == key) return 0;
+    if (!key.empty() && s.style_key.starts_with(key)) return 1;
+    if (contains(s.style_key, key)) return 2;
+    if (contains(normalize_style(s.po_number), key) || contains(colour_key(s.po_number), lower)) return 3;
+    if (contains(colour_key(s.style_name), lower) || contains(colour_key(s.department), lower)) return 4;
+    return std::nullopt;
+}
+
+std::int64_t active_sku_count(store::Tx& tx, const std::string& style_id) {
+    return tx.query_one("SELECT count(*) FROM skus WHERE style_id = ?1 AND kind = 'production' AND active = 1",
+                        {style_id})->integer(0);
+}
+
+}  // namespace
+
+StyleSearch search_styles(store::Tx& tx, const Actor& actor, const Origin& origin,
                           std::string_view text, std::int64_t limit) {
+    const std::string& client_id = actor.client_id;
     const std::string typed = trim(std::string(text));
     const std::string key = normalize_style(typed);
-    // ?3 the code key ('' when the text has no letters or digits), ?4 the text as a LIKE
-    // pattern, ?5 1 when there is no text at all (the origin's styles are listed).
-    const std::string sql =
-        "SELECT s.style_code, s.style_name, s.department, s.year, s.po_number,"
-        " (SELECT count(*) FROM skus k WHERE k.style_id = s.id AND k.kind = 'production'"
-        "   AND k.active = 1),"
-        " count(*) OVER (),"
-        " CASE WHEN ?3 <> '' AND s.style_key = ?3 THEN 0"
-        "      WHEN ?3 <> '' AND substr(s.style_key, 1, length(?3)) = ?3 THEN 1"
-        "      WHEN ?3 <> '' AND instr(s.style_key, ?3) > 0 THEN 2"
-        "      WHEN s.po_number LIKE ?4 ESCAPE '\\' THEN 3"
-        "      ELSE 4 END AS match_rank"
-        " FROM styles s"
-        " WHERE s.client_id = ?1 AND s.origin_country = ?2"
-        "   AND (?5 = 1 OR (?3 <> '' AND instr(s.style_key, ?3) > 0)"
-        "        OR s.style_name LIKE ?4 ESCAPE '\\' OR s.po_number LIKE ?4 ESCAPE '\\'"
-        "        OR s.department LIKE ?4 ESCAPE '\\')"
-        " ORDER BY match_rank, s.style_key"
-        " LIMIT ?6";
+    const std::string lower = colour_key(typed);
+    // The normalised comparisons have no SQL form, so the origin's registry is ranked here.
+    std::vector<std::pair<int, Style>> found;
+    for (const auto& r : tx.query(std::string("SELECT ") + kStyleColumns +
+                                      " FROM styles WHERE client_id = ?1 AND origin_country = ?2",
+                                  {client_id, std::string(origin.name)})) {
+        Style style = style_from(r);
+        const auto rank = typed.empty() ? std::optional<int>(4) : match_rank(style, key, lower);
+        if (rank) found.emplace_back(*rank, std::move(style));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first, a.second.style_key) < std::tie(b.first, b.second.style_key);
+    });
     StyleSearch out;
-    for (const auto& r : tx.query(sql, {client_id, std::string(origin.name), key, store::contains_pattern(typed),
-                                        std::int64_t{typed.empty() ? 1 : 0}, limit})) {
-        out.rows.push_back({r.text(0), r.text(1), r.text(2),
-                            r.is_null(3) ? std::string() : std::to_string(r.integer(3)), r.text(4),
-                            r.integer(5)});
-        out.total = r.integer(6);
+    out.total = static_cast<std::int64_t>(found.size());
+    for (std::size_t i = 0; i < found.size() && static_cast<std::int64_t>(i) < limit; ++i) {
+        const Style& s = found[i].second;
+        out.rows.push_back({s.style_code, s.style_name, s.department, s.year, s.po_number,
+                            active_sku_count(tx, s.id)});
     }
     return out;
 }
@@ -125,6 +143,116 @@ std::vector<std::string> ensure_style_skus(store::Tx& tx, const std::string& cli
             barcodes.push_back(ensure_production_sku(
                 tx, style, origin, {r.text(0), static_cast<int>(r.integer(1)), r.text(2)}, size));
     return barcodes;
+}
+
+// ---- registering styles -------------------------------------------------------------------
+
+UpsertResult upsert_style(store::Tx& tx, const std::string& client_id, const StyleInput& s, const std::string& source) {
+    const std::string key = normalize_style(s.style_code);
+    const std::string now = now_iso();
+    auto existing = tx.query_one("SELECT id FROM styles WHERE client_id = ?1 AND origin_country = ?2 AND style_key = ?3",
+                                 {client_id, s.origin_country, key});
+    auto opt_int = [](const std::optional<long long>& v) { return v ? store::Value(std::int64_t{*v}) : store::Value(nullptr); };
+    const store::Value year = s.year ? store::Value(std::int64_t{*s.year}) : store::Value(nullptr);
+    if (existing) {
+        tx.exec(
+            "UPDATE styles SET style_name = ?2, department = ?3, year = ?4, po_number = ?5, unit_price_cents = ?6, "
+            "unit_cost_cents = ?7, updated_at = ?8 WHERE id = ?1",
+            {existing->text(0), s.style_name, s.department, year, s.po_number, opt_int(s.unit_price_cents),
+             opt_int(s.unit_cost_cents), now});
+        return {existing->text(0), false};
+    }
+    const std::string id = crypto::uuid_v4();
+    const std::int64_t serial = tx.next_counter("style_ean_serial");
+    tx.exec(
+        "INSERT INTO styles(id, client_id, origin_country, style_code, style_key, style_name, department, year, po_number, "
+        "unit_price_cents, unit_cost_cents, ean_serial, source, created_at, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?14)",
+        {id, client_id, s.origin_country, trim(s.style_code), key, s.style_name, s.department, year, s.po_number,
+         opt_int(s.unit_price_cents), opt_int(s.unit_cost_cents), serial, source, now});
+    return {id, true};
+}
+
+std::vector<CsvRow> parse_csv(const std::string& text) {
+    std::vector<CsvRow> rows;
+    CsvRow row{1, {}};
+    std::string cell;
+    bool quoted = false, any = false;
+    int line = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') cell += '"', ++i;
+            else if (c == '"') quoted = false;
+            else {
+                if (c == '\n') ++line;
+                cell += c;
+            }
+            continue;
+        }
+        if (c == '"') quoted = true, any = true;
+        else if (c == ',') row.cells.push_back(cell), cell.clear(), any = true;
+        else if (c == '\r') continue;
+        else if (c == '\n') {
+            if (any || !cell.empty()) row.cells.push_back(cell), rows.push_back(row);
+            ++line;
+            row = CsvRow{line, {}};
+            cell.clear();
+            any = false;
+        } else cell += c, any = true;
+    }
+    if (any || !cell.empty()) row.cells.push_back(cell), rows.push_back(row);
+    return rows;
+}
+
+ImportSummary import_styles_csv(store::Tx& tx, const std::string& client_id, const std::string& csv_text) {
+    auto rows = parse_csv(csv_text);
+    if (!rows.empty() && !rows[0].cells.empty() && colour_key(rows[0].cells[0]) == "origin") rows.erase(rows.begin());
+    std::vector<std::string> problems;
+    std::vector<StyleInput> styles;
+    std::set<std::string> seen;
+    for (const auto& r : rows) {
+        const std::string at = "line " + std::to_string(r.line) + ": ";
+        if (r.cells.size() != 8) {
+            problems.push_back(at + "expected 8 columns (origin, style code, name, department, year, PO number, unit "
+                                    "price, unit cost), found " + std::to_string(r.cells.size()));
+            continue;
+        }
+        StyleInput s;
+        const std::size_t before = problems.size();
+        auto origin = canonical_origin(r.cells[0]);
+        if (!origin) problems.push_back(at + "origin \"" + r.cells[0] + "\" is not Sri Lanka or Bangladesh");
+        else s.origin_country = *origin;
+        s.style_code = trim(r.cells[1]);
+        const std::string key = normalize_style(s.style_code);
+        if (key.empty() || s.style_code.size() > 40)
+            problems.push_back(at + "style code \"" + r.cells[1] + "\" needs 1 to 40 characters with a letter or digit");
+        s.style_name = trim(r.cells[2]).empty() ? "TBC" : trim(r.cells[2]);
+        s.department = trim(r.cells[3]);
+        const std::string year = trim(r.cells[4]);
+        if (!year.empty()) {
+            const bool digits = year.size() == 4 && std::all_of(year.begin(), year.end(), ::isdigit);
+            if (!digits || std::stoi(year) < 2000 || std::stoi(year) > 2100)
+                problems.push_back(at + "year \"" + year + "\" is not a year between 2000 and 2100");
+            else s.year = std::stoi(year);
+        }
+        s.po_number = trim(r.cells[5]);
+        for (int k : {6, 7}) {
+            const std::string v = trim(r.cells[k]);
+            if (v.empty()) continue;
+            auto cents = parse_cents(v);
+            if (!cents) problems.push_back(at + (k == 6 ? "unit price" : "unit cost") + " \"" + v +
+                                           "\" is not an amount such as 12.50");
+            else (k == 6 ? s.unit_price_cents : s.unit_cost_cents) = cents;
+        }
+        if (problems.size() == before && !seen.insert(s.origin_country + "|" + key).second)
+            problems.push_back(at + "style " + s.style_code + " appears twice for " + s.origin_country);
+        if (problems.size() == before) styles.push_back(s);
+    }
+    if (!problems.empty()) throw ImportError(problems);
+    ImportSummary sum;
+    for (const auto& s : styles) (upsert_style(tx, client_id, s, "import").created ? sum.added : sum.updated)++;
+    return sum;
 }
 
 }  // namespace quenor::domain

@@ -1,21 +1,21 @@
-// Reading the style registry for the shipment workspace: the origin and style a call names, the
-// registry search of the manual entry page, and the production SKUs of a style (made when an
-// exact colour and size is first added).
+// The style registry: the styles of each buyer and origin, registered one by one or imported
+// from CSV; reading it for the shipment workspace (the style a call names, the registry search of
+// the manual entry page); and the production SKUs of a style (made when an exact colour and size
+// is first added).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "domain/catalogue/garment_codes.hpp"
+#include "domain/catalogue/origins.hpp"
+#include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {
-
-/// The origin named by a client argument; refuses an empty or unknown origin.
-const Origin& require_origin(std::string_view name);
 
 /// A registered style row.
 struct Style {
@@ -42,7 +42,9 @@ Style require_style(store::Tx& tx, const std::string& client_id, const Origin& o
 
 /// One row of the registry search.
 struct StyleHit {
-    std::string style_code, style_name, department, year, po_number;
+    std::string style_code, style_name, department;
+    std::optional<std::int64_t> year;
+    std::string po_number;
     std::int64_t active_sku_count = 0;
 };
 
@@ -51,10 +53,10 @@ struct StyleSearch {
     std::int64_t total = 0;  // all matching styles, of which at most `limit` are in rows
 };
 
-/// Searches the buyer's registry for an origin by style code (any spelling), name, PO number and
-/// department. Best matches first: exact code, code prefix, code substring, PO number, the rest;
-/// then by code. An empty text lists the origin's styles.
-StyleSearch search_styles(store::Tx& tx, const std::string& client_id, const Origin& origin,
+/// Searches the buyer's registry for an origin by style code and PO number (both in any spelling),
+/// name and department. Best matches first: exact code, code prefix, code substring, PO number,
+/// the rest; then by code. An empty text lists the origin's styles.
+StyleSearch search_styles(store::Tx& tx, const Actor& actor, const Origin& origin,
                           std::string_view text, std::int64_t limit);
 
 /// An active colour slot mapping.
@@ -78,5 +80,50 @@ std::string ensure_production_sku(store::Tx& tx, const Style& style, const Origi
 std::vector<std::string> ensure_style_skus(store::Tx& tx, const std::string& client_id,
                                            std::string_view origin, std::string_view style_code,
                                            const std::vector<int>& size_indexes);
+
+// ---- registering styles -------------------------------------------------------------------
+
+struct StyleInput {
+    std::string origin_country;  // canonical: "Sri Lanka" / "Bangladesh"
+    std::string style_code;      // as it should be shown
+    std::string style_name;
+    std::string department;
+    std::optional<int> year;
+    std::string po_number;
+    std::optional<long long> unit_price_cents;
+    std::optional<long long> unit_cost_cents;
+};
+
+struct UpsertResult {
+    std::string style_id;
+    bool created = false;
+};
+
+// Registers the style for the buyer and origin, or updates the registered one with the same
+// normalised code (the registered spelling stays). New styles get the next EAN serial.
+UpsertResult upsert_style(store::Tx& tx, const std::string& client_id, const StyleInput& s, const std::string& source);
+
+// Rows of a CSV text (RFC 4180: quotes, doubled quotes, CRLF), each with its first line number.
+struct CsvRow {
+    int line;
+    std::vector<std::string> cells;
+};
+std::vector<CsvRow> parse_csv(const std::string& text);
+
+struct ImportError : std::runtime_error {
+    explicit ImportError(std::vector<std::string> problems)
+        : std::runtime_error("the file has " + std::to_string(problems.size()) + " bad row(s)"), problems(std::move(problems)) {}
+    std::vector<std::string> problems;  // "line 7: unit price \"abc\" is not an amount"
+};
+
+struct ImportSummary {
+    int added = 0;
+    int updated = 0;
+};
+
+// Imports a CSV of origin, style code, name, department, year, PO number, unit price, unit cost
+// (a header row is recognised and skipped). Every row is checked first; when any is bad nothing
+// is imported and ImportError lists them all with their line numbers.
+ImportSummary import_styles_csv(store::Tx& tx, const std::string& client_id, const std::string& csv_text);
 
 }  // namespace quenor::domain

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 namespace quenor::domain {
 
 namespace {
@@ -22,25 +26,58 @@ std::string normalize_style(const std::string& code) {
     return out;
 }
 
-std::string colour_display(const std::string& colour) {
-    std::string out;
+namespace {
+
+// White space as the page's String.prototype.trim and /\s/ know it: the line terminators, tab,
+// vertical tab, form feed, the byte order mark and every space separator (Zs). U+0085 and
+// U+200B are not white space there, so they are not here either.
+bool is_page_white_space(UChar32 c) {
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0xFEFF: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return u_charType(c) == U_SPACE_SEPARATOR;
+    }
+}
+
+icu::UnicodeString display_of(const std::string& colour) {
+    const icu::UnicodeString in = icu::UnicodeString::fromUTF8(colour);
+    icu::UnicodeString out;
     bool blank = false;
-    for (unsigned char c : colour) {
-        if (std::isspace(c)) {
-            blank = !out.empty();
+    for (int32_t i = 0; i < in.length(); i = in.moveIndex32(i, 1)) {
+        const UChar32 c = in.char32At(i);
+        if (is_page_white_space(c)) {
+            blank = !out.isEmpty();
             continue;
         }
-        if (blank) out += ' ';
+        if (blank) out.append(static_cast<UChar>(' '));
         blank = false;
-        out += static_cast<char>(c);
+        out.append(c);
     }
     return out;
 }
 
-std::string colour_key(const std::string& colour) {
-    std::string out = colour_display(colour);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+std::string utf8(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
     return out;
+}
+
+}  // namespace
+
+std::string colour_display(const std::string& colour) { return utf8(display_of(colour)); }
+
+// The full Unicode lower case without a language's special rules (final sigma included), as
+// the page's toLowerCase gives it.
+std::string colour_key(const std::string& colour) {
+    return utf8(display_of(colour).toLower(icu::Locale::getRoot()));
+}
+
+bool has_control_character(std::string_view text) {
+    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
+        if (u_charType(s.char32At(i)) == U_CONTROL_CHAR) return true;
+    return false;
 }
 
 std::optional<int> size_index(const std::string& size) {
@@ -51,14 +88,16 @@ std::optional<int> size_index(const std::string& size) {
 
 const char* size_name(int index) { return index >= 0 && index < 10 ? kSizes[index] : ""; }
 
-std::optional<std::string> canonical_origin(const std::string& origin) {
-    std::string k = colour_key(origin);
-    if (k == "sri lanka") return "Sri Lanka";
-    if (k == "bangladesh") return "Bangladesh";
-    return std::nullopt;
+const std::vector<std::string>& all_sizes() {
+    static const std::vector<std::string> sizes(std::begin(kSizes), std::end(kSizes));
+    return sizes;
 }
 
-std::string origin_code(const std::string& origin) { return origin == "Bangladesh" ? "BD" : "SL"; }
+std::string size_rank_sql(std::string_view column) {
+    std::string bars = "|";
+    for (const char* size : kSizes) bars += std::string(size) + "|";
+    return "instr('" + bars + "', '|' || " + std::string(column) + " || '|')";
+}
 
 int ean13_check_digit(const std::string& d) {
     int sum = 0;

@@ -1,8 +1,11 @@
-// Value rules shared by every area: style codes, colour names, sizes, origins, EAN-13.
+// Value rules shared by every area: style codes, colour names, sizes, EAN-13, money (origins are
+// in origins.hpp).
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quenor::domain {
 
@@ -10,17 +13,23 @@ namespace quenor::domain {
 std::string normalize_style(const std::string& code);
 
 // Trimmed, with each run of white space made one blank (how colours are stored and shown).
+// White space and letter case are those of the page, for every Unicode character, so that the
+// page and the cloud show and compare every colour name alike.
 std::string colour_display(const std::string& colour);
 // Lower case of colour_display (how colours are compared).
 std::string colour_key(const std::string& colour);
 
-// XXS=0 ... XXXXXL=9, or nullopt for an unknown size.
-std::optional<int> size_index(const std::string& size);
-const char* size_name(int index);
+// Whether a text holds a control character (NUL, tab, line breaks, DEL, the C1 controls).
+bool has_control_character(std::string_view text);
 
-// "Sri Lanka" / "Bangladesh" (any letter case) -> the canonical name; nullopt otherwise.
-std::optional<std::string> canonical_origin(const std::string& origin);
-std::string origin_code(const std::string& origin);  // "SL" / "BD"
+// The sizes in display order, XXS=0 ... XXXXXL=9: the one list of sizes and their rank.
+const std::vector<std::string>& all_sizes();
+// The index of a size (exact spelling), or nullopt for an unknown size.
+std::optional<int> size_index(const std::string& size);
+const char* size_name(int index);  // "" outside 0..9
+// An SQL expression ranking the size in `column` by display order (0 for an unknown size), for
+// ORDER BY: instr('|XXS|XS|...|', '|' || column || '|').
+std::string size_rank_sql(std::string_view column);
 
 // EAN-13: the check digit of 12 data digits; whether 13 digits carry a valid check digit.
 int ean13_check_digit(const std::string& twelve_digits);

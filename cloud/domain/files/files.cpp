@@ -52,7 +52,7 @@ std::optional<StoredFile> find_file(store::Tx& tx, const std::string& bucket, co
         "SELECT file_name, content_type, bytes, expires_at FROM stored_files WHERE bucket = ?1 AND path = ?2 AND expires_at >= ?3",
         {bucket, path, now_epoch()});
     if (!r) return std::nullopt;
-    return StoredFile{bucket, path, r->text(0), r->text(1), r->text(2), r->integer(3)};
+    return StoredFile{bucket, path, r->text("file_name"), r->text("content_type"), r->text("bytes"), r->integer("expires_at")};
 }
 
 std::string signed_download_url(const std::string& base_url, const std::string& key, const StoredFile& f) {

@@ -37,7 +37,9 @@ Role Caller::role() const {
 
 Caller load_caller(store::Tx& tx, const std::string& user_id, const std::string& session_id) {
     auto row = tx.query_one(
-        "SELECT u.email, u.display_name, u.access_type, u.company_role, u.client_id, s.selected_client_id, s.kind "
+        "SELECT u.email AS email, u.display_name AS display_name, u.access_type AS access_type,"
+        " u.company_role AS company_role, u.client_id AS client_id,"
+        " s.selected_client_id AS selected_client_id, s.kind AS kind "
         "FROM auth_sessions s JOIN users u ON u.id = s.user_id "
         "WHERE s.id = ?1 AND s.user_id = ?2 AND s.revoked_at IS NULL AND u.disabled_at IS NULL",
         {session_id, user_id});
@@ -45,16 +47,16 @@ Caller load_caller(store::Tx& tx, const std::string& user_id, const std::string&
     Caller c;
     c.user_id = user_id;
     c.session_id = session_id;
-    c.email = row->text(0);
-    c.display_name = row->text(1);
-    const std::string access = row->text(2);
+    c.email = row->text("email");
+    c.display_name = row->text("display_name");
+    const std::string access = row->text("access_type");
     c.access_type = access == "buyer" ? AccessType::Buyer
                     : access == "quenor_global" ? AccessType::QuenorGlobal
                                                 : AccessType::Company;
-    c.company_role = row->opt_text(3);
-    c.client_id = row->opt_text(4);
-    c.selected_client_id = row->opt_text(5);
-    c.fabric_session = row->text(6) == "fabric";
+    c.company_role = row->opt_text("company_role");
+    c.client_id = row->opt_text("client_id");
+    c.selected_client_id = row->opt_text("selected_client_id");
+    c.fabric_session = row->text("kind") == "fabric";
     return c;
 }
 

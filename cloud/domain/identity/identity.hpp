@@ -1,5 +1,6 @@
-// Who is calling, and for which buyer. Every database function starts from a Caller and asks
-// effective_buyer() for its scope; this file is the only place the scope rules live.
+// Who is calling, and for which buyer. The call pipeline loads the Caller, resolves the buyer
+// scope its function declares (rpc/scope.hpp) with effective_buyer(), and hands one Actor to the
+// handler and the domain. This file is the only place the scope rules live.
 #pragma once
 
 #include <optional>
@@ -50,6 +51,23 @@ struct Caller {
 // Loads the caller of a verified access token. A revoked session, a disabled or missing
 // account throws ApiError Unauthorized ("Invalid JWT"), so the client renews or signs in again.
 Caller load_caller(store::Tx& tx, const std::string& user_id, const std::string& session_id);
+
+// Who acts in one call: the signed-in account and the buyer the call works for, resolved once
+// by the pipeline. Domain functions take an Actor and scope every query to its buyer.
+struct Actor {
+    std::string client_id;  // the buyer acted for; "" when company-wide or when the function has no buyer scope
+    std::string user_id;    // the signed-in account (audits, sessions)
+    Caller account;         // the rest of the account: role, names, own and selected buyer
+
+    static Actor of(const Caller& c, std::optional<std::string> buyer) {
+        return {buyer.value_or(""), c.user_id, c};
+    }
+    // The buyer as a filter: nullopt means every buyer of the company.
+    std::optional<std::string> buyer() const {
+        return client_id.empty() ? std::nullopt : std::optional<std::string>(client_id);
+    }
+    Role role() const { return account.role(); }
+};
 
 // The buyer a call works for. Empty client_id means company-wide (the owner with no buyer named).
 struct BuyerScope {

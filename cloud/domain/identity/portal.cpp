@@ -6,7 +6,8 @@ namespace quenor::domain {
 
 namespace {
 
-const char* kLocationColumns = "l.id, l.name, l.type, l.origin_country, l.client_id";
+const char* kLocationColumns =
+    "l.id AS id, l.name AS name, l.type AS type, l.origin_country AS origin_country, l.client_id AS client_id";
 const char* kLocationOrder =
     " ORDER BY CASE l.type WHEN 'warehouse' THEN 0 WHEN 'retail_store' THEN 1 WHEN 'online_fulfilment' THEN 2"
     " WHEN 'fabric_store' THEN 3 ELSE 4 END, l.name, l.id";
@@ -16,7 +17,7 @@ std::vector<LocationRecord> read_locations(store::Tx& tx, const std::string& whe
     for (const auto& r : tx.query(std::string("SELECT ") + kLocationColumns + " FROM locations l WHERE l.active = 1 AND (" +
                                       where + ")" + kLocationOrder,
                                   p))
-        out.push_back({r.text(0), r.text(1), r.text(2), r.opt_text(3), r.opt_text(4)});
+        out.push_back({r.text("id"), r.text("name"), r.text("type"), r.opt_text("origin_country"), r.opt_text("client_id")});
     return out;
 }
 
@@ -57,7 +58,8 @@ std::optional<std::string> buyer_default_location(store::Tx& tx, const std::stri
     return r ? r->opt_text(0) : std::nullopt;
 }
 
-PortalContext portal_context(store::Tx& tx, const Caller& c) {
+PortalContext portal_context(store::Tx& tx, const Actor& actor) {
+    const Caller& c = actor.account;
     PortalContext p;
     p.access_type = access_type_text(c.access_type);
     p.display_name = c.display_name;
@@ -67,14 +69,14 @@ PortalContext portal_context(store::Tx& tx, const Caller& c) {
     if (c.access_type == AccessType::QuenorGlobal) {
         p.client_id = current_group_selection(tx, c);
         for (const auto& r : tx.query(
-                 "SELECT b.id, b.name, b.buyer_email FROM user_buyers ub JOIN buyers b ON b.id = ub.client_id "
+                 "SELECT b.id AS id, b.name AS name, b.buyer_email AS buyer_email FROM user_buyers ub JOIN buyers b ON b.id = ub.client_id "
                  "WHERE ub.user_id = ?1 AND b.active = 1 ORDER BY b.name, b.id",
                  {c.user_id}))
-            p.buyers.push_back({r.text(0), r.text(1), r.opt_text(2), p.client_id == r.text(0)});
+            p.buyers.push_back({r.text("id"), r.text("name"), r.opt_text("buyer_email"), p.client_id == r.text("id")});
     } else if (c.client_id) {
         p.client_id = c.client_id;
         auto r = tx.query_one("SELECT id, name, buyer_email FROM buyers WHERE id = ?1", {*c.client_id});
-        if (r) p.buyers.push_back({r->text(0), r->text(1), r->opt_text(2), true});
+        if (r) p.buyers.push_back({r->text("id"), r->text("name"), r->opt_text("buyer_email"), true});
     }
     p.client_name = buyer_name(tx, p.client_id);
     if (p.client_id) {
@@ -87,7 +89,8 @@ PortalContext portal_context(store::Tx& tx, const Caller& c) {
     return p;
 }
 
-CompanyContext company_context(store::Tx& tx, const Caller& c) {
+CompanyContext company_context(store::Tx& tx, const Actor& actor) {
+    const Caller& c = actor.account;
     CompanyContext ctx;
     switch (c.role()) {
         case Role::Fabric: {
@@ -127,7 +130,8 @@ CompanyContext company_context(store::Tx& tx, const Caller& c) {
     return ctx;
 }
 
-std::string select_client(store::Tx& tx, const Caller& c, const std::string& client_id) {
+std::string select_client(store::Tx& tx, const Actor& actor, const std::string& client_id) {
+    const Caller& c = actor.account;
     if (c.role() != Role::Group) throw forbidden();
     if (!group_may_choose(tx, c.user_id, client_id)) throw forbidden(msg::kNoBuyerAccess);
     tx.exec("UPDATE auth_sessions SET selected_client_id = ?2 WHERE id = ?1", {c.session_id, client_id});

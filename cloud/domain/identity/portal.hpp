@@ -45,14 +45,14 @@ struct CompanyContext {
 };
 
 // Every account: its class, the buyers it may choose, the current buyer and its locations.
-PortalContext portal_context(store::Tx& tx, const Caller& c);
+PortalContext portal_context(store::Tx& tx, const Actor& actor);
 
 // Company staff (and fabric sessions): role, buyer, working locations and the default one.
-CompanyContext company_context(store::Tx& tx, const Caller& c);
+CompanyContext company_context(store::Tx& tx, const Actor& actor);
 
 // Group staff choose the buyer they work for; kept on this sign-in session and as the
 // account's last choice. Returns the buyer's name.
-std::string select_client(store::Tx& tx, const Caller& c, const std::string& client_id);
+std::string select_client(store::Tx& tx, const Actor& actor, const std::string& client_id);
 
 // The locations a buyer works with (its own sites and the shared origin shipping facilities)
 // and its default location.

@@ -6,8 +6,9 @@
 
 namespace quenor::domain {
 
-ScannerSession start_scanner_session(store::Tx& tx, const Caller& c, const std::string& device_id,
+ScannerSession start_scanner_session(store::Tx& tx, const Actor& actor, const std::string& device_id,
                                      const std::string& device_name, const std::string& app_version) {
+    const Caller& c = actor.account;
     if (device_id.find_first_not_of(" \t") == std::string::npos) throw refused(msg::kDeviceRequired);
     ScannerSession s{crypto::uuid_v4(), now_iso()};
     tx.exec(
@@ -17,12 +18,14 @@ ScannerSession start_scanner_session(store::Tx& tx, const Caller& c, const std::
     return s;
 }
 
-bool finish_scanner_session(store::Tx& tx, const Caller& c, const std::string& session_id) {
+bool finish_scanner_session(store::Tx& tx, const Actor& actor, const std::string& session_id) {
+    const Caller& c = actor.account;
     return tx.exec("UPDATE scanner_sessions SET finished_at = ?3 WHERE id = ?1 AND user_id = ?2 AND finished_at IS NULL",
                    {session_id, c.user_id, now_iso()}) > 0;
 }
 
-void require_open_scanner_session(store::Tx& tx, const Caller& c, const std::string& session_id) {
+void require_open_scanner_session(store::Tx& tx, const Actor& actor, const std::string& session_id) {
+    const Caller& c = actor.account;
     if (tx.exec("UPDATE scanner_sessions SET last_seen_at = ?3 WHERE id = ?1 AND user_id = ?2 AND finished_at IS NULL",
                 {session_id, c.user_id, now_iso()}) == 0)
         throw refused(msg::kScannerSessionInvalid);

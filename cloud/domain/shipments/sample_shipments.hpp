@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {
@@ -24,7 +25,7 @@ struct SamplePage {
 
 /// Sample shipments newest first, open sample drafts included when `include_drafts`.
 /// `client_id` nothing: company-wide.
-SamplePage list_sample_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
+SamplePage list_sample_shipments(store::Tx& tx, const Actor& actor,
                                  bool include_drafts, std::int64_t limit, std::int64_t offset);
 
 struct SampleLine {
@@ -39,7 +40,7 @@ struct SampleDetail {
     std::vector<SampleLine> rows;  // by style, colour slot, size, stage; emptied lines left out
 };
 
-SampleDetail sample_shipment_detail(store::Tx& tx, const std::optional<std::string>& client_id,
+SampleDetail sample_shipment_detail(store::Tx& tx, const Actor& actor,
                                     const std::string& sample_shipment_id);
 
 /// The label and export code of a sample stage ("fit" -> "Fit Sample", "FIT").

@@ -1,5 +1,5 @@
 // The sentences of the garment side: style registry, colour slots, SKUs and production and
-// sample shipments (codes QN3xx). Listed in all_messages() through shipment_messages().
+// sample shipments (codes QN3xx). Listed in all_messages() (rpc/messages.cpp) through shipment_messages().
 #pragma once
 
 #include <vector>
@@ -38,6 +38,7 @@ inline constexpr Message kSlotInUse{"QN326", "Slot {slot} {colour} is still in u
 inline constexpr Message kClosedCannotReduce{"QN327", "Closed receiving history cannot be reduced."};
 inline constexpr Message kRemovalTooMany{"QN328", "Only {pieces} unreceived piece(s) of {barcode} can be removed from {shipment}."};
 inline constexpr Message kSampleShipmentNotFound{"QN329", "Sample shipment not found."};
+inline constexpr Message kLineTooLarge{"QN330", "Garment Qty of {barcode} can be at most 1000000; this draft already holds {qty}."};
 
 // Answers
 inline constexpr Message kColourSaved{"QN340", "Colour {colour} saved in Slot {slot} of {style}."};
@@ -61,9 +62,9 @@ inline std::vector<const Message*> shipment_messages() {
             &kSlotHasNoColour,     &kSlotColourChanged,  &kUnknownSize,        &kEnterColour,
             &kColourStartsWithAt,  &kUnknownColourCommand, &kRemovalMalformed, &kSlotHeld,
             &kColourHasSlot,       &kSlotInUse,          &kClosedCannotReduce, &kRemovalTooMany,
-            &kSampleShipmentNotFound, &kColourSaved,     &kColourChosenAgain,  &kColourRenamed,
-            &kColourDeleted,       &kManifestCorrected,  &kShipmentConfirmed,  &kDraftQtySet,
-            &kIncomingTitle,       &kIncomingText,       &kCorrectionTitle};
+            &kSampleShipmentNotFound, &kLineTooLarge,    &kColourSaved,        &kColourChosenAgain,
+            &kColourRenamed,       &kColourDeleted,      &kManifestCorrected,  &kShipmentConfirmed,
+            &kDraftQtySet,         &kIncomingTitle,      &kIncomingText,       &kCorrectionTitle};
 }
 
 }  // namespace quenor

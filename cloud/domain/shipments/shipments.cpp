@@ -1,11 +1,14 @@
 #include "domain/shipments/shipments.hpp"
 
+#include <cstdio>
+
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/shipments/shipment_messages.hpp"
+#include "domain/shipments/shipment_status.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/values.hpp"
 
@@ -15,9 +18,8 @@ namespace {
 using store::nullable;
 using store::Value;
 
-// Size rank for ordering: the position of "|<size>|" in the display order.
-constexpr const char* kSizeRank =
-    "instr('|XXS|XS|S|M|L|XL|XXL|XXXL|XXXXL|XXXXXL|', '|' || k.size || '|')";
+// Size rank for ordering (values.hpp).
+const std::string kSizeRank = size_rank_sql("k.size");
 
 std::int64_t require_added_quantity(std::int64_t qty) {
     if (qty < 1) throw refused(msg::kQtyAtLeastOne);
@@ -54,21 +56,19 @@ Value sending_location(store::Tx& tx, const std::string& client_id, const Origin
     return r ? Value(r->text(0)) : Value(nullptr);
 }
 
-// The draft that takes the next garment: the one asked for while it is still this buyer's open
-// draft for the origin, else the origin's open draft, opened when there is none. The unique
-// index on open drafts makes this safe when several devices open one at the same moment.
-std::string draft_for(store::Tx& tx, const Actor& actor, const Origin& origin,
-                      const std::optional<std::string>& wanted) {
-    if (wanted && !wanted->empty()) {
-        const ShipmentRow s = load_shipment(tx, actor.client_id, *wanted);
-        if (s.status == "building" && s.origin == origin.name) return s.id;
-    }
+// The draft that takes the next garment: the buyer's open draft for the origin, opened when there
+// is none. There is at most one per buyer and origin (a unique index), so a draft id the page
+// still holds is that draft while it is open; an id that is no longer one (confirmed, unknown,
+// or another buyer's after group staff switched buyer) is neither read nor answered, and the
+// garment goes to the current draft, whose id the page adopts. The unique index also makes this
+// safe when several devices open a draft at the same moment.
+std::string draft_for(store::Tx& tx, const Actor& actor, const Origin& origin) {
     const std::string find =
-        "SELECT id FROM shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = 'building'";
+        "SELECT id FROM shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = " + kBuildingSql;
     const std::vector<Value> key{actor.client_id, std::string(origin.name)};
     if (auto open = tx.query_one(find, key)) return open->text(0);
     tx.exec("INSERT INTO shipments(id, client_id, origin_country, status, from_location_id, created_by,"
-            " created_at) VALUES (?1, ?2, ?3, 'building', ?4, ?5, ?6) ON CONFLICT DO NOTHING",
+            " created_at) VALUES (?1, ?2, ?3, " + kBuildingSql + ", ?4, ?5, ?6) ON CONFLICT DO NOTHING",
             {crypto::uuid_v4(), actor.client_id, std::string(origin.name),
              sending_location(tx, actor.client_id, origin), nullable(actor.user_id), now_iso()});
     return tx.query_one(find, key)->text(0);
@@ -79,24 +79,32 @@ struct Sku {
     int slot = 0;
 };
 
-// Adds pieces to the line of that SKU (one line per SKU) and gives the line's new quantity.
+// Adds pieces to the line of that SKU (one line per SKU) and gives the line's new quantity. The
+// line's total, not only this call's pieces, stays within the largest garment quantity, so that
+// the draft can always be saved and confirmed as it stands.
 std::int64_t add_to_line(store::Tx& tx, const std::string& shipment_id, const Sku& sku, std::int64_t qty) {
-    return tx.query_one(
+    auto added = tx.query_one(
         "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id,"
         " created_at, updated_at) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?6)"
         " ON CONFLICT(shipment_id, barcode) DO UPDATE SET expected = expected + excluded.expected,"
         "   colour = excluded.colour, colour_slot_id = excluded.colour_slot_id,"
         "   updated_at = excluded.updated_at"
+        " WHERE shipment_lines.expected + excluded.expected <= ?7"
         " RETURNING expected",
-        {shipment_id, sku.barcode, qty, sku.colour, nullable(sku.colour_slot_id), now_iso()})->integer(0);
+        {shipment_id, sku.barcode, qty, sku.colour, nullable(sku.colour_slot_id), now_iso(),
+         std::int64_t{kMaxLineQuantity}});
+    if (added) return added->integer(0);
+    const std::int64_t held = tx.query_one("SELECT expected FROM shipment_lines WHERE shipment_id = ?1"
+                                           " AND barcode = ?2",
+                                           {shipment_id, sku.barcode})->integer(0);
+    throw refused(msg::kLineTooLarge, {{"barcode", sku.barcode}, {"qty", std::to_string(held)}});
 }
 
-DraftLine add_sku(store::Tx& tx, const Actor& actor, const Origin& origin,
-                  const std::optional<std::string>& shipment_id, const Sku& sku, std::int64_t qty) {
-    const std::string draft = draft_for(tx, actor, origin, shipment_id);
+DraftLine add_sku(store::Tx& tx, const Actor& actor, const Origin& origin, const Sku& sku, std::int64_t qty) {
+    const std::string draft = draft_for(tx, actor, origin);
     const std::int64_t quantity = add_to_line(tx, draft, sku, qty);
     return {draft, std::string(origin.name), sku.barcode, sku.style_code, sku.colour, sku.slot,
-            sku.size, quantity};
+            sku.size, quantity, print_quantity(quantity)};
 }
 
 // The style, active slot and size a manual choice names, checked against what is stored.
@@ -147,25 +155,43 @@ void notify(store::Tx& tx, const std::string& client_id, std::string_view audien
 }
 
 constexpr const char* kSummarySelect =
-    "SELECT s.id, coalesce(s.reference, ''), s.origin_country, s.status, coalesce(loc.name, ''),"
-    " s.created_at, s.confirmed_at, s.dispatched_at, s.closed_at,"
-    " coalesce(sum(l.expected), 0), coalesce(sum(l.received), 0),"
-    " coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0),"
-    " coalesce(sum(CASE WHEN l.received > l.expected THEN l.received - l.expected ELSE 0 END), 0),"
-    " count(CASE WHEN l.expected > 0 OR l.received > 0 THEN 1 END),"
-    " count(*) OVER ()"
+    "SELECT s.id AS id, coalesce(s.reference, '') AS reference, s.origin_country AS origin,"
+    " s.status AS status, coalesce(loc.name, '') AS from_location,"
+    " s.created_at AS created_at, s.confirmed_at AS confirmed_at, s.dispatched_at AS dispatched_at,"
+    " s.closed_at AS closed_at,"
+    " coalesce(sum(l.expected), 0) AS expected, coalesce(sum(l.received), 0) AS received,"
+    " coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0) AS missing,"
+    " coalesce(sum(CASE WHEN l.received > l.expected THEN l.received - l.expected ELSE 0 END), 0) AS over,"
+    " count(CASE WHEN l.expected > 0 OR l.received > 0 THEN 1 END) AS line_count,"
+    " count(*) OVER () AS total"
     " FROM shipments s"
     " LEFT JOIN shipment_lines l ON l.shipment_id = s.id"
     " LEFT JOIN locations loc ON loc.id = s.from_location_id";
 
 ShipmentSummary summary_from(const store::Row& r) {
-    return {r.text(0),         r.text(1),         r.text(2),         r.text(3),
-            r.text(4),         r.text(5),         r.opt_text(6),     r.opt_text(7),
-            r.opt_text(8),     r.integer(9),      r.integer(10),     r.integer(11),
-            r.integer(12),     r.integer(13)};
+    return {r.text("id"),
+            r.text("reference"),
+            r.text("origin"),
+            r.text("status"),
+            r.text("from_location"),
+            r.text("created_at"),
+            r.opt_text("confirmed_at"),
+            r.opt_text("dispatched_at"),
+            r.opt_text("closed_at"),
+            r.integer("expected"),
+            r.integer("received"),
+            r.integer("missing"),
+            r.integer("over"),
+            r.integer("line_count")};
 }
 
 }  // namespace
+
+std::string shipment_reference(std::string_view origin_code, int year, long long sequence) {
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "-%04d-%04lld", year, sequence);
+    return std::string(origin_code) + tail;
+}
 
 DraftLine add_scanned(store::Tx& tx, const Actor& actor, const std::optional<std::string>& shipment_id,
                       std::string_view origin_name, std::string_view barcode_text, std::int64_t qty) {
@@ -184,7 +210,7 @@ DraftLine add_scanned(store::Tx& tx, const Actor& actor, const std::optional<std
     if (r->integer(3) != 1)
         throw refused(msg::kSkuSlotDeleted,
                       {{"barcode", barcode}, {"slot", slot_text(sku.slot)}, {"style", sku.style_code}});
-    return add_sku(tx, actor, origin, shipment_id, sku, qty);
+    return add_sku(tx, actor, origin, sku, qty);
 }
 
 DraftLine preview_manual(store::Tx& tx, const Actor& actor, const ManualChoice& choice) {
@@ -202,20 +228,23 @@ DraftLine add_manual(store::Tx& tx, const Actor& actor, const std::optional<std:
     const std::string barcode = ensure_production_sku(tx, c.style, *c.origin, c.slot, c.size_index);
     const Sku sku{barcode, c.style.style_code, c.slot.colour, std::string(size_name(c.size_index)),
                   c.slot.id, c.slot.slot};
-    return add_sku(tx, actor, *c.origin, shipment_id, sku, qty);
+    return add_sku(tx, actor, *c.origin, sku, qty);
 }
 
 QuantityAnswer set_draft_quantity(store::Tx& tx, const Actor& actor, const std::string& shipment_id,
                                   std::string_view barcode_text, std::int64_t qty) {
     const ShipmentRow s = load_shipment(tx, actor.client_id, shipment_id);
-    if (s.status != "building") throw refused(msg::kConfirmedUseFix, {{"reference", s.reference}});
+    if (!is_building(s.status)) throw refused(msg::kConfirmedUseFix, {{"reference", s.reference}});
     const std::string barcode = require_barcode(barcode_text);
     if (qty < 0) throw refused(msg::kQtyNotBelowZero);
     if (qty > kMaxLineQuantity) throw refused(msg::kQtyTooLarge);
     auto line = tx.query_one("SELECT expected, received FROM shipment_lines WHERE shipment_id = ?1"
                              " AND barcode = ?2",
                              {s.id, barcode});
-    if (!line) throw refused(msg::kBarcodeNotOnShipment, {{"barcode", barcode}});
+    // A removed line (nothing expected, nothing received) is no longer on the shipment: a device
+    // still showing it can neither remove it again nor bring it back with a quantity.
+    if (!line || (line->integer(0) == 0 && line->integer(1) == 0))
+        throw refused(msg::kBarcodeNotOnShipment, {{"barcode", barcode}});
     tx.exec("UPDATE shipment_lines SET expected = ?1, updated_at = ?2 WHERE shipment_id = ?3 AND barcode = ?4",
             {qty, now_iso(), s.id, barcode});
     audit_correction(tx, actor, s.id, barcode, qty == 0 ? "draft_line_removed" : "draft_set_qty",
@@ -228,7 +257,7 @@ std::string remove_from_manifest(store::Tx& tx, const Actor& actor, const Manife
                                  std::string_view sent_origin, std::string_view sent_style,
                                  long long sent_slot) {
     const ShipmentRow s = load_shipment(tx, actor.client_id, cmd.shipment_id);
-    if (s.status == "closed") throw refused(msg::kClosedCannotReduce);
+    if (s.status == status_text(ShipmentStatus::Closed)) throw refused(msg::kClosedCannotReduce);
     auto line = tx.query_one("SELECT expected, received FROM shipment_lines WHERE shipment_id = ?1"
                              " AND barcode = ?2",
                              {s.id, cmd.barcode});
@@ -248,7 +277,7 @@ std::string remove_from_manifest(store::Tx& tx, const Actor& actor, const Manife
                      static_cast<std::int64_t>(sent_slot));
     const std::string message = render(
         msg::kManifestCorrected, {{"pieces", std::to_string(cmd.pieces)}, {"barcode", cmd.barcode}});
-    if (s.status != "building")
+    if (!is_building(s.status))
         notify(tx, s.client_id, "inventory", "manifest_corrected",
                render(msg::kCorrectionTitle, {{"reference", s.reference}}), message, s.id);
     return message;
@@ -256,7 +285,7 @@ std::string remove_from_manifest(store::Tx& tx, const Actor& actor, const Manife
 
 Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment_id) {
     const ShipmentRow s = load_shipment(tx, actor.client_id, shipment_id);
-    if (s.status != "building") throw refused(msg::kAlreadyConfirmed, {{"reference", s.reference}});
+    if (!is_building(s.status)) throw refused(msg::kAlreadyConfirmed, {{"reference", s.reference}});
     const auto totals = tx.query_one(
         "SELECT coalesce(sum(expected), 0), count(CASE WHEN expected > 0 THEN 1 END)"
         " FROM shipment_lines WHERE shipment_id = ?1",
@@ -272,11 +301,11 @@ Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment
     const std::string counter =
         "shipment_reference:" + std::string(origin.code) + ":" + std::to_string(year);
     d.shipment_id = s.id;
-    d.status = "dispatched";
+    d.status = status_text(ShipmentStatus::Dispatched);
     d.reference = shipment_reference(origin.code, year, tx.next_counter(counter));
     d.confirmed_at = d.dispatched_at = now;
-    tx.exec("UPDATE shipments SET status = 'dispatched', reference = ?1, confirmed_at = ?2,"
-            " dispatched_at = ?2, confirmed_by = ?3 WHERE id = ?4 AND status = 'building'",
+    tx.exec("UPDATE shipments SET status = " + kDispatchedSql + ", reference = ?1, confirmed_at = ?2,"
+            " dispatched_at = ?2, confirmed_by = ?3 WHERE id = ?4 AND status = " + kBuildingSql,
             {d.reference, now, nullable(actor.user_id), s.id});
 
     const std::string pieces = std::to_string(d.pieces), lines = std::to_string(d.lines);
@@ -290,30 +319,32 @@ Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment
     return d;
 }
 
-ShipmentPage list_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentPage list_shipments(store::Tx& tx, const Actor& actor,
                             bool include_drafts, std::int64_t limit, std::int64_t offset) {
+    const std::optional<std::string> client_id = actor.buyer();
     ShipmentPage page;
     const auto rows = tx.query(
         std::string(kSummarySelect) +
-            " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?2 = 1 OR s.status <> 'building')"
+            " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?2 = 1 OR s.status <> " + kBuildingSql + ")"
             " GROUP BY s.id"
             " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC, s.id DESC"
             " LIMIT ?3 OFFSET ?4",
         {store::opt(client_id), std::int64_t{include_drafts ? 1 : 0}, limit, offset});
     for (const auto& r : rows) {
         page.rows.push_back(summary_from(r));
-        page.total = r.integer(14);
+        page.total = r.integer("total");
     }
     if (rows.empty() && offset > 0)
         page.total = tx.query_one("SELECT count(*) FROM shipments s WHERE (?1 IS NULL OR s.client_id = ?1)"
-                                  " AND (?2 = 1 OR s.status <> 'building')",
+                                  " AND (?2 = 1 OR s.status <> " + kBuildingSql + ")",
                                   {store::opt(client_id), std::int64_t{include_drafts ? 1 : 0}})
                          ->integer(0);
     return page;
 }
 
-ShipmentDetail shipment_detail(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentDetail shipment_detail(store::Tx& tx, const Actor& actor,
                                const std::string& shipment_id) {
+    const std::optional<std::string> client_id = actor.buyer();
     const ShipmentRow s = load_shipment(tx, client_id, shipment_id);
     ShipmentDetail d;
     d.summary = summary_from(*tx.query_one(std::string(kSummarySelect) + " WHERE s.id = ?1 GROUP BY s.id",
@@ -331,14 +362,16 @@ ShipmentDetail shipment_detail(store::Tx& tx, const std::optional<std::string>& 
                           r.integer(5), r.integer(6)};
         line.missing = line.expected > line.received ? line.expected - line.received : 0;
         line.over = line.received > line.expected ? line.received - line.expected : 0;
+        line.print_qty = print_quantity(line.expected);
         d.rows.push_back(std::move(line));
     }
     return d;
 }
 
-std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const std::string& client_id,
+std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const Actor& actor,
                                         std::string_view origin_name, std::string_view search,
                                         std::int64_t limit) {
+    const std::string& client_id = actor.client_id;
     const Origin& origin = require_origin(origin_name);
     const std::string pattern = store::contains_pattern(colour_display(std::string(search)));
     std::vector<CatalogueRow> out;

@@ -14,16 +14,23 @@
 #include <vector>
 
 #include "domain/catalogue/colour_rules.hpp"
-#include "domain/catalogue/garment_codes.hpp"
+#include "domain/catalogue/origins.hpp"
+#include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {
 
-/// Who asks: the effective buyer and the signed-in user (for audits).
-struct Actor {
-    std::string client_id;
-    std::string user_id;
-};
+/// The largest garment quantity one call may add to or set on a line.
+inline constexpr long long kMaxLineQuantity = 1'000'000;
+
+/// A production shipment reference: "<origin code>-<year>-<sequence, at least 4 digits>", e.g. SL-2026-0007.
+std::string shipment_reference(std::string_view origin_code, int year, long long sequence);
+
+/// Labels printed beyond a line's garments, as spares for reprints.
+inline constexpr std::int64_t kSpareLabels = 3;
+
+/// The labels to print for a line of `garment_qty` garments.
+inline std::int64_t print_quantity(std::int64_t garment_qty) { return garment_qty + kSpareLabels; }
 
 /// A line of the open draft after an add.
 struct DraftLine {
@@ -35,12 +42,14 @@ struct DraftLine {
     int colour_slot = 0;
     std::string size;
     std::int64_t quantity = 0;  // the line's garment quantity after the add
+    std::int64_t print_qty = 0;  // labels to print for it
 };
 
-/// Adds `qty` pieces of a scanned barcode to the buyer's open draft for the origin. The draft is
-/// `shipment_id` when that is still the open draft of this buyer and origin; otherwise the current
-/// open draft, opened when there is none. Refuses a barcode that is not an active production SKU
-/// of this buyer at this origin, and a shipment id of another buyer.
+/// Adds `qty` pieces of a scanned barcode to the buyer's open draft for the origin, opened when
+/// there is none. `shipment_id` is the draft the page holds: it is that draft while it is still
+/// open; any other id (confirmed, unknown, another buyer's) is ignored, never read or revealed.
+/// Refuses a barcode that is not an active production SKU of this buyer at this origin, and a
+/// line total above the largest garment quantity.
 DraftLine add_scanned(store::Tx& tx, const Actor& actor, const std::optional<std::string>& shipment_id,
                       std::string_view origin, std::string_view barcode, std::int64_t qty);
 
@@ -66,7 +75,8 @@ struct QuantityAnswer {
     std::int64_t quantity = 0;
 };
 
-/// Sets a draft line's garment quantity; 0 empties the line. Audited.
+/// Sets a draft line's garment quantity; 0 removes the line, which is then no longer on the
+/// shipment (setting it again is refused). Audited.
 QuantityAnswer set_draft_quantity(store::Tx& tx, const Actor& actor, const std::string& shipment_id,
                                   std::string_view barcode, std::int64_t qty);
 
@@ -98,13 +108,14 @@ struct ShipmentPage {
 
 /// Shipments newest first (dispatch, else confirmation, else creation time). Open drafts are
 /// listed unless `include_drafts` is false (the owner's view).
-ShipmentPage list_shipments(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentPage list_shipments(store::Tx& tx, const Actor& actor,
                             bool include_drafts, std::int64_t limit, std::int64_t offset);
 
 struct ManifestLine {
     std::string barcode, style_code, colour, size;
     int colour_slot = 0;
     std::int64_t expected = 0, received = 0, missing = 0, over = 0;
+    std::int64_t print_qty = 0;  // labels to print for the expected garments
 };
 
 struct ShipmentDetail {
@@ -112,7 +123,7 @@ struct ShipmentDetail {
     std::vector<ManifestLine> rows;  // by style, colour slot, size, barcode; emptied lines left out
 };
 
-ShipmentDetail shipment_detail(store::Tx& tx, const std::optional<std::string>& client_id,
+ShipmentDetail shipment_detail(store::Tx& tx, const Actor& actor,
                                const std::string& shipment_id);
 
 struct CatalogueRow {
@@ -121,7 +132,7 @@ struct CatalogueRow {
 };
 
 /// The buyer's active production SKUs at an origin, optionally filtered by barcode, style or colour.
-std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const std::string& client_id,
+std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const Actor& actor,
                                         std::string_view origin, std::string_view search,
                                         std::int64_t limit);
 

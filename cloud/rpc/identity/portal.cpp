@@ -22,8 +22,8 @@ json locations_json(const std::vector<domain::LocationRecord>& all) {
 
 Function portal_context() {
     return {"quenor_inventory_portal_context_v426", {}, domain::kEveryRole & ~static_cast<domain::Roles>(Role::Fabric),
-            store::TxMode::Read, [](Call& call) -> json {
-                const domain::PortalContext p = domain::portal_context(call.tx, call.caller);
+            kUnscoped, store::TxMode::Read, [](Call& call) -> json {
+                const domain::PortalContext p = domain::portal_context(call.tx, call.actor);
                 json buyers = json::array();
                 for (const auto& b : p.buyers)
                     buyers.push_back({{"id", b.id}, {"name", b.name}, {"buyer_email", opt(b.buyer_email)}, {"selected", b.selected}});
@@ -39,10 +39,11 @@ Function select_client() {
     return {"quenor_inventory_select_client_v426",
             {{"p_client_id", Type::Id, nullptr, true}},
             static_cast<domain::Roles>(Role::Group),
+            kUnscoped,  // p_client_id is the buyer being chosen, checked by select_client
             store::TxMode::Write,
             [](Call& call) -> json {
                 const std::string id = call.need_text("p_client_id");
-                const std::string name = domain::select_client(call.tx, call.caller, id);
+                const std::string name = domain::select_client(call.tx, call.actor, id);
                 return {{"client_id", id}, {"client_name", name}};
             }};
 }
@@ -52,9 +53,10 @@ Function company_session_context() {
             {},
             Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group | Role::Fabric |
                 Role::Unassigned,
+            kUnscoped,
             store::TxMode::Read,
             [](Call& call) -> json {
-                const domain::CompanyContext c = domain::company_context(call.tx, call.caller);
+                const domain::CompanyContext c = domain::company_context(call.tx, call.actor);
                 return {{"company_role", opt(c.company_role)},   {"client_id", opt(c.client_id)},
                         {"client_name", opt(c.client_name)},     {"locations", locations_json(c.locations)},
                         {"default_location_id", opt(c.default_location_id)}};

@@ -16,9 +16,10 @@ Function start_session() {
              {"p_device_name", Type::Text, "", false, 200},
              {"p_app_version", Type::Text, "", false, 100}},
             kScanningRoles,
+            kUnscoped,
             store::TxMode::Write,
             [](Call& call) -> json {
-                const auto s = domain::start_scanner_session(call.tx, call.caller, call.need_text("p_device_id"),
+                const auto s = domain::start_scanner_session(call.tx, call.actor, call.need_text("p_device_id"),
                                                              call.text("p_device_name").value_or(""),
                                                              call.text("p_app_version").value_or(""));
                 return {{"session_id", s.id}, {"started_at", s.started_at}};
@@ -29,10 +30,11 @@ Function finish_session() {
     return {"quenor_scanner_finish_session",
             {{"p_session_id", Type::Text, nullptr, false, 200}},
             kScanningRoles,
+            kUnscoped,
             store::TxMode::Write,
             [](Call& call) -> json {
                 const auto id = call.text("p_session_id");
-                const bool ended = id && domain::finish_scanner_session(call.tx, call.caller, *id);
+                const bool ended = id && domain::finish_scanner_session(call.tx, call.actor, *id);
                 return {{"finished", ended}};
             }};
 }

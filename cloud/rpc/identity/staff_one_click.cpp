@@ -10,12 +10,12 @@ using domain::Role;
 void register_staff_one_click(ServerRegistry& r) {
     r.add({"quenor-vantle-staff-one-click",
            Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group,
-           store::TxMode::Write, [](ServerRequest& req) -> ServerReply {
+           kUnscoped, store::TxMode::Write, [](ServerRequest& req) -> ServerReply {
                const auto body = nlohmann::json::parse(req.body, nullptr, false);
                if (!body.is_object() || body.value("workspace", "") != "inventory_manager")
                    throw refused(msg::kOneClickWorkspace);
                const std::string hash =
-                   req.auth.issue_one_time_token(req.tx, req.caller.user_id, req.caller.user_id, "inventory_manager");
+                   req.auth.issue_one_time_token(req.tx, req.actor.user_id, req.actor.user_id, "inventory_manager");
                return json_reply({{"token_hash", hash}});
            }});
 }

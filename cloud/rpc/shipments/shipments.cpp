@@ -1,16 +1,17 @@
 // The shipment workspace: lists and details, the SKU catalogue, scanning and manual entry into
-// the shared draft, the style registry search, colour slots with the colour commands, draft
-// quantities and confirmation.
+// the shared draft, the style registry search, draft quantities and confirmation. (The colour
+// slot functions are in rpc/catalogue/colours.cpp.)
 #include <algorithm>
 #include <variant>
 
 #include "core/api_error.hpp"
-#include "domain/catalogue/colour_slots.hpp"
 #include "domain/shipments/sample_shipments.hpp"
 #include "domain/shipments/shipment_messages.hpp"
+#include "domain/shipments/shipment_status.hpp"
 #include "domain/shipments/shipments.hpp"
-#include "domain/catalogue/styles.hpp"
+#include "domain/catalogue/style_registry.hpp"
 #include "rpc/registry.hpp"
+#include "rpc/workspaces.hpp"
 
 namespace quenor::rpc {
 
@@ -18,23 +19,16 @@ using domain::Role;
 
 namespace {
 
-// Who may call what: the shipment workspace (its staff and group staff) writes; the inventory
-// workspace also corrects colours and manifests; the owner only reads.
-constexpr domain::Roles kShipmentWriters = Role::ShipmentFacility | Role::Group;
-constexpr domain::Roles kColourWriters = kShipmentWriters | Role::InventoryManager;
-constexpr domain::Roles kReaders = kColourWriters | Role::Owner;
+constexpr domain::Roles kShipmentWriters = kShipmentDesk;
+constexpr domain::Roles kReaders = kShipmentReaders;
 
 std::int64_t clamp_limit(const Call& call, std::int64_t most) {
     return std::clamp<std::int64_t>(call.integer("p_limit").value_or(most), 1, most);
 }
 std::int64_t offset_of(const Call& call) { return std::max<std::int64_t>(call.integer("p_offset").value_or(0), 0); }
 
-domain::Actor actor_of(Call& call) {
-    return {domain::effective_single_buyer(call.tx, call.caller), call.caller.user_id};
-}
-
 // The owner reads confirmed shipments only; every other reader also sees open drafts.
-bool sees_drafts(const Call& call) { return call.caller.role() != Role::Owner; }
+bool sees_drafts(const Call& call) { return call.actor.role() != Role::Owner; }
 
 json summary_json(const domain::ShipmentSummary& s) {
     return {{"id", s.id},
@@ -59,12 +53,7 @@ json draft_line_json(const domain::DraftLine& l) {
     return {{"shipment_id", l.shipment_id}, {"origin", l.origin},          {"origin_country", l.origin},
             {"barcode", l.barcode},         {"style_code", l.style_code},  {"colour", l.colour},
             {"colour_slot", l.colour_slot}, {"size", l.size},              {"quantity", l.quantity},
-            {"print_qty", l.quantity + 3}};
-}
-
-json colour_answer_json(const domain::ColourAnswer& a) {
-    return {{"style_code", a.style_code}, {"colour", a.colour}, {"colour_slot", a.colour_slot},
-            {"message", a.message}};
+            {"print_qty", l.print_qty}};
 }
 
 domain::ManualChoice manual_choice(const Call& call, std::string& origin, std::string& style,
@@ -83,9 +72,8 @@ const std::vector<Param> kManualParams = {
 Function shipments_page() {
     return {"quenor_shipments_page_v314",
             {{"p_limit", Type::Integer, 500}, {"p_offset", Type::Integer, 0}},
-            kReaders, store::TxMode::Read, [](Call& call) -> json {
-                const auto scope = domain::effective_buyer(call.tx, call.caller);
-                const auto page = domain::list_shipments(call.tx, scope.client_id, sees_drafts(call),
+            kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
+                const auto page = domain::list_shipments(call.tx, call.actor, sees_drafts(call),
                                                          clamp_limit(call, 1000), offset_of(call));
                 json rows = json::array();
                 for (const auto& s : page.rows) rows.push_back(summary_json(s));
@@ -96,10 +84,9 @@ Function shipments_page() {
 Function shipment_detail() {
     return {"quenor_shipment_detail_v314",
             {{"p_shipment_id", Type::Id, nullptr, true}},
-            kReaders, store::TxMode::Read, [](Call& call) -> json {
-                const auto scope = domain::effective_buyer(call.tx, call.caller);
-                const auto d = domain::shipment_detail(call.tx, scope.client_id, call.need_text("p_shipment_id"));
-                if (!sees_drafts(call) && d.summary.status == "building")
+            kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
+                const auto d = domain::shipment_detail(call.tx, call.actor, call.need_text("p_shipment_id"));
+                if (!sees_drafts(call) && domain::is_building(d.summary.status))
                     throw not_found(msg::kShipmentNotFound);
                 json rows = json::array();
                 for (const auto& l : d.rows)
@@ -107,7 +94,7 @@ Function shipment_detail() {
                                     {"colour", l.colour},     {"colour_slot", l.colour_slot},
                                     {"size", l.size},         {"expected", l.expected},
                                     {"received", l.received}, {"missing", l.missing},
-                                    {"over", l.over},         {"print_qty", l.expected + 3}});
+                                    {"over", l.over},         {"print_qty", l.print_qty}});
                 json out = summary_json(d.summary);
                 out["rows"] = rows;
                 return out;
@@ -118,10 +105,9 @@ Function sku_catalogue() {
     return {"quenor_sku_catalogue_v314",
             {{"p_origin_country", Type::Text}, {"p_search", Type::Text}, {"p_limit", Type::Integer, 5000},
              {"p_client_id", Type::Id}},
-            kShipmentWriters, store::TxMode::Read, [](Call& call) -> json {
-                const std::string client = domain::effective_single_buyer(call.tx, call.caller, call.filter("p_client_id"));
+            kShipmentWriters, kOneBuyerNamed, store::TxMode::Read, [](Call& call) -> json {
                 json rows = json::array();
-                for (const auto& k : domain::sku_catalogue(call.tx, client, call.text("p_origin_country").value_or(""),
+                for (const auto& k : domain::sku_catalogue(call.tx, call.actor, call.text("p_origin_country").value_or(""),
                                                            call.filter("p_search").value_or(""),
                                                            clamp_limit(call, 5000)))
                     rows.push_back({{"barcode", k.barcode},   {"style_code", k.style_code},
@@ -136,9 +122,9 @@ Function draft_add() {
     return {"quenor_shipment_draft_add_v314",
             {{"p_shipment_id", Type::Id}, {"p_origin_country", Type::Text}, {"p_barcode", Type::Text},
              {"p_qty", Type::Integer, 1}},
-            kShipmentWriters, store::TxMode::Write, [](Call& call) -> json {
+            kShipmentWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
                 return draft_line_json(domain::add_scanned(
-                    call.tx, actor_of(call), call.text("p_shipment_id"), call.text("p_origin_country").value_or(""),
+                    call.tx, call.actor, call.text("p_shipment_id"), call.text("p_origin_country").value_or(""),
                     call.text("p_barcode").value_or(""), call.integer("p_qty").value_or(1)));
             }};
 }
@@ -146,24 +132,24 @@ Function draft_add() {
 Function style_search() {
     return {"quenor_shipment_style_search_v334",
             {{"p_origin_country", Type::Text}, {"p_search", Type::Text}, {"p_limit", Type::Integer, 30}},
-            kShipmentWriters, store::TxMode::Read, [](Call& call) -> json {
+            kShipmentWriters, kOneBuyer, store::TxMode::Read, [](Call& call) -> json {
                 const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
-                const auto found = domain::search_styles(call.tx, actor_of(call).client_id, origin,
+                const auto found = domain::search_styles(call.tx, call.actor, origin,
                                                          call.filter("p_search").value_or(""), clamp_limit(call, 200));
                 json rows = json::array();
                 for (const auto& s : found.rows)
                     rows.push_back({{"style_code", s.style_code}, {"style_name", s.style_name},
-                                    {"department", s.department}, {"year", s.year},
+                                    {"department", s.department}, {"year", s.year ? json(*s.year) : json(nullptr)},
                                     {"po_number", s.po_number},   {"active_sku_count", s.active_sku_count}});
                 return {{"rows", rows}, {"total", found.total}};
             }};
 }
 
 Function manual_preview() {
-    return {"quenor_shipment_manual_preview_v322", kManualParams, kShipmentWriters, store::TxMode::Read,
+    return {"quenor_shipment_manual_preview_v322", kManualParams, kShipmentWriters, kOneBuyer, store::TxMode::Read,
             [](Call& call) -> json {
                 std::string origin, style, colour, size;
-                const auto line = domain::preview_manual(call.tx, actor_of(call),
+                const auto line = domain::preview_manual(call.tx, call.actor,
                                                          manual_choice(call, origin, style, colour, size));
                 return {{"barcode", line.barcode}, {"style_code", line.style_code}, {"colour", line.colour},
                         {"colour_slot", line.colour_slot}, {"size", line.size}, {"origin", line.origin}};
@@ -174,86 +160,20 @@ Function draft_manual() {
     std::vector<Param> params = kManualParams;
     params.insert(params.begin(), {"p_shipment_id", Type::Id});
     params.push_back({"p_qty", Type::Integer});
-    return {"quenor_shipment_draft_manual_v322", params, kShipmentWriters, store::TxMode::Write,
+    return {"quenor_shipment_draft_manual_v322", params, kShipmentWriters, kOneBuyer, store::TxMode::Write,
             [](Call& call) -> json {
                 std::string origin, style, colour, size;
-                return draft_line_json(domain::add_manual(call.tx, actor_of(call), call.text("p_shipment_id"),
+                return draft_line_json(domain::add_manual(call.tx, call.actor, call.text("p_shipment_id"),
                                                           manual_choice(call, origin, style, colour, size),
                                                           call.integer("p_qty").value_or(0)));
-            }};
-}
-
-Function colour_options() {
-    return {"quenor_shipment_colour_options_v326",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}},
-            kShipmentWriters, store::TxMode::Read, [](Call& call) -> json {
-                const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
-                const auto options = domain::colour_options(call.tx, actor_of(call).client_id, origin,
-                                                            call.text("p_style_code").value_or(""));
-                json rows = json::array();
-                for (const auto& o : options.rows) rows.push_back({{"colour", o.colour}, {"colour_slot", o.slot}});
-                return {{"style_code", opt(options.style_code)}, {"rows", rows}};
-            }};
-}
-
-// A colour name, or one of the two colour commands (rename; audited manifest removal).
-Function colour_save() {
-    return {"quenor_shipment_colour_save_v326",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_colour", Type::Text},
-             {"p_colour_slot", Type::Integer}},
-            kColourWriters, store::TxMode::Write, [](Call& call) -> json {
-                const domain::Actor actor = actor_of(call);
-                const std::string origin_text = call.text("p_origin_country").value_or("");
-                const std::string style = call.text("p_style_code").value_or("");
-                const long long slot = call.integer("p_colour_slot").value_or(0);
-                const auto arg = domain::parse_colour_argument(call.text("p_colour").value_or(""));
-                if (const auto* no = std::get_if<domain::ColourRefusal>(&arg))
-                    throw ApiError(ErrorKind::Refused, std::string(no->code), no->message);
-                if (const auto* remove = std::get_if<domain::ManifestRemoveCommand>(&arg)) {
-                    const std::string message =
-                        domain::remove_from_manifest(call.tx, actor, *remove, origin_text, style, slot);
-                    return {{"message", message}, {"shipment_id", remove->shipment_id}, {"barcode", remove->barcode}};
-                }
-                const auto& origin = domain::require_origin(origin_text);
-                if (const auto* rename = std::get_if<domain::RenameCommand>(&arg))
-                    return colour_answer_json(domain::rename_colour(call.tx, actor.client_id, actor.user_id, origin,
-                                                                    style, slot, rename->new_colour, "rename_command"));
-                return colour_answer_json(domain::save_colour(call.tx, actor.client_id, actor.user_id, origin, style,
-                                                              std::get<domain::PlainColour>(arg).colour, slot));
-            }};
-}
-
-Function colour_rename() {
-    return {"quenor_shipment_colour_rename_v405",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_colour_slot", Type::Integer},
-             {"p_new_colour", Type::Text}},
-            kColourWriters, store::TxMode::Write, [](Call& call) -> json {
-                const domain::Actor actor = actor_of(call);
-                const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
-                return colour_answer_json(domain::rename_colour(
-                    call.tx, actor.client_id, actor.user_id, origin, call.text("p_style_code").value_or(""),
-                    call.integer("p_colour_slot").value_or(0), call.text("p_new_colour").value_or(""), "rename"));
-            }};
-}
-
-Function colour_delete() {
-    return {"quenor_shipment_colour_delete_v405",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_colour_slot", Type::Integer}},
-            kShipmentWriters, store::TxMode::Write, [](Call& call) -> json {
-                const domain::Actor actor = actor_of(call);
-                const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
-                const long long slot = call.integer("p_colour_slot").value_or(0);
-                return {{"message", domain::delete_colour(call.tx, actor.client_id, actor.user_id, origin,
-                                                          call.text("p_style_code").value_or(""), slot)},
-                        {"colour_slot", slot}};
             }};
 }
 
 Function draft_set_qty() {
     return {"quenor_shipment_draft_set_qty_v321",
             {{"p_shipment_id", Type::Id, nullptr, true}, {"p_barcode", Type::Text}, {"p_qty", Type::Integer, nullptr, true}},
-            kShipmentWriters, store::TxMode::Write, [](Call& call) -> json {
-                const auto a = domain::set_draft_quantity(call.tx, actor_of(call), call.need_text("p_shipment_id"),
+            kShipmentWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+                const auto a = domain::set_draft_quantity(call.tx, call.actor, call.need_text("p_shipment_id"),
                                                           call.text("p_barcode").value_or(""),
                                                           call.need_integer("p_qty"));
                 return {{"shipment_id", a.shipment_id}, {"barcode", a.barcode}, {"quantity", a.quantity},
@@ -264,8 +184,8 @@ Function draft_set_qty() {
 Function dispatch() {
     return {"quenor_shipment_dispatch_v314",
             {{"p_shipment_id", Type::Id, nullptr, true}},
-            kShipmentWriters, store::TxMode::Write, [](Call& call) -> json {
-                const auto d = domain::dispatch(call.tx, actor_of(call), call.need_text("p_shipment_id"));
+            kShipmentWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+                const auto d = domain::dispatch(call.tx, call.actor, call.need_text("p_shipment_id"));
                 return {{"shipment_id", d.shipment_id}, {"id", d.shipment_id},   {"status", d.status},
                         {"reference", d.reference},     {"confirmed_at", d.confirmed_at},
                         {"dispatched_at", d.dispatched_at}, {"pieces", d.pieces}, {"lines", d.lines},
@@ -289,9 +209,8 @@ json sample_summary_json(const domain::SampleSummary& s) {
 Function sample_shipments_page() {
     return {"quenor_sample_shipments_page_v347",
             {{"p_limit", Type::Integer, 500}, {"p_offset", Type::Integer, 0}},
-            kReaders, store::TxMode::Read, [](Call& call) -> json {
-                const auto scope = domain::effective_buyer(call.tx, call.caller);
-                const auto page = domain::list_sample_shipments(call.tx, scope.client_id, sees_drafts(call),
+            kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
+                const auto page = domain::list_sample_shipments(call.tx, call.actor, sees_drafts(call),
                                                                 clamp_limit(call, 1000), offset_of(call));
                 json rows = json::array();
                 for (const auto& s : page.rows) rows.push_back(sample_summary_json(s));
@@ -302,11 +221,10 @@ Function sample_shipments_page() {
 Function sample_shipment_detail() {
     return {"quenor_sample_shipment_detail_v417",
             {{"p_sample_shipment_id", Type::Id, nullptr, true}},
-            kReaders, store::TxMode::Read, [](Call& call) -> json {
-                const auto scope = domain::effective_buyer(call.tx, call.caller);
-                const auto d = domain::sample_shipment_detail(call.tx, scope.client_id,
+            kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
+                const auto d = domain::sample_shipment_detail(call.tx, call.actor,
                                                               call.need_text("p_sample_shipment_id"));
-                if (!sees_drafts(call) && d.summary.status == "building")
+                if (!sees_drafts(call) && domain::is_building(d.summary.status))
                     throw not_found(msg::kSampleShipmentNotFound);
                 json rows = json::array();
                 for (const auto& l : d.rows)
@@ -325,8 +243,7 @@ Function sample_shipment_detail() {
 
 void register_shipments(Registry& r) {
     for (auto f : {shipments_page(), shipment_detail(), sku_catalogue(), draft_add(), style_search(),
-                   manual_preview(), draft_manual(), colour_options(), colour_save(), colour_rename(),
-                   colour_delete(), draft_set_qty(), dispatch(), sample_shipments_page(), sample_shipment_detail()})
+                   manual_preview(), draft_manual(), draft_set_qty(), dispatch(), sample_shipments_page(), sample_shipment_detail()})
         r.add(std::move(f));
 }
 

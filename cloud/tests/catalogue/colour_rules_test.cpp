@@ -5,19 +5,6 @@
 
 using namespace quenor::domain;
 
-TEST(ColourRules, DisplayAndKeyCollapseWhiteSpace) {
-    struct Case { const char* in; const char* display; const char* key; };
-    const Case cases[] = {
-        {"  Navy \t Blue\n", "Navy Blue", "navy blue"},
-        {"navy blue", "navy blue", "navy blue"},
-        {" \t ", "", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.display, colour_display(c.in)) << c.in;
-        EXPECT_EQ(c.key, colour_key(c.in)) << c.in;
-    }
-}
-
 TEST(ColourRules, SlotsAreOneToNinetySixShownWithTwoDigits) {
     for (long long s : {0LL, 97LL, -1LL}) EXPECT_FALSE(colour_slot_valid(s)) << s;
     for (long long s : {1LL, 7LL, 96LL}) EXPECT_TRUE(colour_slot_valid(s)) << s;

@@ -7,16 +7,6 @@
 
 using namespace quenor::domain;
 
-TEST(Ean13, ValidatesCheckDigit) {
-    struct Case { const char* text; bool valid; };
-    const Case cases[] = {
-        {"4006381333931", true},   {"0036000291452", true},  {"4006381333932", false},
-        {"400638133393", false},   {"40063813339310", false}, {"40063813339a1", false},
-        {"", false},               {" 4006381333931", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.valid, is_valid_ean13(c.text)) << c.text;
-}
-
 TEST(Ean13, NormalizesScannerInput) {
     struct Case { const char* input; std::optional<std::string> want; };
     const Case cases[] = {

@@ -2,39 +2,102 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "store/db.hpp"
+
 namespace quenor::domain {
 
 TEST(NormalizeStyle, KeepsUpperCaseLettersAndDigits) {
     const std::pair<const char*, const char*> cases[] = {
-        {"H26018", "H26018"}, {"h26-018", "H26018"}, {" mc 010 ", "MC010"}, {"--", ""}, {"é1", "1"}};
+        {"H26018", "H26018"}, {"h26-018", "H26018"}, {" mc 010 ", "MC010"}, {"--", ""},      {"é1", "1"},
+        {"h26-018 a", "H26018A"}, {"H26 002", "H26002"}, {"  mc-010/", "MC010"}, {"", ""}};
     for (const auto& [in, want] : cases) EXPECT_EQ(normalize_style(in), want) << in;
 }
 
-TEST(ColourRules, DisplayCollapsesBlanksAndKeyIgnoresCase) {
-    EXPECT_EQ(colour_display("  Dark   Navy \t Blue "), "Dark Navy Blue");
-    EXPECT_EQ(colour_key(" WINE  red"), "wine red");
-    EXPECT_EQ(colour_display(""), "");
+TEST(ColourNames, DisplayCollapsesBlanksAndKeyIgnoresCase) {
+    struct Case { const char* in; const char* display; const char* key; };
+    const Case cases[] = {
+        {"  Dark   Navy \t Blue ", "Dark Navy Blue", "dark navy blue"},
+        {" WINE  red", "WINE red", "wine red"},
+        {"  Navy \t Blue\n", "Navy Blue", "navy blue"},
+        {"navy blue", "navy blue", "navy blue"},
+        {" \t ", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(colour_display(c.in), c.display) << c.in;
+        EXPECT_EQ(colour_key(c.in), c.key) << c.in;
+    }
+}
+
+// The table the page's tests read too: both sides must show and compare every name alike.
+TEST(ColourRules, DisplayAndKeyAnswerLikeThePageForEveryNameOfTheSharedTable) {
+    std::ifstream file(QUENOR_TESTDATA_DIR "/colour-keys.json");
+    ASSERT_TRUE(file) << "testdata/colour-keys.json";
+    const auto table = nlohmann::json::parse(file);
+    ASSERT_FALSE(table["cases"].empty());
+    for (const auto& c : table["cases"]) {
+        const std::string input = c["input"];
+        EXPECT_EQ(c["display"].get<std::string>(), colour_display(input)) << input;
+        EXPECT_EQ(c["key"].get<std::string>(), colour_key(input)) << input;
+    }
+}
+
+TEST(ColourRules, WhiteSpaceIsThePagesAndNoMore) {
+    // U+0085 and U+200B are not white space for the page; U+180E has not been since Unicode 6.3.
+    for (const char* kept : {"A\xC2\x85" "B", "A\u200BB", "A\u180EB"})
+        EXPECT_EQ(kept, colour_display(kept));
+    EXPECT_EQ("A B", colour_display("\u2029A\x0B\x0C\u202F\u205F\u1680B\u200A"));
+}
+
+TEST(ControlCharacters, FoundAnywhereInTheText) {
+    const std::string nul("Navy\0", 5);
+    for (const std::string& text : {nul, std::string("\tNavy"), std::string("Na\x7Fvy"), std::string("Navy\xC2\x85")})
+        EXPECT_TRUE(has_control_character(text)) << text;
+    for (const char* text : {"Navy", "", "Crème", "Olive\u200BGreen", "Sky\u00A0Blue"})
+        EXPECT_FALSE(has_control_character(text)) << text;
 }
 
 TEST(Ean13, CheckDigitAndValidation) {
     EXPECT_EQ(ean13_check_digit("400638133393"), 1);
-    EXPECT_TRUE(is_valid_ean13("4006381333931"));
-    const char* refused[] = {"4006381333932", "400638133393", "40063813339310", "40063813339a1", ""};
-    for (const char* c : refused) EXPECT_FALSE(is_valid_ean13(c)) << c;
+    struct Case { const char* text; bool valid; };
+    const Case cases[] = {
+        {"4006381333931", true},   {"0036000291452", true},   {"4006381333932", false},
+        {"400638133393", false},   {"40063813339310", false}, {"40063813339a1", false},
+        {"", false},               {" 4006381333931", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_ean13(c.text), c.valid) << c.text;
 }
 
-TEST(Sizes, OrderedScale) {
-    EXPECT_EQ(size_index("XXS"), 0);
-    EXPECT_EQ(size_index("XXXXXL"), 9);
-    EXPECT_EQ(size_index("xl"), std::nullopt);
+TEST(Sizes, IndexFollowsDisplayOrder) {
+    struct Case { const char* label; std::optional<int> index; };
+    const Case cases[] = {{"XXS", 0}, {"XS", 1}, {"S", 2}, {"M", 3}, {"XL", 5}, {"XXXXXL", 9},
+                          {"XXXXXXL", std::nullopt}, {"xl", std::nullopt}, {"", std::nullopt},
+                          {"Medium", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(size_index(c.label), c.index) << c.label;
+    ASSERT_EQ(all_sizes().size(), 10u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(size_name(i), all_sizes()[i]);
     EXPECT_STREQ(size_name(3), "M");
+    EXPECT_STREQ(size_name(10), "");
 }
 
-TEST(Origins, CanonicalNamesOnly) {
-    EXPECT_EQ(canonical_origin("sri  lanka"), "Sri Lanka");
-    EXPECT_EQ(canonical_origin("BANGLADESH"), "Bangladesh");
-    EXPECT_EQ(canonical_origin("India"), std::nullopt);
-    EXPECT_EQ(origin_code("Bangladesh"), "BD");
+// The SQL rank orders rows as the sizes are shown, whatever order they were stored in.
+TEST(Sizes, SqlRankOrdersByDisplayOrder) {
+    const std::string path = std::filesystem::temp_directory_path() / "quenor-size-rank-test.db";
+    std::filesystem::remove(path);
+    {
+        store::Database db(path);
+        db.connection().exec_script("CREATE TABLE t (size TEXT); INSERT INTO t VALUES ('XL'), ('XXS'), ('M'), ('XXXXXL'), ('S');");
+        store::Tx tx(db.connection(), store::TxMode::Read);
+        std::vector<std::string> got;
+        for (const auto& r : tx.query("SELECT size FROM t ORDER BY " + size_rank_sql("size"))) got.push_back(r.text("size"));
+        EXPECT_EQ(got, (std::vector<std::string>{"XXS", "S", "M", "XL", "XXXXXL"}));
+        EXPECT_EQ(tx.query_one("SELECT " + size_rank_sql("'XS'") + " < " + size_rank_sql("'S'"))->integer(0), 1);
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(Money, ParsesCentsAndRefusesOtherText) {

@@ -14,6 +14,7 @@
 
 #include "auth/service.hpp"
 #include "http/texts.hpp"
+#include "rpc/messages.hpp"
 
 namespace quenor {
 

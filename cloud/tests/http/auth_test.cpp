@@ -148,6 +148,15 @@ TEST_F(Auth, ParallelRenewalsWithOneTokenAllSucceedWithTheSamePair) {
     EXPECT_EQ(cloud().refresh_grant(*refresh_tokens.begin()).status, 200);
 }
 
+// Ends the reuse window of every token rotated so far, as if its second had passed: the rule
+// under test is what happens after the window, so the test moves the stored rotation time
+// instead of waiting on the wall clock.
+void end_reuse_windows(TestCloud& cloud) {
+    store::Tx tx(cloud.db().connection(), store::TxMode::Write);
+    tx.exec("UPDATE refresh_tokens SET rotated_at = rotated_at - 60 WHERE rotated_at IS NOT NULL");
+    tx.commit();
+}
+
 TEST_F(Auth, ReuseAfterTheWindowRevokesTheSession) {
     Session s = cloud().sign_in("staff@auth.example");
     const std::string r1 = s.refresh_token;
@@ -155,8 +164,8 @@ TEST_F(Auth, ReuseAfterTheWindowRevokesTheSession) {
     ASSERT_EQ(a.status, 200);
     Reply b = cloud().refresh_grant(a.body["refresh_token"]);
     ASSERT_EQ(b.status, 200);
-    // r1 is neither the current token nor its parent; wait out the reuse window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // r1 is neither the current token nor its parent; its reuse window is over.
+    end_reuse_windows(cloud());
     Reply reuse = cloud().refresh_grant(r1);
     EXPECT_EQ(reuse.status, 400);
     EXPECT_EQ(reuse.body, (json{{"code", 400}, {"error_code", "refresh_token_already_used"},
@@ -168,7 +177,7 @@ TEST_F(Auth, ReuseAfterTheWindowRevokesTheSession) {
 TEST_F(Auth, ParentOfTheCurrentTokenStillYieldsTheCurrentPair) {
     Session s = cloud().sign_in("staff@auth.example");
     Reply a = cloud().refresh_grant(s.refresh_token);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    end_reuse_windows(cloud());
     Reply again = cloud().refresh_grant(s.refresh_token);  // lost answer: the client retries with the parent
     ASSERT_EQ(again.status, 200) << again.text;
     EXPECT_EQ(again.body["refresh_token"], a.body["refresh_token"]);

@@ -1,11 +1,14 @@
-// The access matrix: every registered database function called by every kind of account, and
-// calls that name another buyer's records. A function missing from the table fails the test,
-// so every new function declares who may call it here too.
+// The access matrix: every registered database function called by every kind of account, its
+// declared buyer scope, and for every buyer-scoped function a call that names another buyer's
+// records. A function missing from the table fails the test, so every new function declares who
+// may call it, and for which buyer, here too.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
 
+#include "domain/catalogue/colour_slots.hpp"
+#include "domain/catalogue/style_registry.hpp"
 #include "rpc/registry.hpp"
 #include "rpc/server_functions.hpp"
 #include "support/test_cloud.hpp"
@@ -14,12 +17,18 @@ namespace quenor::testing {
 
 using domain::Role;
 using domain::Roles;
+using rpc::kBuyerOrCompany;
+using rpc::kOneBuyer;
+using rpc::kOneBuyerNamed;
+using rpc::kUnscoped;
+using rpc::Scope;
 
 namespace {
 
 struct Row {
     std::string function;
     Roles allowed;
+    Scope scope;
     std::function<json(const World&)> args;
 };
 
@@ -34,34 +43,35 @@ constexpr Roles kShipmentReaders = kShipmentDesk | Role::InventoryManager | Role
 std::vector<Row> matrix() {
     auto none = [](const World&) { return json::object(); };
     return {
-        {"quenor_shipments_page_v314", kShipmentReaders, none},
-        {"quenor_shipment_detail_v314", kShipmentReaders, none},
-        {"quenor_sample_shipments_page_v347", kShipmentReaders, none},
-        {"quenor_sample_shipment_detail_v417", kShipmentReaders, none},
-        {"quenor_sku_catalogue_v314", kShipmentDesk, none},
-        {"quenor_shipment_style_search_v334", kShipmentDesk, none},
-        {"quenor_shipment_manual_preview_v322", kShipmentDesk, none},
-        {"quenor_shipment_draft_add_v314", kShipmentDesk, none},
-        {"quenor_shipment_draft_manual_v322", kShipmentDesk, none},
-        {"quenor_shipment_draft_set_qty_v321", kShipmentDesk, none},
-        {"quenor_shipment_dispatch_v314", kShipmentDesk, none},
-        {"quenor_shipment_colour_options_v326", kShipmentDesk, none},
-        {"quenor_shipment_colour_delete_v405", kShipmentDesk, none},
-        {"quenor_shipment_colour_save_v326", kShipmentDesk | Role::InventoryManager, none},
-        {"quenor_shipment_colour_rename_v405", kShipmentDesk | Role::InventoryManager, none},
-        {"quenor_inventory_portal_context_v426", domain::kEveryRole & ~static_cast<Roles>(Role::Fabric), none},
-        {"quenor_inventory_select_client_v426", static_cast<Roles>(Role::Group),
+        {"quenor_shipments_page_v314", kShipmentReaders, kBuyerOrCompany, none},
+        {"quenor_shipment_detail_v314", kShipmentReaders, kBuyerOrCompany, none},
+        {"quenor_sample_shipments_page_v347", kShipmentReaders, kBuyerOrCompany, none},
+        {"quenor_sample_shipment_detail_v417", kShipmentReaders, kBuyerOrCompany, none},
+        {"quenor_sku_catalogue_v314", kShipmentDesk, kOneBuyerNamed, none},
+        {"quenor_shipment_style_search_v334", kShipmentDesk, kOneBuyer, none},
+        {"quenor_shipment_manual_preview_v322", kShipmentDesk, kOneBuyer, none},
+        {"quenor_shipment_draft_add_v314", kShipmentDesk, kOneBuyer, none},
+        {"quenor_shipment_draft_manual_v322", kShipmentDesk, kOneBuyer, none},
+        {"quenor_shipment_draft_set_qty_v321", kShipmentDesk, kOneBuyer, none},
+        {"quenor_shipment_dispatch_v314", kShipmentDesk, kOneBuyer, none},
+        {"quenor_shipment_colour_options_v326", kShipmentDesk, kOneBuyer, none},
+        {"quenor_shipment_colour_delete_v405", kShipmentDesk, kOneBuyer, none},
+        {"quenor_shipment_colour_save_v326", kShipmentDesk | Role::InventoryManager, kOneBuyer, none},
+        {"quenor_shipment_colour_rename_v405", kShipmentDesk | Role::InventoryManager, kOneBuyer, none},
+        {"quenor_inventory_portal_context_v426", domain::kEveryRole & ~static_cast<Roles>(Role::Fabric), kUnscoped, none},
+        {"quenor_inventory_select_client_v426", static_cast<Roles>(Role::Group), kUnscoped,
          [](const World& w) { return json{{"p_client_id", w.buyer_a}}; }},
-        {"quenor_company_session_context_v299", kStaffSeeingCompany, none},
-        {"quenor_scanner_start_session", Role::InventoryManager | Role::SalesErp | Role::Group,
+        {"quenor_company_session_context_v299", kStaffSeeingCompany, kUnscoped, none},
+        {"quenor_scanner_start_session", Role::InventoryManager | Role::SalesErp | Role::Group, kUnscoped,
          [](const World&) { return json{{"p_device_id", "mobile-matrix"}, {"p_device_name", "x"}, {"p_app_version", "y"}}; }},
-        {"quenor_scanner_finish_session", Role::InventoryManager | Role::SalesErp | Role::Group,
+        {"quenor_scanner_finish_session", Role::InventoryManager | Role::SalesErp | Role::Group, kUnscoped,
          [](const World&) { return json{{"p_session_id", "00000000-0000-4000-8000-000000000000"}}; }},
     };
 }
 
 // Calls naming another buyer (buyer B, or B's records; every account of the world works for
-// buyer A). The answer is a refusal that changes nothing.
+// buyer A). The answer is a refusal that changes nothing or, for lists and searches (message
+// ""), an answer that holds none of B's records.
 struct ScopeCase {
     Role role;
     std::string function;
@@ -73,6 +83,9 @@ struct ScopeCase {
 // A building shipment and a sample draft of buyer B, made in SetUpTestSuite.
 inline std::string kShipmentB = "5b000000-0000-4000-8000-00000000000b";
 inline std::string kSampleB = "5a000000-0000-4000-8000-00000000000b";
+// A style registered for buyer B only, with one colour in Slot 1, and the barcode of its size M.
+inline const std::string kStyleB = "BONLY-7";
+inline std::string barcode_b;
 
 std::vector<ScopeCase> scope_cases() {
     auto buyer_b = [](const World& w) { return json{{"p_client_id", w.buyer_b}}; };
@@ -94,6 +107,40 @@ std::vector<ScopeCase> scope_cases() {
     };
     for (Role r : {Role::ShipmentFacility, Role::InventoryManager, Role::Group})
         cases.push_back({r, "quenor_shipment_detail_v314", shipment_b, 404, "Shipment not found."});
+    // Lists and searches hold none of B's records.
+    auto nothing = [](const World&) { return json::object(); };
+    auto search_b = [](const World&) { return json{{"p_origin_country", "Sri Lanka"}, {"p_search", "BONLY"}}; };
+    auto style_b = [](const World&) { return json{{"p_origin_country", "Sri Lanka"}, {"p_style_code", kStyleB}}; };
+    cases.push_back({Role::Owner, "quenor_shipments_page_v314", nothing, 200, ""});
+    cases.push_back({Role::ShipmentFacility, "quenor_sample_shipments_page_v347", nothing, 200, ""});
+    cases.push_back({Role::Group, "quenor_shipment_style_search_v334", search_b, 200, ""});
+    cases.push_back({Role::ShipmentFacility, "quenor_shipment_colour_options_v326", style_b, 200, ""});
+    // B's style and B's garment are refused as unregistered for this buyer.
+    const std::string not_registered = "Style BONLY-7 is not registered for Sri Lanka. Use REGISTER / SYNC STYLE first.";
+    auto manual_b = [](const World&) {
+        return json{{"p_origin_country", "Sri Lanka"}, {"p_style_code", kStyleB}, {"p_colour", "Navy"},
+                    {"p_colour_slot", 1}, {"p_size", "M"}};
+    };
+    cases.push_back({Role::ShipmentFacility, "quenor_shipment_manual_preview_v322", manual_b, 400, not_registered});
+    cases.push_back({Role::Group, "quenor_shipment_draft_manual_v322",
+                     [manual_b](const World& w) { json a = manual_b(w); a["p_qty"] = 1; return a; }, 400, not_registered});
+    cases.push_back({Role::ShipmentFacility, "quenor_shipment_colour_save_v326",
+                     [](const World&) {
+                         return json{{"p_origin_country", "Sri Lanka"}, {"p_style_code", kStyleB}, {"p_colour", "Red"},
+                                     {"p_colour_slot", 2}};
+                     }, 400, not_registered});
+    cases.push_back({Role::InventoryManager, "quenor_shipment_colour_rename_v405",
+                     [](const World&) {
+                         return json{{"p_origin_country", "Sri Lanka"}, {"p_style_code", kStyleB}, {"p_colour_slot", 1},
+                                     {"p_new_colour", "Teal"}};
+                     }, 400, not_registered});
+    cases.push_back({Role::Group, "quenor_shipment_colour_delete_v405",
+                     [](const World&) {
+                         return json{{"p_origin_country", "Sri Lanka"}, {"p_style_code", kStyleB}, {"p_colour_slot", 1}};
+                     }, 400, not_registered});
+    cases.push_back({Role::ShipmentFacility, "quenor_shipment_draft_add_v314",
+                     [](const World&) { return json{{"p_origin_country", "Sri Lanka"}, {"p_barcode", barcode_b}}; }, 400,
+                     "Barcode " + barcode_b + " is not a registered Sri Lanka SKU for this Buyer."});
     return cases;
 }
 
@@ -111,6 +158,11 @@ protected:
         tx.exec("INSERT INTO sample_shipments(id, client_id, origin_country, status, created_at) "
                 "VALUES (?1, ?2, 'Sri Lanka', 'building', '2026-09-18T10:00:00.000Z')",
                 {kSampleB, world_->buyer_b});
+        domain::StyleInput style{"Sri Lanka", kStyleB, "B only", "Knit", 2026, "PO-B", std::nullopt, std::nullopt};
+        domain::upsert_style(tx, world_->buyer_b, style, "import");
+        const auto& origin = domain::require_origin("Sri Lanka");
+        domain::save_colour(tx, domain::Actor{world_->buyer_b, ""}, origin, kStyleB, "Navy", 1);
+        barcode_b = domain::ensure_style_skus(tx, world_->buyer_b, "Sri Lanka", kStyleB, {4}).at(0);
         tx.commit();
     }
     static void TearDownTestSuite() {
@@ -150,14 +202,44 @@ TEST_F(AccessMatrix, DeclaredRolesMatchTheRegistry) {
     rpc::Registry registry;
     rpc::register_all(registry);
     for (const auto& row : matrix())
-        if (const auto* f = registry.find(row.function)) EXPECT_EQ(f->roles, row.allowed) << row.function;
+        if (const auto* f = registry.find(row.function)) {
+            EXPECT_EQ(f->roles, row.allowed) << row.function;
+            EXPECT_EQ(rpc::scope_name(f->scope), rpc::scope_name(row.scope)) << row.function;
+        }
+}
+
+// Every function that works for a buyer, or takes a buyer's id, has a case naming buyer B.
+TEST_F(AccessMatrix, EveryBuyerScopedFunctionHasACaseNamingAnotherBuyer) {
+    std::set<std::string> covered;
+    for (const auto& c : scope_cases()) covered.insert(c.function);
+    for (const auto& row : matrix())
+        if (row.scope != kUnscoped || row.function == "quenor_inventory_select_client_v426")
+            EXPECT_TRUE(covered.count(row.function)) << row.function << " (" << rpc::scope_name(row.scope)
+                                                     << ") has no case naming another buyer";
+}
+
+TEST(Scope, ADeclarationThatContradictsItselfIsRefused) {
+    rpc::Registry registry;
+    auto handler = [](rpc::Call&) { return json(nullptr); };
+    EXPECT_THROW(registry.add({"f_named", {}, static_cast<Roles>(Role::Owner), kOneBuyerNamed, store::TxMode::Read, handler}),
+                 std::logic_error) << "named by p_client_id without declaring it";
+    EXPECT_THROW(registry.add({"f_hidden", {{"p_client_id", rpc::Type::Id}}, static_cast<Roles>(Role::Owner), kOneBuyer,
+                               store::TxMode::Read, handler}),
+                 std::logic_error) << "declares p_client_id that its scope ignores";
+    EXPECT_NO_THROW(registry.add({"f_ok", {{"p_client_id", rpc::Type::Id}}, static_cast<Roles>(Role::Owner),
+                                  kOneBuyerNamed, store::TxMode::Read, handler}));
 }
 
 TEST_F(AccessMatrix, AnotherBuyersRecordsAreRefused) {
     for (const auto& c : scope_cases()) {
         Reply r = cloud_->rpc(world_->token(c.role), c.function, c.args(*world_));
         EXPECT_EQ(r.status, c.status) << c.function << " as " << domain::role_name(c.role) << ": " << r.text;
-        EXPECT_EQ(r.body.value("message", ""), c.message) << c.function << " as " << domain::role_name(c.role);
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.body.value("message", ""), c.message) << c.function << " as " << domain::role_name(c.role);
+            continue;
+        }
+        for (const std::string& b : {kShipmentB, kSampleB, world_->buyer_b, std::string("BONLY"), barcode_b})
+            EXPECT_EQ(r.text.find(b), std::string::npos) << c.function << " shows buyer B's " << b << ": " << r.text;
     }
     store::Tx tx(cloud_->db().connection(), store::TxMode::Read);
     EXPECT_EQ(tx.query_one("SELECT status FROM shipments WHERE id = ?1", {kShipmentB})->text(0), "building")
@@ -168,13 +250,14 @@ TEST_F(AccessMatrix, AnotherBuyersRecordsAreRefused) {
 struct ServerRow {
     std::string function;
     Roles allowed;
+    Scope scope;
     std::string body;
 };
 
 std::vector<ServerRow> server_matrix() {
     return {
         {"quenor-vantle-staff-one-click",
-         Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group,
+         Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group, kUnscoped,
          R"({"workspace":"inventory_manager"})"},
     };
 }
@@ -188,6 +271,7 @@ TEST_F(AccessMatrix, EveryServerFunctionHasARowAndIsGuardedAsDeclared) {
     for (const auto& row : server_matrix()) {
         ASSERT_NE(registry.find(row.function), nullptr) << row.function;
         EXPECT_EQ(registry.find(row.function)->roles, row.allowed) << row.function;
+        EXPECT_EQ(rpc::scope_name(registry.find(row.function)->scope), rpc::scope_name(row.scope)) << row.function;
         for (Role role : domain::all_roles()) {
             Reply r = cloud_->function(world_->token(role), row.function, row.body);
             if (domain::has(row.allowed, role)) {

@@ -2,6 +2,8 @@
 // called over HTTP as the client calls it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -9,8 +11,8 @@
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/catalogue/style_registry.hpp"
-#include "domain/catalogue/styles.hpp"
 #include "domain/catalogue/values.hpp"
+#include "domain/shipments/shipments.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -36,7 +38,7 @@ SeededStyle seed_style(TestCloud& cloud, const std::string& client_id, const std
     input.year = 2026;
     domain::upsert_style(tx, client_id, input, "import");
     const domain::Origin& o = domain::require_origin(origin);
-    for (const auto& [slot, colour] : slots) domain::save_colour(tx, client_id, "", o, code, colour, slot);
+    for (const auto& [slot, colour] : slots) domain::save_colour(tx, domain::Actor{client_id, ""}, o, code, colour, slot);
     SeededStyle s{domain::ensure_style_skus(tx, client_id, origin, code, sizes)};
     tx.commit();
     return s;
@@ -97,8 +99,11 @@ TEST_F(ShipmentFunctions, ScansBuildOneSharedDraftThatListsAndDetailsAnswer) {
     EXPECT_EQ("S", first.body["size"]);
     EXPECT_EQ(s, first.body["barcode"]);
     EXPECT_EQ(1, first.body["quantity"]);
+    EXPECT_EQ(4, first.body["print_qty"]);  // the garments and three spare labels
 
-    EXPECT_EQ(2, add(ship(), s, id).body["quantity"]);
+    const Reply second = add(ship(), s, id);
+    EXPECT_EQ(2, second.body["quantity"]);
+    EXPECT_EQ(5, second.body["print_qty"]);
     // Another device (group staff on the same buyer) without a draft id lands in the same draft.
     Reply other = add(w.token(Role::Group), m);
     EXPECT_EQ(id, other.body["shipment_id"]);
@@ -129,6 +134,8 @@ TEST_F(ShipmentFunctions, ScansBuildOneSharedDraftThatListsAndDetailsAnswer) {
     for (const char* field : {"style_code", "colour", "size", "received", "missing", "over"})
         EXPECT_TRUE(line.contains(field)) << field;
     EXPECT_EQ(2, line["missing"]);
+    EXPECT_EQ(5, line["print_qty"]);
+    EXPECT_EQ(4, d["rows"][1]["print_qty"]);
     EXPECT_EQ(1, domain::barcode_colour_slot(line["barcode"].get<std::string>()));
 }
 
@@ -186,7 +193,6 @@ TEST_F(ShipmentFunctions, TwentyParallelScansFromTwoDevicesEndInOneDraftWithTwen
 TEST_F(ShipmentFunctions, AnotherBuyerCannotSeeOrTouchTheDraft) {
     const std::string id = add(ship(), h26002.barcodes[0]).body["shipment_id"];
     expect_refusal(cloud.rpc(ship_b, "quenor_shipment_detail_v314", {{"p_shipment_id", id}}), 404, "Shipment not found.");
-    expect_refusal(add(ship_b, beta.barcodes[0], id), 404, "Shipment not found.");
     expect_refusal(cloud.rpc(ship_b, "quenor_shipment_draft_set_qty_v321",
                              {{"p_shipment_id", id}, {"p_barcode", h26002.barcodes[0]}, {"p_qty", 0}}),
                    404, "Shipment not found.");
@@ -205,11 +211,62 @@ TEST_F(ShipmentFunctions, AnotherBuyerCannotSeeOrTouchTheDraft) {
                               {{"p_origin_country", "Sri Lanka"}, {"p_style_code", "H26002"}});
     EXPECT_TRUE(options.body["style_code"].is_null());
     EXPECT_TRUE(options.body["rows"].empty());
-    // Buyer B's own scan opens B's own draft.
+    // A scan naming the draft goes to buyer B's own draft instead (see the stale-id test), and so
+    // does B's next scan.
+    Reply named = add(ship_b, beta.barcodes[0], id);
+    ASSERT_EQ(200, named.status) << named.text;
+    EXPECT_NE(id, named.body["shipment_id"]);
     Reply own = add(ship_b, beta.barcodes[0]);
     ASSERT_EQ(200, own.status) << own.text;
-    EXPECT_NE(id, own.body["shipment_id"]);
+    EXPECT_EQ(named.body["shipment_id"], own.body["shipment_id"]);
+    EXPECT_EQ(2, own.body["quantity"]);
     EXPECT_EQ(1, detail(ship(), id)["rows"][0]["expected"]);
+}
+
+// The page may hold a draft id that is no longer an open draft of this buyer: confirmed on
+// another device, unknown, or another buyer's after group staff switched buyer.
+TEST_F(ShipmentFunctions, AStaleOrForeignDraftIdAddsToTheCallersOwnOpenDraft) {
+    const std::string a_draft = add(ship(), h26002.barcodes[0]).body["shipment_id"];
+    const std::string unknown = "00000000-0000-4000-8000-000000000000";
+    const json b_manual = {{"p_origin_country", "Sri Lanka"}, {"p_style_code", "B10001"}, {"p_colour", "Red"},
+                           {"p_colour_slot", 1}, {"p_size", "M"}};
+
+    Reply foreign = add(ship_b, beta.barcodes[0], a_draft);
+    ASSERT_EQ(200, foreign.status) << foreign.text;
+    const std::string b_draft = foreign.body["shipment_id"];
+    EXPECT_NE(a_draft, b_draft);
+    EXPECT_EQ(std::string::npos, foreign.text.find(a_draft)) << "the other buyer's draft is never revealed";
+
+    struct Case { std::string what; json id; bool manual; std::int64_t quantity; };
+    const Case cases[] = {
+        {"unknown id, scan", unknown, false, 2},
+        {"other buyer's draft, manual", a_draft, true, 3},
+        {"unknown id, manual", unknown, true, 4},
+        {"no id, scan", nullptr, false, 5},
+    };
+    for (const auto& c : cases) {
+        json args = b_manual;
+        args["p_shipment_id"] = c.id;
+        args["p_qty"] = 1;
+        Reply r = c.manual ? cloud.rpc(ship_b, "quenor_shipment_draft_manual_v322", args)
+                           : add(ship_b, beta.barcodes[0], c.id);
+        ASSERT_EQ(200, r.status) << c.what << " " << r.text;
+        EXPECT_EQ(b_draft, r.body["shipment_id"]) << c.what;
+        EXPECT_EQ(c.quantity, r.body["quantity"]) << c.what;
+    }
+    // Buyer A's draft is untouched; buyer B's holds every piece.
+    const json a_rows = detail(ship(), a_draft)["rows"];
+    ASSERT_EQ(1u, a_rows.size());
+    EXPECT_EQ(1, a_rows[0]["expected"]);
+    EXPECT_EQ(5, detail(ship_b, b_draft)["rows"][0]["expected"]);
+
+    // With no open draft left (buyer B confirmed it), an unknown id opens a new one.
+    ASSERT_EQ(200, cloud.rpc(ship_b, "quenor_shipment_dispatch_v314", {{"p_shipment_id", b_draft}}).status);
+    Reply fresh = add(ship_b, beta.barcodes[0], unknown);
+    ASSERT_EQ(200, fresh.status) << fresh.text;
+    EXPECT_NE(b_draft, fresh.body["shipment_id"]);
+    EXPECT_NE(a_draft, fresh.body["shipment_id"]);
+    EXPECT_EQ(1, fresh.body["quantity"]);
 }
 
 TEST_F(ShipmentFunctions, RolesDecideWhoReadsAndWhoWrites) {
@@ -303,6 +360,66 @@ TEST_F(ShipmentFunctions, SetQuantityIsAbsoluteAndZeroEmptiesTheLineWithAnAudit)
     EXPECT_EQ(0, audit[1].integer(2));
 }
 
+TEST_F(ShipmentFunctions, ARemovedLineIsNoLongerOnTheShipment) {
+    const std::string barcode = h26002.barcodes[0];
+    const std::string id = add(ship(), barcode, nullptr, "Sri Lanka", 5).body["shipment_id"];
+    add(ship(), h26002.barcodes[1], id);
+    auto set = [&](const json& qty) {
+        return cloud.rpc(ship(), "quenor_shipment_draft_set_qty_v321",
+                         {{"p_shipment_id", id}, {"p_barcode", barcode}, {"p_qty", qty}});
+    };
+    ASSERT_EQ(200, set(0).status);
+    // A second device still showing the line can neither remove it again nor bring it back.
+    for (int qty : {0, 2})
+        expect_refusal(set(qty), 400, "Barcode " + barcode + " is not on this shipment.", std::to_string(qty));
+    const json rows = detail(ship(), id)["rows"];
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(h26002.barcodes[1], rows[0]["barcode"]);
+    {
+        store::Tx tx(cloud.db().connection(), store::TxMode::Read);
+        EXPECT_EQ(1, tx.query_one("SELECT count(*) FROM manifest_corrections WHERE shipment_id = ?1", {id})->integer(0))
+            << "only the removal itself is audited";
+    }
+    // Scanning the garment again puts it back on the draft as a new line.
+    Reply again = add(ship(), barcode, id);
+    ASSERT_EQ(200, again.status) << again.text;
+    EXPECT_EQ(1, again.body["quantity"]);
+    EXPECT_EQ(200, set(2).status);
+}
+
+TEST_F(ShipmentFunctions, ALineNeverHoldsMoreThanTheLargestGarmentQuantity) {
+    seed_style(cloud, w.buyer_a, "Sri Lanka", "H26018", {{7, "Navy"}}, {});
+    const std::string barcode = h26002.barcodes[0];
+    Reply full = add(ship(), barcode, nullptr, "Sri Lanka", 1000000);
+    ASSERT_EQ(200, full.status) << full.text;
+    const std::string id = full.body["shipment_id"];
+    const std::string refusal =
+        "Garment Qty of " + barcode + " can be at most 1000000; this draft already holds 1000000.";
+    expect_refusal(add(ship(), barcode, id, "Sri Lanka", 1000000), 400, refusal);
+    expect_refusal(add(ship(), barcode, id, "Sri Lanka", 1), 400, refusal);
+
+    // Manual entry adds to the same line total.
+    const json manual = {{"p_shipment_id", id}, {"p_origin_country", "Sri Lanka"}, {"p_style_code", "H26018"},
+                         {"p_colour", "Navy"}, {"p_colour_slot", 7}, {"p_size", "M"}};
+    json first = manual, over = manual;
+    first["p_qty"] = 999999;
+    over["p_qty"] = 2;
+    Reply m = cloud.rpc(ship(), "quenor_shipment_draft_manual_v322", first);
+    ASSERT_EQ(200, m.status) << m.text;
+    const std::string manual_barcode = m.body["barcode"];
+    expect_refusal(cloud.rpc(ship(), "quenor_shipment_draft_manual_v322", over), 400,
+                   "Garment Qty of " + manual_barcode + " can be at most 1000000; this draft already holds 999999.");
+    over["p_qty"] = 1;
+    EXPECT_EQ(1000000, cloud.rpc(ship(), "quenor_shipment_draft_manual_v322", over).body["quantity"]);
+
+    // The draft as it stands can be saved and confirmed.
+    EXPECT_EQ(2000000, page(ship())[0]["expected"]);
+    EXPECT_EQ(200, cloud.rpc(ship(), "quenor_shipment_draft_set_qty_v321",
+                             {{"p_shipment_id", id}, {"p_barcode", barcode}, {"p_qty", 1000000}})
+                       .status);
+    EXPECT_EQ(200, cloud.rpc(ship(), "quenor_shipment_dispatch_v314", {{"p_shipment_id", id}}).status);
+}
+
 TEST_F(ShipmentFunctions, ManifestRemovalCommandIsAuditedAndCapped) {
     const std::string barcode = h26002.barcodes[0];
     const std::string id = add(ship(), barcode, nullptr, "Sri Lanka", 6).body["shipment_id"];
@@ -369,21 +486,39 @@ TEST_F(ShipmentFunctions, StyleSearchPutsTheExactCodeFirstAndCountsEveryMatch) {
     const json exact = search("h26-002");
     ASSERT_FALSE(exact["rows"].empty());
     EXPECT_EQ("H26002", exact["rows"][0]["style_code"]);
-    EXPECT_EQ(3, exact["total"]);  // H26002, H26-0021 and XH26002 (the PO is written with another dash)
+    EXPECT_EQ(4, exact["total"]);  // H26002, H26-0021, XH26002, and Q1 by its PO after the codes
+    EXPECT_EQ("Q1", exact["rows"][3]["style_code"]);
     const json& top = exact["rows"][0];
     EXPECT_EQ("Crew Tee", top["style_name"]);
     EXPECT_EQ("PO-7781", top["po_number"]);
-    EXPECT_EQ("2026", top["year"]);
+    EXPECT_EQ(2026, top["year"]);
     EXPECT_EQ(4, top["active_sku_count"]);  // 2 slots x 2 sizes
     EXPECT_TRUE(top.contains("department"));
 
     EXPECT_EQ("PO-H26002-B", search("PO-H26002")["rows"][0]["po_number"]);
     EXPECT_EQ("Q1", search("polo")["rows"][0]["style_code"]);
+    // A PO number is found however it is typed.
+    for (const char* typed : {"PO-7781", "po7781", "PO 7781", "po/7781", "7781"}) {
+        const json found = search(typed);
+        EXPECT_EQ(1, found["total"]) << typed;
+        EXPECT_EQ("H26002", found["rows"][0].value("style_code", "")) << typed;
+    }
     const json all = search(nullptr, 3);
     EXPECT_EQ(3u, all["rows"].size());
     EXPECT_EQ(6, all["total"]);
     EXPECT_EQ(6, search("")["total"]);
     EXPECT_EQ(0, search("no such style")["total"]);
+
+    // A style registered without a year answers null, never text.
+    {
+        store::Tx tx(cloud.db().connection(), store::TxMode::Write);
+        domain::StyleInput input;
+        input.origin_country = "Sri Lanka";
+        input.style_code = "NY1";
+        domain::upsert_style(tx, w.buyer_a, input, "import");
+        tx.commit();
+    }
+    EXPECT_TRUE(search("NY1")["rows"][0]["year"].is_null());
 }
 
 TEST_F(ShipmentFunctions, ManualEntryPreviewsTheSlotBarcodeAndCreatesTheSkuOnAdd) {
@@ -409,6 +544,7 @@ TEST_F(ShipmentFunctions, ManualEntryPreviewsTheSlotBarcodeAndCreatesTheSkuOnAdd
     Reply a = manual("quenor_shipment_draft_manual_v322", add_args);
     ASSERT_EQ(200, a.status) << a.text;
     EXPECT_EQ(12, a.body["quantity"]);
+    EXPECT_EQ(15, a.body["print_qty"]);
     EXPECT_EQ(barcode, a.body["barcode"]);
     // The SKU now exists: it scans, and the registry counts it.
     EXPECT_EQ(13, add(ship(), barcode, a.body["shipment_id"]).body["quantity"]);
@@ -504,6 +640,98 @@ TEST_F(ShipmentFunctions, ColourSlotRules) {
     EXPECT_EQ("Teal", again.body["colour"]);
 }
 
+// The page shows and compares colour names by the table the page's tests read too: names that
+// the page shows alike are one colour in the cloud, and names it tells apart are two.
+TEST_F(ShipmentFunctions, ColourNamesAreOneColourExactlyWhenThePageComparesThemAlike) {
+    seed_style(cloud, w.buyer_a, "Sri Lanka", "T1", {}, {});
+    std::ifstream file(QUENOR_TESTDATA_DIR "/colour-keys.json");
+    ASSERT_TRUE(file);
+    const json table = json::parse(file);
+    auto call = [&](const std::string& fn, json args) {
+        args["p_origin_country"] = "Sri Lanka";
+        args["p_style_code"] = "T1";
+        return cloud.rpc(ship(), fn, args);
+    };
+    std::map<std::string, std::pair<int, std::string>> slot_of_key;  // key -> slot, stored name
+    for (const auto& c : table["cases"]) {
+        const std::string input = c["input"], display = c["display"], key = c["key"];
+        if (domain::has_control_character(input)) continue;  // refused on arrival (see below)
+        if (display.empty()) {
+            expect_refusal(call("quenor_shipment_colour_save_v326", {{"p_colour", input}, {"p_colour_slot", 90}}),
+                           400, "Enter Colour.");
+            continue;
+        }
+        const bool known = slot_of_key.contains(key);
+        if (!known) slot_of_key[key] = {static_cast<int>(slot_of_key.size()) + 1, display};
+        const auto& [slot, stored] = slot_of_key[key];
+        Reply saved = call("quenor_shipment_colour_save_v326", {{"p_colour", input}, {"p_colour_slot", slot}});
+        ASSERT_EQ(200, saved.status) << input << " " << saved.text;
+        EXPECT_EQ(stored, saved.body["colour"]) << input << (known ? ": the stored mapping chosen again" : "");
+        // The same name in another slot is refused, and manual entry accepts it for its own slot.
+        expect_refusal(call("quenor_shipment_colour_save_v326", {{"p_colour", input}, {"p_colour_slot", 95}}), 400,
+                       "Colour " + stored + " already uses Slot " + (slot < 10 ? "0" : "") + std::to_string(slot) + ".",
+                       input);
+        Reply preview = call("quenor_shipment_manual_preview_v322",
+                             {{"p_colour", input}, {"p_colour_slot", slot}, {"p_size", "M"}});
+        EXPECT_EQ(200, preview.status) << input << " " << preview.text;
+    }
+    const json rows = call("quenor_shipment_colour_options_v326", json::object()).body["rows"];
+    ASSERT_EQ(slot_of_key.size(), rows.size());
+    for (const auto& [key, slot] : slot_of_key) EXPECT_EQ(slot.second, rows[slot.first - 1]["colour"]) << key;
+}
+
+// Control characters, NUL included, never reach a record: every text argument refuses them.
+TEST_F(ShipmentFunctions, TextWithControlCharactersIsRefusedInEveryFreeTextField) {
+    const std::string navy_m = h26002.barcodes[3];
+    const std::string id = add(ship(), navy_m).body["shipment_id"];
+    const std::string nul("Navy\0", 5);
+    const json style = {{"p_origin_country", "Sri Lanka"}, {"p_style_code", "H26002"}};
+    auto with = [&](json args, const json& more) {
+        for (auto it = more.begin(); it != more.end(); ++it) args[it.key()] = it.value();
+        return args;
+    };
+    struct Case { std::string fn; json args; std::string field; };
+    const Case cases[] = {
+        {"quenor_shipment_colour_save_v326", with(style, {{"p_colour", nul}, {"p_colour_slot", 20}}), "colour"},
+        {"quenor_shipment_colour_save_v326", with(style, {{"p_colour", nul}, {"p_colour_slot", 7}}), "colour"},
+        {"quenor_shipment_colour_save_v326",
+         with(style, {{"p_colour", "@QUENOR_RENAME@Deep\x01Navy"}, {"p_colour_slot", 7}}), "colour"},
+        {"quenor_shipment_colour_save_v326", with(style, {{"p_colour", "Sky\tBlue"}, {"p_colour_slot", 20}}), "colour"},
+        {"quenor_shipment_colour_rename_v405", with(style, {{"p_new_colour", "Navy\x7f"}, {"p_colour_slot", 7}}),
+         "new colour"},
+        {"quenor_shipment_colour_rename_v405", with(style, {{"p_new_colour", "Navy\xC2\x85"}, {"p_colour_slot", 7}}),
+         "new colour"},
+        {"quenor_shipment_manual_preview_v322",
+         with(style, {{"p_colour", nul}, {"p_colour_slot", 7}, {"p_size", "M"}}), "colour"},
+        {"quenor_shipment_draft_manual_v322",
+         with(style, {{"p_shipment_id", id}, {"p_colour", "Navy"}, {"p_colour_slot", 7}, {"p_size", "M\n"},
+                      {"p_qty", 1}}),
+         "size"},
+        {"quenor_shipment_draft_add_v314",
+         {{"p_shipment_id", id}, {"p_origin_country", "Sri Lanka\r"}, {"p_barcode", navy_m}, {"p_qty", 1}},
+         "origin country"},
+        {"quenor_shipment_style_search_v334",
+         {{"p_origin_country", "Sri Lanka"}, {"p_search", "H26\x1b"}, {"p_limit", 30}}, "search"},
+        {"quenor_shipment_colour_options_v326", {{"p_origin_country", "Sri Lanka"}, {"p_style_code", std::string("H26002\0", 7)}},
+         "style code"},
+    };
+    for (const auto& c : cases)
+        expect_refusal(cloud.rpc(ship(), c.fn, c.args), 400,
+                       "The " + c.field + " may not contain control characters (such as NUL, tab or a line break).",
+                       c.fn + " " + c.args.dump());
+    expect_refusal(cloud.rpc(w.token(Role::InventoryManager), "quenor_scanner_start_session",
+                             {{"p_device_id", "scanner-1"}, {"p_device_name", std::string("Front\0desk", 10)}}),
+                   400, "The device name may not contain control characters (such as NUL, tab or a line break).");
+
+    // Nothing changed: two colours, Navy still Navy on the draft line, one piece.
+    const json options = cloud.rpc(ship(), "quenor_shipment_colour_options_v326", style).body;
+    ASSERT_EQ(2u, options["rows"].size());
+    EXPECT_EQ("Navy", options["rows"][1]["colour"]);
+    const json line = detail(ship(), id)["rows"][0];
+    EXPECT_EQ("Navy", line["colour"]);
+    EXPECT_EQ(1, line["expected"]);
+}
+
 TEST_F(ShipmentFunctions, SampleListsAnswerBeforeSamplesAreBuilt) {
     Reply list = cloud.rpc(ship(), "quenor_sample_shipments_page_v347", {{"p_limit", 500}, {"p_offset", 0}});
     ASSERT_EQ(200, list.status) << list.text;
@@ -543,4 +771,11 @@ TEST_F(ShipmentFunctions, OwnerSampleListsLeaveOpenSampleDraftsOut) {
 }
 
 }  // namespace
+
+TEST(ShipmentReference, OriginCodeYearAndAtLeastFourDigits) {
+    EXPECT_EQ("SL-2026-0007", domain::shipment_reference("SL", 2026, 7));
+    EXPECT_EQ("BD-2027-0123", domain::shipment_reference("BD", 2027, 123));
+    EXPECT_EQ("SL-2026-12345", domain::shipment_reference("SL", 2026, 12345));
+}
+
 }  // namespace quenor::testing

@@ -1,4 +1,4 @@
-#include "domain/catalogue/styles.hpp"
+#include "domain/catalogue/style_registry.hpp"
 
 #include <gtest/gtest.h>
 

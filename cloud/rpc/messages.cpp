@@ -1,0 +1,13 @@
+#include "rpc/messages.hpp"
+
+#include "domain/shipments/shipment_messages.hpp"
+
+namespace quenor {
+
+std::vector<const Message*> all_messages() {
+    std::vector<const Message*> all = core_messages();
+    for (const auto& area : {shipment_messages()}) all.insert(all.end(), area.begin(), area.end());
+    return all;
+}
+
+}  // namespace quenor

@@ -1,0 +1,33 @@
+# The include graph of quenor-cloud reads as layers, each including only its own layer and those
+# below it: core < store < auth < domain < rpc < http < cli. Run as a test:
+#   cmake -DCLOUD_DIR=<cloud folder> -P layers.cmake
+# A file that includes a layer above its own fails the test with the include named.
+set(layers core store auth domain rpc http cli)
+file(GLOB_RECURSE sources "${CLOUD_DIR}/*.cpp" "${CLOUD_DIR}/*.hpp")
+set(problems "")
+set(checked 0)
+foreach(source IN LISTS sources)
+  file(RELATIVE_PATH rel "${CLOUD_DIR}" "${source}")
+  string(REGEX MATCH "^[^/]+" folder "${rel}")
+  list(FIND layers "${folder}" own)
+  if(own EQUAL -1)
+    continue()  # main.cpp and the tests sit above every layer
+  endif()
+  math(EXPR checked "${checked} + 1")
+  file(STRINGS "${source}" includes REGEX "^#include \"[a-z_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX MATCH "^#include \"([a-z_]+)/" _ "${line}")
+    list(FIND layers "${CMAKE_MATCH_1}" theirs)
+    if(theirs GREATER own)
+      list(APPEND problems "${rel} (${folder}) includes a layer above it: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no sources found under ${CLOUD_DIR}")
+endif()
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "layers are core < store < auth < domain < rpc < http < cli:\n  ${text}")
+endif()
+message(STATUS "${checked} files include only their own layer and those below it")

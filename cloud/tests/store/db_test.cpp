@@ -1,0 +1,48 @@
+#include "store/db.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace quenor::store {
+
+class RowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove(path_);
+        db_ = std::make_unique<Database>(path_);
+        db_->connection().exec_script(
+            "CREATE TABLE t (id TEXT, qty INTEGER, price REAL, note TEXT);"
+            "INSERT INTO t VALUES ('a', 3, 1.5, NULL), ('b', 7, 2.25, 'x');");
+    }
+    void TearDown() override {
+        db_.reset();
+        std::filesystem::remove(path_);
+    }
+    const std::string path_ = std::filesystem::temp_directory_path() / "quenor-db-row-test.db";
+    std::unique_ptr<Database> db_;
+};
+
+// A column added in front of a select shifts positions, never names.
+TEST_F(RowTest, CellsAreReadByTheirColumnNameOrAlias) {
+    Tx tx(db_->connection(), TxMode::Read);
+    auto rows = tx.query("SELECT t.note, 42 AS added, t.qty, t.id, t.price * 2 AS doubled FROM t ORDER BY t.id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text("id"), "a");
+    EXPECT_EQ(rows[0].integer("qty"), 3);
+    EXPECT_DOUBLE_EQ(rows[0].real("doubled"), 3.0);
+    EXPECT_TRUE(rows[0].is_null("note"));
+    EXPECT_EQ(rows[0].opt_text("note"), std::nullopt);
+    EXPECT_EQ(rows[1].opt_text("note"), "x");
+    EXPECT_EQ(rows[1].opt_integer("added"), 42);
+    EXPECT_EQ(rows[1].text(3), rows[1].text("id"));  // positions still read the same cells
+}
+
+TEST_F(RowTest, AColumnTheQueryDoesNotSelectIsAProgrammingError) {
+    Tx tx(db_->connection(), TxMode::Read);
+    auto row = tx.query_one("SELECT id FROM t WHERE id = 'a'");
+    ASSERT_TRUE(row);
+    EXPECT_THROW(row->text("qty"), std::logic_error);
+}
+
+}  // namespace quenor::store
