@@ -23,10 +23,13 @@ LUA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cloud_draft_add.
 DEVICES = int(os.environ.get("BENCH_DEVICES", "20"))
 SECONDS = int(os.environ.get("BENCH_SECONDS", "10"))
 PASSWORD = "bench-password-1"
+# postgresql://... to run the service on PostgreSQL (an empty database); else SQLite.
+DATABASE_URL = os.environ.get("BENCH_DATABASE_URL", "")
+WHERE = ["--database-url", DATABASE_URL] if DATABASE_URL else []
 
 
 def cli(data, *args, stdin=None):
-    return subprocess.run([BIN, *args, "--data", data], input=stdin, text=True, check=True,
+    return subprocess.run([BIN, *args, "--data", data, *WHERE], input=stdin, text=True, check=True,
                           capture_output=True).stdout
 
 
@@ -52,7 +55,7 @@ def main():
     cli(data, "styles", "import", csv, "--buyer", "BN")
     key = cli(data, "key").strip().splitlines()[-1]
 
-    server = subprocess.Popen([BIN, "serve", "--data", data, "--listen", "127.0.0.1:0"],
+    server = subprocess.Popen([BIN, "serve", "--data", data, *WHERE, "--listen", "127.0.0.1:0"],
                               stderr=subprocess.PIPE, text=True)
     try:
         port = None
@@ -85,7 +88,8 @@ def main():
         held = sum(r["expected"] for r in detail["rows"])
         drafts = [s for s in rpc("quenor_shipments_page_v314", {"p_limit": 500, "p_offset": 0})["rows"]
                   if s["status"] == "building"]
-        print("quenor_shipment_draft_add_v314, %d devices, one shared draft, %ds" % (DEVICES, SECONDS))
+        print("quenor_shipment_draft_add_v314, %d devices, one shared draft, %ds, %s" % (
+            DEVICES, SECONDS, "PostgreSQL" if DATABASE_URL else "SQLite"))
         print("  adds answered 200   %d (refused %d)" % (requests - refused, refused))
         print("  throughput          %.0f adds/s (target >= 2000)" % ((requests - refused) / seconds))
         print("  latency             p50 %s ms, p99 %s ms" % (figures["p50_ms"], figures["p99_ms"]))

@@ -40,9 +40,10 @@ std::string trim_lower(std::string s) {
     return s;
 }
 
+// Wall time: every instance reads the same clock for the shared rate-limit buckets.
 double now_seconds() {
     using namespace std::chrono;
-    return duration_cast<duration<double>>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -51,10 +52,15 @@ AuthService::AuthService(const Settings& settings, const Secrets& secrets, store
     : settings_(settings),
       secrets_(secrets),
       db_(db),
-      per_client_(settings.signin_per_ip_per_5min, settings.signin_ip_burst),
-      per_email_(settings.signin_per_email_per_5min, settings.signin_email_burst) {}
+      per_client_("ip", settings.signin_per_ip_per_5min, settings.signin_ip_burst),
+      per_email_("email", settings.signin_per_email_per_5min, settings.signin_email_burst) {}
 
-bool AuthService::allow_client(const std::string& address) { return per_client_.take(address, now_seconds()); }
+bool AuthService::allow_client(const std::string& address) { return take(per_client_, address); }
+
+bool AuthService::take(const RateLimiter& limit, const std::string& key) {
+    return store::with_transaction(db_, store::TxMode::Write,
+                                   [&](store::Tx& tx) { return limit.take(tx, key, now_seconds()); });
+}
 
 std::string AuthService::refresh_token_for(const std::string& session_id, std::int64_t counter) const {
     const std::string mac = crypto::hmac_sha256(secrets_.jwt_secret, "refresh|" + session_id + "|" + std::to_string(counter));
@@ -144,19 +150,23 @@ json AuthService::session_answer(store::Tx& tx, const std::string& session_id, s
     };
 }
 
+namespace {
+constexpr std::size_t kMaxEmailLength = 254;
+}  // namespace
+
 AuthResult AuthService::password_grant(const json& body) {
     const std::string email = trim_lower(text_field(body, "email"));
     if (email.empty()) return fail(400, "validation_failed", text::kMissingEmail);
-    if (!per_email_.take(email, now_seconds())) return fail(429, "over_request_rate_limit", text::kRateLimited);
+    // No address is longer (RFC 5321); refusing longer ones first keeps them out of the limiter,
+    // which holds a fixed-size digest per address rather than the address itself.
+    if (email.size() > kMaxEmailLength) return fail(400, "validation_failed", text::kEmailInvalid);
+    if (!take(per_email_, crypto::sha256_hex(email))) return fail(429, "over_request_rate_limit", text::kRateLimited);
     const std::string password = text_field(body, "password");
 
-    std::optional<store::Row> user;
-    {
-        store::Tx tx(db_.connection(), store::TxMode::Read);
-        user = tx.query_one("SELECT id, password_hash, email_confirmed_at, disabled_at FROM users WHERE email = ?1",
+    const std::optional<store::Row> user = store::with_transaction(db_, store::TxMode::Read, [&](store::Tx& tx) {
+        return tx.query_one("SELECT id, password_hash, email_confirmed_at, disabled_at FROM users WHERE email = ?1",
                             {email});
-        tx.commit();
-    }
+    });
     // The slow hash runs outside any transaction, and as long for unknown e-mails as for known ones.
     if (!user || user->is_null(1)) {
         verify_dummy(settings_.password_hashing);
@@ -166,58 +176,56 @@ AuthResult AuthService::password_grant(const json& body) {
     if (!user->is_null(3)) return fail(400, "user_banned", text::kUserBanned);
     if (user->is_null(2)) return fail(400, "email_not_confirmed", text::kEmailNotConfirmed);
 
-    store::Tx tx(db_.connection(), store::TxMode::Write);
-    const std::string sid = create_session(tx, user->text(0), "password", std::nullopt, "password");
-    json answer = session_answer(tx, sid, 1);
-    tx.commit();
-    return ok(std::move(answer));
+    return store::with_transaction(db_, store::TxMode::Write, [&](store::Tx& tx) {
+        const std::string sid = create_session(tx, user->text(0), "password", std::nullopt, "password");
+        return ok(session_answer(tx, sid, 1));
+    });
 }
 
 AuthResult AuthService::refresh_grant(const json& body) {
     const std::string token = text_field(body, "refresh_token");
     if (token.empty() || token.size() > 256) return fail(400, "validation_failed", text::kRefreshInvalid);
 
-    store::Tx tx(db_.connection(), store::TxMode::Write);
-    auto presented = tx.query_one(
-        "SELECT t.id, t.session_id, t.revoked, t.rotated_at, s.revoked_at, u.disabled_at "
-        "FROM refresh_tokens t JOIN auth_sessions s ON s.id = t.session_id JOIN users u ON u.id = s.user_id "
-        "WHERE t.token_hash = ?1",
-        {crypto::sha256_hex(token)});
-    if (!presented || !presented->is_null(4)) return fail(400, "refresh_token_not_found", text::kRefreshNotFound);
-    if (!presented->is_null(5)) return fail(400, "user_banned", text::kRefreshUserBanned);
+    // Run again from the start when the engine refuses it for a concurrent renewal.
+    return store::with_transaction(db_, store::TxMode::Write, [&](store::Tx& tx) -> AuthResult {
+        auto presented = tx.query_one(
+            "SELECT t.id, t.session_id, t.revoked, t.rotated_at, s.revoked_at, u.disabled_at "
+            "FROM refresh_tokens t JOIN auth_sessions s ON s.id = t.session_id JOIN users u ON u.id = s.user_id "
+            "WHERE t.token_hash = ?1",
+            {crypto::sha256_hex(token)});
+        if (!presented || !presented->is_null(4)) return fail(400, "refresh_token_not_found", text::kRefreshNotFound);
+        if (!presented->is_null(5)) return fail(400, "user_banned", text::kRefreshUserBanned);
 
-    const std::int64_t token_id = presented->integer(0);
-    const std::string sid = presented->text(1);
-    const std::int64_t now = now_epoch();
-    auto active = tx.query_one("SELECT id, counter, parent_id FROM refresh_tokens WHERE session_id = ?1 AND revoked = 0",
-                               {sid});
-    if (!active) return fail(400, "refresh_token_not_found", text::kRefreshNotFound);
+        const std::int64_t token_id = presented->integer(0);
+        const std::string sid = presented->text(1);
+        const std::int64_t now = now_epoch();
+        auto active = tx.query_one("SELECT id, counter, parent_id FROM refresh_tokens WHERE session_id = ?1 AND revoked = 0",
+                                   {sid});
+        if (!active) return fail(400, "refresh_token_not_found", text::kRefreshNotFound);
 
-    if (presented->integer(2) == 0) {
-        // The current token: rotate it.
-        const std::int64_t next = active->integer(1) + 1;
-        tx.exec("UPDATE refresh_tokens SET revoked = 1, rotated_at = ?2 WHERE id = ?1", {token_id, now});
-        tx.exec(
-            "INSERT INTO refresh_tokens(session_id, token_hash, counter, parent_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-            {sid, crypto::sha256_hex(refresh_token_for(sid, next)), next, token_id, now_iso()});
-        json answer = session_answer(tx, sid, next);
-        tx.commit();
-        return ok(std::move(answer));
-    }
-    // An already rotated token: parallel renewals get the session's current pair, when the
-    // token is the parent of the current one or was rotated moments ago.
-    const bool parent_of_active = active->opt_integer(2) == token_id;
-    const bool within_window = !presented->is_null(3) && now - presented->integer(3) <= settings_.refresh_reuse_interval_s;
-    if (parent_of_active || within_window) {
-        json answer = session_answer(tx, sid, active->integer(1));
-        tx.commit();
-        return ok(std::move(answer));
-    }
-    // Any other reuse means the token leaked: end the whole session.
-    tx.exec("UPDATE auth_sessions SET revoked_at = ?2 WHERE id = ?1", {sid, now_iso()});
-    tx.exec("UPDATE refresh_tokens SET revoked = 1 WHERE session_id = ?1", {sid});
-    tx.commit();
-    return fail(400, "refresh_token_already_used", text::kRefreshAlreadyUsed);
+        if (presented->integer(2) == 0) {
+            // The current token: rotate it.
+            const std::int64_t next = active->integer(1) + 1;
+            tx.exec("UPDATE refresh_tokens SET revoked = 1, rotated_at = ?2 WHERE id = ?1", {token_id, now});
+            tx.exec(
+                "INSERT INTO refresh_tokens(session_id, token_hash, counter, parent_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+                {sid, crypto::sha256_hex(refresh_token_for(sid, next)), next, token_id, now_iso()});
+            json answer = session_answer(tx, sid, next);
+            return ok(std::move(answer));
+        }
+        // An already rotated token: parallel renewals get the session's current pair, when the
+        // token is the parent of the current one or was rotated moments ago.
+        const bool parent_of_active = active->opt_integer(2) == token_id;
+        const bool within_window = !presented->is_null(3) && now - presented->integer(3) <= settings_.refresh_reuse_interval_s;
+        if (parent_of_active || within_window) {
+            json answer = session_answer(tx, sid, active->integer(1));
+            return ok(std::move(answer));
+        }
+        // Any other reuse means the token leaked: end the whole session.
+        tx.exec("UPDATE auth_sessions SET revoked_at = ?2 WHERE id = ?1", {sid, now_iso()});
+        tx.exec("UPDATE refresh_tokens SET revoked = 1 WHERE session_id = ?1", {sid});
+        return fail(400, "refresh_token_already_used", text::kRefreshAlreadyUsed);
+    });
 }
 
 AuthResult AuthService::verify(const json& body) {
@@ -234,20 +242,21 @@ AuthResult AuthService::verify(const json& body) {
     if (std::none_of(std::begin(kTypes), std::end(kTypes), [&](const char* t) { return type == t; }))
         return fail(400, "validation_failed", text::kVerifyBadType);
 
-    store::Tx tx(db_.connection(), store::TxMode::Write);
-    auto row = tx.query_one(
-        "SELECT t.user_id, t.kind, t.workspace, t.expires_at, t.used_at, u.disabled_at "
-        "FROM one_time_tokens t JOIN users u ON u.id = t.user_id WHERE t.token_hash_sha256 = ?1",
-        {crypto::sha256_hex(token_hash)});
-    if (!row || !row->is_null(4) || row->integer(3) < now_epoch())
-        return fail(403, "otp_expired", text::kVerifyExpired);
-    if (!row->is_null(5)) return fail(403, "user_banned", text::kUserBanned);
-    tx.exec("UPDATE one_time_tokens SET used_at = ?2 WHERE token_hash_sha256 = ?1",
-            {crypto::sha256_hex(token_hash), now_iso()});
-    const std::string sid = create_session(tx, row->text(0), row->text(1), row->opt_text(2), "otp");
-    json answer = session_answer(tx, sid, 1);
-    tx.commit();
-    return ok(std::move(answer));
+    // Run again from the start when the engine refuses it for a concurrent use of the link.
+    return store::with_transaction(db_, store::TxMode::Write, [&](store::Tx& tx) -> AuthResult {
+        auto row = tx.query_one(
+            "SELECT t.user_id, t.kind, t.workspace, t.expires_at, t.used_at, u.disabled_at "
+            "FROM one_time_tokens t JOIN users u ON u.id = t.user_id WHERE t.token_hash_sha256 = ?1",
+            {crypto::sha256_hex(token_hash)});
+        if (!row || !row->is_null(4) || row->integer(3) < now_epoch())
+            return fail(403, "otp_expired", text::kVerifyExpired);
+        if (!row->is_null(5)) return fail(403, "user_banned", text::kUserBanned);
+        tx.exec("UPDATE one_time_tokens SET used_at = ?2 WHERE token_hash_sha256 = ?1",
+                {crypto::sha256_hex(token_hash), now_iso()});
+        const std::string sid = create_session(tx, row->text(0), row->text(1), row->opt_text(2), "otp");
+        json answer = session_answer(tx, sid, 1);
+        return ok(std::move(answer));
+    });
 }
 
 TokenCheck AuthService::check_access_token(const std::string& raw, AccessClaims& claims) const {
@@ -262,7 +271,8 @@ TokenCheck AuthService::check_access_token(const std::string& raw, AccessClaims&
     if (r.status == JwtStatus::Invalid) return TokenCheck::Invalid;
     if (r.status == JwtStatus::Expired) return TokenCheck::Expired;
     const json& c = r.claims;
-    if (c.value("aud", "") != "authenticated" || !c.contains("sub") || !c["sub"].is_string() ||
+    // Claims of the wrong type (an audience list, say) make the token one we did not sign.
+    if (!c.contains("aud") || c["aud"] != "authenticated" || !c.contains("sub") || !c["sub"].is_string() ||
         !c.contains("session_id") || !c["session_id"].is_string())
         return TokenCheck::Invalid;
     claims.user_id = c["sub"].get<std::string>();

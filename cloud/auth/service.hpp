@@ -32,6 +32,7 @@ inline constexpr const char* kInvalidCredentials = "Invalid login credentials";
 inline constexpr const char* kEmailNotConfirmed = "Email not confirmed";
 inline constexpr const char* kUserBanned = "User is banned";
 inline constexpr const char* kMissingEmail = "missing email or phone";
+inline constexpr const char* kEmailInvalid = "Unable to validate email address: invalid format";
 inline constexpr const char* kUnsupportedGrant = "unsupported_grant_type";
 inline constexpr const char* kRateLimited = "Request rate limit reached";
 inline constexpr const char* kRefreshInvalid = "Refresh token is not valid";
@@ -78,6 +79,7 @@ public:
 private:
     nlohmann::json session_answer(store::Tx& tx, const std::string& session_id, std::int64_t counter);
     std::string refresh_token_for(const std::string& session_id, std::int64_t counter) const;
+    bool take(const RateLimiter& limit, const std::string& key);
     std::string create_session(store::Tx& tx, const std::string& user_id, const std::string& kind,
                                const std::optional<std::string>& workspace, const std::string& method);
 

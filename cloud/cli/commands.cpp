@@ -15,10 +15,12 @@
 #include "core/crypto.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
+#include "store/secrets.hpp"
 #include "domain/identity/accounts.hpp"
 #include "cli/demo.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "http/server.hpp"
+#include "store/copy.hpp"
 #include "store/migrate.hpp"
 
 namespace quenor::cli {
@@ -54,7 +56,8 @@ struct Args {
 };
 
 // `valued` flags take a value; `switches` do not.
-Args parse(const std::vector<std::string>& in, const std::set<std::string>& valued, const std::set<std::string>& switches) {
+Args parse(const std::vector<std::string>& in, std::set<std::string> valued, const std::set<std::string>& switches) {
+    valued.insert({"data", "database-url"});  // every command's
     Args a;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const std::string& w = in[i];
@@ -88,7 +91,21 @@ Args parse(const std::vector<std::string>& in, const std::set<std::string>& valu
 
 std::string data_dir(const Args& a) { return a.one("data").value_or(default_data_dir()); }
 
-// Opens the data folder: settings, secrets (created on first use), database with migrations.
+// The settings of the data folder, with --database-url over the file and the environment.
+Settings settings_of(const Args& a) {
+    const std::string dir = data_dir(a);
+    write_default_settings(dir);
+    Settings s = load_settings(dir);
+    if (auto url = a.one("database-url")) {
+        if (!store::is_postgres_url(*url)) throw UsageError("--database-url must start with postgresql://");
+        s.database_url = *url;
+    }
+    return s;
+}
+
+// Opens the deployment: settings, the database (SQLite in the data folder, or PostgreSQL) with
+// migrations, and the secrets (made on first use: secrets.json beside a SQLite file, in the
+// database on PostgreSQL).
 struct Opened {
     Settings settings;
     Secrets secrets;
@@ -96,19 +113,16 @@ struct Opened {
 };
 
 Opened open_data(const Args& a) {
-    const std::string dir = data_dir(a);
-    write_default_settings(dir);
-    Opened o{load_settings(dir), ensure_secrets(dir), nullptr};
-    o.db = std::make_unique<store::Database>(o.settings.database_path());
+    Opened o{settings_of(a), {}, nullptr};
+    o.db = std::make_unique<store::Database>(o.settings.database_location(), o.settings.threads);
     store::migrate(o.db->connection());
+    o.secrets = ensure_deployment_secrets(*o.db, o.settings.data_dir);
     return o;
 }
 
 template <typename F>
 void in_write_tx(store::Database& db, F f) {
-    store::Tx tx(db.connection(), store::TxMode::Write);
-    f(tx);
-    tx.commit();
+    store::with_transaction(db, store::TxMode::Write, f);
 }
 
 std::string read_password_from_stdin() {
@@ -133,16 +147,18 @@ const char* kUsage =
     "  location   add a location\n"
     "  styles     import the style registry from CSV\n"
     "  demo       seed a demo company\n"
+    "  copy       copy a deployment's records into a new database (SQLite to PostgreSQL)\n"
     "\n"
-    "Every command takes --data DIR (default: $QUENOR_CLOUD_DATA, else ~/.local/share/quenor-cloud)\n"
-    "and --help.\n";
+    "Every command takes --data DIR (default: $QUENOR_CLOUD_DATA, else ~/.local/share/quenor-cloud),\n"
+    "--database-url postgresql://... (default: $QUENOR_CLOUD_DATABASE_URL, else SQLite in the data\n"
+    "folder) and --help.\n";
 
 // ---- commands ---------------------------------------------------------------------------------
 
 int cmd_serve(const std::vector<std::string>& in) {
-    Args a = parse(in, {"data", "listen"}, {});
+    Args a = parse(in, {"listen"}, {});
     if (a.help) {
-        std::cout << "usage: quenor-cloud serve [--data DIR] [--listen HOST:PORT]\n\n"
+        std::cout << "usage: quenor-cloud serve [--data DIR] [--database-url URL] [--listen HOST:PORT]\n\n"
                      "Serves the sign-in endpoints, database functions, server functions, download links\n"
                      "and the app page. Default listen address 127.0.0.1:54321 (port 0 picks a free one).\n"
                      "Settings: DIR/settings.json, overridden by QUENOR_CLOUD_* environment variables.\n";
@@ -150,15 +166,15 @@ int cmd_serve(const std::vector<std::string>& in) {
     }
     if (!a.words.empty()) throw UsageError("serve takes no words: " + a.words.front());
     const std::string dir = data_dir(a);
-    write_default_settings(dir);
-    Settings settings = load_settings(dir);
+    Settings settings = settings_of(a);
     if (auto l = a.one("listen")) {
         settings.listen = *l;
         if (settings.listen.rfind(':') == std::string::npos) throw UsageError("--listen needs HOST:PORT");
     }
-    const Secrets secrets = ensure_secrets(dir);
-    store::Database db(settings.database_path());
+    // One pooled connection per HTTP worker thread, so no request waits for a connection.
+    store::Database db(settings.database_location(), settings.threads);
     const int applied = store::migrate(db.connection());
+    const Secrets secrets = ensure_deployment_secrets(db, dir);
 
     // The HTTP server must know its public address before it signs anything.
     http::Server* server_ptr = nullptr;
@@ -182,44 +198,47 @@ int cmd_serve(const std::vector<std::string>& in) {
     std::signal(SIGTERM, [](int) { std::thread([] { stop_server(); }).detach(); });
 
     log::info("listening", {{"address", effective.listen}, {"public_url", effective.public_url},
-                            {"data", dir}, {"migrations_applied", applied}, {"functions", server->registry().names().size()}});
+                            {"data", dir},
+                            {"database", db.engine() == store::Engine::Postgres ? "postgresql" : "sqlite"},
+                            {"migrations_applied", applied}, {"functions", server->registry().names().size()}});
     const bool ok = server->run();
     log::info("stopped", {});
     return ok ? 0 : 1;
 }
 
 int cmd_init(const std::vector<std::string>& in) {
-    Args a = parse(in, {"data"}, {});
+    Args a = parse(in, {}, {});
     if (a.help) {
-        std::cout << "usage: quenor-cloud init [--data DIR]\n\nCreates the data folder with settings.json, secrets.json "
-                     "(mode 0600) and the database.\n";
+        std::cout << "usage: quenor-cloud init [--data DIR] [--database-url URL]\n\nCreates the data folder with "
+                     "settings.json, secrets.json (mode 0600) and the database.\nWith --database-url it migrates the "
+                     "PostgreSQL database and makes the deployment's secrets there\n(once; every instance reads "
+                     "them).\n";
         return 0;
     }
     Opened o = open_data(a);
-    std::cout << "data folder ready: " << o.settings.data_dir << "\n";
+    if (o.db->engine() == store::Engine::Postgres) std::cout << "database ready (PostgreSQL)\n";
+    else std::cout << "data folder ready: " << o.settings.data_dir << "\n";
     return 0;
 }
 
 int cmd_key(const std::vector<std::string>& in) {
-    Args a = parse(in, {"data"}, {});
+    Args a = parse(in, {}, {});
     if (a.help) {
-        std::cout << "usage: quenor-cloud key [--data DIR]\n\nPrints the publishable API key (the page build needs it) "
-                     "on the last line.\n";
+        std::cout << "usage: quenor-cloud key [--data DIR] [--database-url URL]\n\nPrints the publishable API key "
+                     "(the page build needs it) on the last line.\n";
         return 0;
     }
-    const std::string dir = data_dir(a);
-    write_default_settings(dir);
-    std::cout << ensure_secrets(dir).publishable_key << "\n";
+    std::cout << open_data(a).secrets.publishable_key << "\n";
     return 0;
 }
 
 int cmd_user(const std::vector<std::string>& in) {
-    Args a = parse(in, {"data", "email", "role", "buyer", "name"}, {});
+    Args a = parse(in, {"email", "role", "buyer", "name"}, {});
     const std::string action = a.words.empty() ? "" : a.words.front();
     if (a.help || action.empty()) {
-        std::cout << "usage: quenor-cloud user add --email E --role ROLE [--buyer CODE]... [--name NAME] [--data DIR]\n"
-                     "       quenor-cloud user passwd --email E [--data DIR]\n"
-                     "       quenor-cloud user disable --email E [--data DIR]\n\n"
+        std::cout << "usage: quenor-cloud user add --email E --role ROLE [--buyer CODE]... [--name NAME] [--data DIR] [--database-url URL]\n"
+                     "       quenor-cloud user passwd --email E [--data DIR] [--database-url URL]\n"
+                     "       quenor-cloud user disable --email E [--data DIR] [--database-url URL]\n\n"
                      "The password is read from standard input (one line, at least 8 characters).\n"
                      "ROLE: buyer, group, owner, shipment_facility, inventory_manager, sales_erp, company.\n"
                      "Group staff take one --buyer per buyer they may choose; buyer accounts and company staff\n"
@@ -257,9 +276,9 @@ int cmd_user(const std::vector<std::string>& in) {
 }
 
 int cmd_buyer(const std::vector<std::string>& in) {
-    Args a = parse(in, {"data", "code", "name", "email"}, {});
+    Args a = parse(in, {"code", "name", "email"}, {});
     if (a.help || a.words.empty()) {
-        std::cout << "usage: quenor-cloud buyer add --code CODE --name NAME [--email E] [--data DIR]\n";
+        std::cout << "usage: quenor-cloud buyer add --code CODE --name NAME [--email E] [--data DIR] [--database-url URL]\n";
         return a.help ? 0 : 2;
     }
     if (a.words != std::vector<std::string>{"add"}) throw UsageError("unknown buyer action " + a.words.front());
@@ -271,10 +290,10 @@ int cmd_buyer(const std::vector<std::string>& in) {
 }
 
 int cmd_location(const std::vector<std::string>& in) {
-    Args a = parse(in, {"data", "name", "type", "buyer", "origin"}, {"default"});
+    Args a = parse(in, {"name", "type", "buyer", "origin"}, {"default"});
     if (a.help || a.words.empty()) {
         std::cout << "usage: quenor-cloud location add --name N --type T [--buyer CODE] [--origin COUNTRY] [--default] "
-                     "[--data DIR]\n\n"
+                     "[--data DIR] [--database-url URL]\n\n"
                      "T: warehouse, shipping_facility, retail_store, online_fulfilment, fabric_store.\n"
                      "Without --buyer the location is a company site shared by all buyers. --default makes it the\n"
                      "default location of its buyer (or of the company).\n";
@@ -291,9 +310,9 @@ int cmd_location(const std::vector<std::string>& in) {
 }
 
 int cmd_styles(const std::vector<std::string>& in) {
-    Args a = parse(in, {"data", "buyer"}, {});
+    Args a = parse(in, {"buyer"}, {});
     if (a.help || a.words.size() != 2 || a.words[0] != "import") {
-        std::cout << "usage: quenor-cloud styles import FILE --buyer CODE [--data DIR]\n\n"
+        std::cout << "usage: quenor-cloud styles import FILE --buyer CODE [--data DIR] [--database-url URL]\n\n"
                      "FILE is CSV with the columns: origin, style code, name, department, year, PO number,\n"
                      "unit price, unit cost (a header row is skipped). Every row is checked first; when a row is\n"
                      "bad nothing is imported and each problem is listed with its line number. Styles already\n"
@@ -322,10 +341,52 @@ int cmd_styles(const std::vector<std::string>& in) {
     return 0;
 }
 
-int cmd_demo(const std::vector<std::string>& in) {
-    Args a = parse(in, {"data"}, {});
+// A deployment named on the command line: a data folder, or a postgresql:// URL.
+struct Deployment {
+    std::string data_dir;  // settings (and, on SQLite, the database file and secrets.json)
+    std::unique_ptr<store::Database> db;
+};
+
+Deployment open_deployment(const std::string& where) {
+    Deployment d;
+    if (store::is_postgres_url(where)) {
+        d.data_dir = default_data_dir();
+        d.db = std::make_unique<store::Database>(where, 2);
+    } else {
+        write_default_settings(where);
+        d.data_dir = where;
+        d.db = std::make_unique<store::Database>(load_settings(where).database_path(), 2);
+    }
+    store::migrate(d.db->connection());
+    return d;
+}
+
+int cmd_copy(const std::vector<std::string>& in) {
+    Args a = parse(in, {"from", "to"}, {});
     if (a.help) {
-        std::cout << "usage: quenor-cloud demo [--data DIR]\n\n"
+        std::cout << "usage: quenor-cloud copy --from DIR|URL --to DIR|URL\n\n"
+                     "Copies every record of a deployment into a new, empty database: a data folder (SQLite) or\n"
+                     "a postgresql:// URL, either way. The token-signing secret and the publishable key go along,\n"
+                     "so sessions, the built page and download links keep working. Stop the service first.\n";
+        return 0;
+    }
+    if (!a.words.empty()) throw UsageError("copy takes no words: " + a.words.front());
+    Deployment from = open_deployment(a.need("from"));
+    Deployment to = open_deployment(a.need("to"));
+    const Secrets secrets = ensure_deployment_secrets(*from.db, from.data_dir);
+    const store::CopySummary sum = store::copy_records(*from.db, *to.db);
+    if (to.db->engine() == store::Engine::Postgres)
+        in_write_tx(*to.db, [&](store::Tx& tx) { write_shared_secrets(tx, secrets); });
+    else
+        write_secrets(to.data_dir, secrets);
+    std::cout << "copied " << sum.rows << " records in " << sum.tables << " tables\n";
+    return 0;
+}
+
+int cmd_demo(const std::vector<std::string>& in) {
+    Args a = parse(in, {}, {});
+    if (a.help) {
+        std::cout << "usage: quenor-cloud demo [--data DIR] [--database-url URL]\n\n"
                      "Seeds a demo company: two buyers, their locations, one account per role and a few hundred\n"
                      "styles. Every demo account gets the password in QUENOR_DEMO_PASSWORD, or a generated one that\n"
                      "is printed once, here.\n";
@@ -353,7 +414,8 @@ int run(const std::vector<std::string>& args) {
     crypto::init();
     static const std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands = {
         {"serve", cmd_serve}, {"init", cmd_init},         {"key", cmd_key},       {"user", cmd_user},
-        {"buyer", cmd_buyer}, {"location", cmd_location}, {"styles", cmd_styles}, {"demo", cmd_demo}};
+        {"buyer", cmd_buyer}, {"location", cmd_location}, {"styles", cmd_styles}, {"demo", cmd_demo},
+        {"copy", cmd_copy}};
     std::string name = "serve";
     std::vector<std::string> rest = args;
     if (!args.empty() && args[0].rfind("-", 0) != 0) {

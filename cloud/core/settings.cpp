@@ -66,6 +66,8 @@ const std::vector<Field>& fields() {
         TEXT_FIELD(password_hashing, "QUENOR_CLOUD_PASSWORD_HASHING"),
         TEXT_FIELD(page_file, "QUENOR_CLOUD_PAGE"),
         INT_FIELD(threads, "QUENOR_CLOUD_THREADS", 2),
+        INT_FIELD(max_connections, "QUENOR_CLOUD_MAX_CONNECTIONS", 1),
+        TEXT_FIELD(database_url, "QUENOR_CLOUD_DATABASE_URL"),
     };
     return all;
 }
@@ -83,6 +85,8 @@ void validate(const Settings& s) {
     const std::string& h = s.password_hashing;
     if (h != "interactive" && h != "moderate" && h != "sensitive" && h != "min")
         throw std::runtime_error("setting password_hashing must be interactive, moderate, sensitive or min");
+    if (!s.database_url.empty() && s.database_url.rfind("postgresql://", 0) != 0 && s.database_url.rfind("postgres://", 0) != 0)
+        throw std::runtime_error("setting database_url must start with postgresql://");
 }
 
 void write_private_file(const std::string& path, const std::string& text, mode_t mode) {
@@ -142,7 +146,7 @@ void write_default_settings(const std::string& data_dir) {
     Settings defaults;
     json j = json::object();
     for (const auto& f : fields())
-        if (std::string(f.key) != "page_file" && std::string(f.key) != "public_url") j[f.key] = f.get(defaults);
+        if (std::string(f.key) != "page_file" && std::string(f.key) != "public_url" && std::string(f.key) != "database_url") j[f.key] = f.get(defaults);
     write_private_file(file, j.dump(2) + "\n", 0600);
 }
 
@@ -175,12 +179,16 @@ std::optional<Secrets> read_secrets(const std::string& data_dir) {
     return s;
 }
 
-Secrets ensure_secrets(const std::string& data_dir) {
-    if (auto s = read_secrets(data_dir)) return *s;
+void write_secrets(const std::string& data_dir, const Secrets& s) {
     ensure_dir(data_dir);
-    Secrets s{crypto::random_bytes(64), make_publishable_key()};
     json j = {{"jwt_secret", crypto::base64url(s.jwt_secret)}, {"publishable_key", s.publishable_key}};
     write_private_file(data_dir + "/secrets.json", j.dump(2) + "\n", 0600);
+}
+
+Secrets ensure_secrets(const std::string& data_dir) {
+    if (auto s = read_secrets(data_dir)) return *s;
+    Secrets s{crypto::random_bytes(64), make_publishable_key()};
+    write_secrets(data_dir, s);
     return s;
 }
 

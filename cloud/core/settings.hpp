@@ -25,13 +25,20 @@ struct Settings {
     int download_link_lifetime_s = 3600;          // signed storage links and their files
     std::string password_hashing = "interactive"; // interactive | moderate | sensitive | min (tests only)
     std::string page_file;                        // the built client document served at "/"
-    int threads = 96;                             // HTTP worker threads (each holds one keep-alive connection)
+    int threads = 4;                              // workers for database work (see README, Serving)
+    int max_connections = 20000;                  // open connections; more are refused with 503
     std::size_t max_json_bytes = 1 << 20;         // sign-in and database-function bodies
     std::size_t max_file_bytes = 25 << 20;        // server-function bodies (file hand-off)
 
     std::string listen_host() const;
     int listen_port() const;
+    // postgresql://... to keep the records on a PostgreSQL server (several instances may share
+    // it); empty: SQLite in the data folder. May carry a password: never logged.
+    std::string database_url;
+
     std::string database_path() const { return data_dir + "/quenor-cloud.db"; }
+    // What store::Database opens: the URL when set, else the file in the data folder.
+    std::string database_location() const { return database_url.empty() ? database_path() : database_url; }
 };
 
 struct Secrets {
@@ -51,6 +58,8 @@ void write_default_settings(const std::string& data_dir);
 
 // Reads secrets.json, creating it with fresh secrets (mode 0600) when missing.
 Secrets ensure_secrets(const std::string& data_dir);
+// Writes secrets.json (mode 0600), replacing what is there (moving a deployment).
+void write_secrets(const std::string& data_dir, const Secrets& s);
 std::optional<Secrets> read_secrets(const std::string& data_dir);
 
 // A publishable key of the hosted format: "sb_publishable_" + 22 random + "_" + 8 checksum.

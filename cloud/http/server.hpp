@@ -1,20 +1,13 @@
-// The HTTP front of quenor-cloud: routes, guards and the wire. It parses, authenticates,
-// resolves the caller, looks the function up, runs it in one transaction and writes the answer.
-// No business rule lives here.
+// The HTTP front of quenor-cloud. Sockets are served by an event loop (an idle or slow
+// connection costs a socket and a few kilobytes, never a thread); database work runs on a
+// fixed pool of `threads` workers. Routes, guards and the wire shapes live in routes/guard/wire.
 #pragma once
 
 #include <memory>
-#include <string>
 
-#include "auth/service.hpp"
 #include "core/settings.hpp"
 #include "rpc/registry.hpp"
-#include "rpc/server_functions.hpp"
 #include "store/db.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace quenor::http {
 
@@ -29,19 +22,10 @@ public:
     bool run();
     void stop();
 
-    const rpc::Registry& registry() const { return registry_; }
+    const rpc::Registry& registry() const;
 
 private:
-    void routes();
     struct Impl;
-
-    const Settings& settings_;
-    const Secrets& secrets_;
-    store::Database& db_;
-    auth::AuthService auth_;
-    rpc::Registry registry_;
-    rpc::ServerRegistry server_functions_;
-    std::unique_ptr<httplib::Server> http_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -22,10 +22,16 @@ inline constexpr const char* kLinkWrongObject = "Invalid signature";
 inline constexpr const char* kObjectNotFound = "Object not found";
 }  // namespace text
 
+// Our own transport's sentence when every connection slot is taken.
+namespace text {
+inline constexpr const char* kTooManyConnections = "The cloud is busy with other connections. Try again in a moment.";
+}  // namespace text
+
 inline std::vector<const char*> gateway_texts() {
     using namespace text;
     return {kNoApiKey, kNoApiKeyHint, kInvalidApiKey, kInvalidApiKeyHint, kMissingAuthorization, kInvalidJwt,
-            kFunctionNotFound, kJwtRequired, kLinkExpired, kLinkForged, kLinkWrongObject, kObjectNotFound};
+            kFunctionNotFound, kJwtRequired, kLinkExpired, kLinkForged, kLinkWrongObject, kObjectNotFound,
+            kTooManyConnections};
 }
 
 }  // namespace quenor::http

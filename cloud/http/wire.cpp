@@ -24,12 +24,12 @@ int status_for(ErrorKind kind) {
     return 500;
 }
 
-void send_json(httplib::Response& res, int status, const json& body) {
+void send_json(Response& res, int status, const json& body) {
     res.status = status;
     res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), kJsonType);
 }
 
-void send_rpc_error(httplib::Response& res, const ApiError& e) {
+void send_rpc_error(Response& res, const ApiError& e) {
     const int status = status_for(e.kind);
     send_json(res, status,
               {{"code", e.code}, {"details", nullable(e.details)}, {"hint", nullable(e.hint)}, {"message", e.message()}});
@@ -39,33 +39,33 @@ void send_rpc_error(httplib::Response& res, const ApiError& e) {
     res.set_header("Proxy-Status", "PostgREST; error=" + e.code);
 }
 
-void send_auth_error(const httplib::Request& req, httplib::Response& res, const auth::AuthError& e) {
+void send_auth_error(const Request& req, Response& res, const auth::AuthError& e) {
     if (req.has_header("X-Supabase-Api-Version")) {
         send_json(res, e.status, {{"code", e.error_code}, {"message", e.msg}});
-        res.set_header("X-Supabase-Api-Version", req.get_header_value("X-Supabase-Api-Version"));
+        res.set_header("X-Supabase-Api-Version", req.header("X-Supabase-Api-Version"));
     } else {
         send_json(res, e.status, {{"code", e.status}, {"error_code", e.error_code}, {"msg", e.msg}});
     }
     res.set_header("x-sb-error-code", e.error_code);
 }
 
-void send_function_gateway_error(httplib::Response& res, int status, const json& code, const std::string& message) {
+void send_function_gateway_error(Response& res, int status, const json& code, const std::string& message) {
     send_json(res, status, {{"code", code}, {"message", message}});
     if (code.is_string()) res.set_header("sb-error-code", code.get<std::string>());
 }
 
-void send_function_error(httplib::Response& res, const ApiError& e) {
+void send_function_error(Response& res, const ApiError& e) {
     send_json(res, status_for(e.kind), {{"error", e.message()}, {"code", e.code}});
 }
 
-void send_storage_error(httplib::Response& res, int status, const std::string& code, const std::string& error,
+void send_storage_error(Response& res, int status, const std::string& code, const std::string& error,
                         const std::string& message) {
     send_json(res, status, {{"statusCode", std::to_string(status)}, {"code", code}, {"error", error}, {"message", message}});
 }
 
-bool check_api_key(const httplib::Request& req, httplib::Response& res, const std::string& expected) {
-    std::string key = req.get_header_value("apikey");
-    if (key.empty() && req.has_param("apikey")) key = req.get_param_value("apikey");
+bool check_api_key(const Request& req, Response& res, const std::string& expected) {
+    std::string key = req.header("apikey");
+    if (key.empty() && req.has_param("apikey")) key = req.param("apikey");
     if (key.empty()) {
         send_json(res, 401, {{"message", text::kNoApiKey}, {"hint", text::kNoApiKeyHint}});
         return false;
@@ -77,22 +77,22 @@ bool check_api_key(const httplib::Request& req, httplib::Response& res, const st
     return true;
 }
 
-void add_cors_headers(httplib::Response& res) {
+void add_cors_headers(Response& res) {
     res.set_header("Access-Control-Allow-Origin", "*");
     res.set_header("Access-Control-Expose-Headers",
                    "Content-Range, Content-Disposition, X-Supabase-Api-Version, x-sb-error-code");
 }
 
-void answer_preflight(const httplib::Request& req, httplib::Response& res) {
+void answer_preflight(const Request& req, Response& res) {
     res.status = 200;
-    const std::string asked = req.get_header_value("Access-Control-Request-Headers");
+    const std::string asked = req.header("Access-Control-Request-Headers");
     res.set_header("Access-Control-Allow-Headers",
                    asked.empty() ? "authorization, x-client-info, apikey, content-type, accept, x-file-name, "
                                    "x-supabase-api-version, x-retry-count, prefer, range, content-profile, accept-profile"
                                  : asked);
     res.set_header("Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
     res.set_header("Access-Control-Max-Age", "86400");
-    if (req.get_header_value("Access-Control-Request-Private-Network") == "true")
+    if (req.header("Access-Control-Request-Private-Network") == "true")
         res.set_header("Access-Control-Allow-Private-Network", "true");
     if (req.path.rfind("/functions/v1/", 0) == 0) res.set_content("ok", "text/plain");
 }

@@ -39,12 +39,16 @@ struct ServerReply {
 
 ServerReply json_reply(const nlohmann::json& j, int status = 200);
 
+// What a server function reads: JSON (capped like every JSON route) or file bytes (the file cap).
+enum class BodyKind { Json, File };
+
 struct ServerFunction {
     std::string name;
     domain::Roles roles;
     Scope scope;  // server functions take no p_ arguments, so p_client_id never names the buyer
     store::TxMode mode;
     std::function<ServerReply(ServerRequest&)> handler;
+    BodyKind body = BodyKind::Json;
 };
 
 void check_declaration(const ServerFunction& f);

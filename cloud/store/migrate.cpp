@@ -1,8 +1,34 @@
 #include "store/migrate.hpp"
 
+#include "core/clock.hpp"
 #include "migrations_index.h"  // generated: kMigrations[]
+#include "store/dialect.hpp"
 
 namespace quenor::store {
+
+namespace {
+
+// The advisory lock every instance takes around migrating a PostgreSQL database, so instances
+// started together against an empty database migrate it once.
+constexpr const char* kMigrationLock = "7411620260001";
+
+// Holds the migration lock on a PostgreSQL connection for one scope (nothing on SQLite, whose
+// write transactions already exclude each other).
+class MigrationLock {
+public:
+    explicit MigrationLock(Connection& c) : c_(c) {
+        if (c_.engine() == Engine::Postgres) c_.exec_script(std::string("SELECT pg_advisory_lock(") + kMigrationLock + ")");
+    }
+    ~MigrationLock() {
+        if (c_.engine() != Engine::Postgres) return;
+        try { c_.exec_script(std::string("SELECT pg_advisory_unlock(") + kMigrationLock + ")"); } catch (...) {}
+    }
+
+private:
+    Connection& c_;
+};
+
+}  // namespace
 
 std::vector<Migration> embedded_migrations() {
     std::vector<Migration> out;
@@ -11,11 +37,16 @@ std::vector<Migration> embedded_migrations() {
     return out;
 }
 
+std::string schema_for(Engine engine, std::string_view sql) {
+    return engine == Engine::Postgres ? dialect::postgres_schema(std::string(sql)) : std::string(sql);
+}
+
 int migrate(Connection& c) {
+    MigrationLock lock(c);
+    if (c.engine() == Engine::Postgres) c.exec_script(dialect::postgres_prelude());
     c.exec_script(
         "CREATE TABLE IF NOT EXISTS schema_migrations ("
-        " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL"
-        " DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')))");
+        " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
     int current = 0;
     {
         Tx tx(c, TxMode::Read);
@@ -30,8 +61,12 @@ int migrate(Connection& c) {
     for (const auto& m : all) {
         if (m.version <= current) continue;
         Tx tx(c, TxMode::Write);
-        c.exec_script(std::string(m.sql));
-        tx.exec("INSERT INTO schema_migrations(version, name) VALUES (?1, ?2)", {std::int64_t{m.version}, m.name});
+        // Another instance may have applied it since the version was read (on SQLite, whose
+        // write transactions exclude each other, this check is what keeps it to one).
+        if (tx.query_one("SELECT 1 FROM schema_migrations WHERE version = ?1", {std::int64_t{m.version}})) continue;
+        c.exec_script(schema_for(c.engine(), m.sql));
+        tx.exec("INSERT INTO schema_migrations(version, name, applied_at) VALUES (?1, ?2, ?3)",
+                {std::int64_t{m.version}, m.name, now_iso()});
         tx.commit();
         ++applied;
     }

@@ -42,7 +42,7 @@ StoredFile store_file(store::Tx& tx, const std::optional<std::string>& user_id, 
     tx.exec(
         "INSERT INTO stored_files(id, bucket, path, file_name, content_type, bytes, size, user_id, created_at, expires_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-        {crypto::uuid_v4(), f.bucket, f.path, f.file_name, f.content_type, f.bytes,
+        {crypto::uuid_v4(), f.bucket, f.path, f.file_name, f.content_type, store::Blob{f.bytes},
          static_cast<std::int64_t>(bytes.size()), store::opt(user_id), now_iso(), f.expires_at});
     return f;
 }
@@ -66,6 +66,9 @@ LinkCheck check_download_token(const std::string& token, const std::string& key,
     const auto r = auth::jwt_verify(token, link_key(key), now_epoch(), 0);
     if (r.status == auth::JwtStatus::Invalid) return LinkCheck::Invalid;
     if (r.status == auth::JwtStatus::Expired) return LinkCheck::Expired;
+    // Claims of the wrong type (a numeric url, a list scope) make the link one we did not sign.
+    for (const char* claim : {"scope", "url"})
+        if (r.claims.contains(claim) && !r.claims[claim].is_string()) return LinkCheck::Invalid;
     if (r.claims.value("scope", "") != "download" || r.claims.value("url", "") != bucket_and_path)
         return LinkCheck::WrongObject;
     return LinkCheck::Valid;

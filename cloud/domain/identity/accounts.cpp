@@ -128,7 +128,7 @@ std::string add_account(store::Tx& tx, const NewAccount& a) {
          a.confirmed ? store::Value(now) : store::Value(nullptr), now});
     if (a.role == "group")
         for (const auto& b : buyers)
-            tx.exec("INSERT OR IGNORE INTO user_buyers(user_id, client_id) VALUES (?1, ?2)", {id, b});
+            tx.exec("INSERT INTO user_buyers(user_id, client_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING", {id, b});
     return id;
 }
 

@@ -50,7 +50,7 @@ SamplePage list_sample_shipments(store::Tx& tx, const Actor& actor,
     const std::optional<std::string> client_id = actor.buyer();
     SamplePage page;
     for (const auto& r : tx.query(std::string(kSampleSummarySelect) +
-                                      " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?4 = 1 OR s.status <> " + kBuildingSql + ")"
+                                      " WHERE (CAST(?1 AS TEXT) IS NULL OR s.client_id = ?1) AND (?4 = 1 OR s.status <> " + kBuildingSql + ")"
                                       " GROUP BY s.id"
                                       " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC,"
                                       " s.id DESC LIMIT ?2 OFFSET ?3",

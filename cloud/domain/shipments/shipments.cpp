@@ -86,7 +86,7 @@ std::int64_t add_to_line(store::Tx& tx, const std::string& shipment_id, const Sk
     auto added = tx.query_one(
         "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id,"
         " created_at, updated_at) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?6)"
-        " ON CONFLICT(shipment_id, barcode) DO UPDATE SET expected = expected + excluded.expected,"
+        " ON CONFLICT(shipment_id, barcode) DO UPDATE SET expected = shipment_lines.expected + excluded.expected,"
         "   colour = excluded.colour, colour_slot_id = excluded.colour_slot_id,"
         "   updated_at = excluded.updated_at"
         " WHERE shipment_lines.expected + excluded.expected <= ?7"
@@ -325,8 +325,8 @@ ShipmentPage list_shipments(store::Tx& tx, const Actor& actor,
     ShipmentPage page;
     const auto rows = tx.query(
         std::string(kSummarySelect) +
-            " WHERE (?1 IS NULL OR s.client_id = ?1) AND (?2 = 1 OR s.status <> " + kBuildingSql + ")"
-            " GROUP BY s.id"
+            " WHERE (CAST(?1 AS TEXT) IS NULL OR s.client_id = ?1) AND (?2 = 1 OR s.status <> " + kBuildingSql + ")"
+            " GROUP BY s.id, loc.id"
             " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC, s.id DESC"
             " LIMIT ?3 OFFSET ?4",
         {store::opt(client_id), std::int64_t{include_drafts ? 1 : 0}, limit, offset});
@@ -335,7 +335,7 @@ ShipmentPage list_shipments(store::Tx& tx, const Actor& actor,
         page.total = r.integer("total");
     }
     if (rows.empty() && offset > 0)
-        page.total = tx.query_one("SELECT count(*) FROM shipments s WHERE (?1 IS NULL OR s.client_id = ?1)"
+        page.total = tx.query_one("SELECT count(*) FROM shipments s WHERE (CAST(?1 AS TEXT) IS NULL OR s.client_id = ?1)"
                                   " AND (?2 = 1 OR s.status <> " + kBuildingSql + ")",
                                   {store::opt(client_id), std::int64_t{include_drafts ? 1 : 0}})
                          ->integer(0);
@@ -347,7 +347,7 @@ ShipmentDetail shipment_detail(store::Tx& tx, const Actor& actor,
     const std::optional<std::string> client_id = actor.buyer();
     const ShipmentRow s = load_shipment(tx, client_id, shipment_id);
     ShipmentDetail d;
-    d.summary = summary_from(*tx.query_one(std::string(kSummarySelect) + " WHERE s.id = ?1 GROUP BY s.id",
+    d.summary = summary_from(*tx.query_one(std::string(kSummarySelect) + " WHERE s.id = ?1 GROUP BY s.id, loc.id",
                                            {s.id}));
     const auto rows = tx.query(
         std::string("SELECT l.barcode, st.style_code, l.colour, k.size, k.slot, l.expected, l.received"

@@ -12,7 +12,7 @@ void register_staff_one_click(ServerRegistry& r) {
            Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group,
            kUnscoped, store::TxMode::Write, [](ServerRequest& req) -> ServerReply {
                const auto body = nlohmann::json::parse(req.body, nullptr, false);
-               if (!body.is_object() || body.value("workspace", "") != "inventory_manager")
+               if (!body.is_object() || !body.contains("workspace") || body["workspace"] != "inventory_manager")
                    throw refused(msg::kOneClickWorkspace);
                const std::string hash =
                    req.auth.issue_one_time_token(req.tx, req.actor.user_id, req.actor.user_id, "inventory_manager");

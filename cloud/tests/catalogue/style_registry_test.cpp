@@ -7,6 +7,7 @@
 #include "core/crypto.hpp"
 #include "domain/identity/accounts.hpp"
 #include "store/migrate.hpp"
+#include "support/test_cloud.hpp"
 
 namespace quenor::domain {
 
@@ -14,8 +15,8 @@ class StyleImport : public ::testing::Test {
 protected:
     void SetUp() override {
         crypto::init();
-        path_ = std::filesystem::temp_directory_path() / ("quenor-styles-" + crypto::uuid_v4() + ".db");
-        db_ = std::make_unique<store::Database>(path_);
+        scratch_ = std::make_unique<quenor::testing::ScratchDatabase>();
+        db_ = std::make_unique<store::Database>(scratch_->location());
         store::migrate(db_->connection());
         store::Tx tx(db_->connection(), store::TxMode::Write);
         buyer_ = add_buyer(tx, "NLA", "Northline", std::nullopt);
@@ -23,7 +24,7 @@ protected:
     }
     void TearDown() override {
         db_.reset();
-        std::filesystem::remove(path_);
+        scratch_.reset();
     }
     ImportSummary import(const std::string& csv) {
         store::Tx tx(db_->connection(), store::TxMode::Write);
@@ -36,6 +37,7 @@ protected:
         return tx.query_one("SELECT count(*) FROM styles")->integer(0);
     }
     std::string path_, buyer_;
+    std::unique_ptr<quenor::testing::ScratchDatabase> scratch_;
     std::unique_ptr<store::Database> db_;
 };
 

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "store/db.hpp"
+#include "store/migrate.hpp"
+#include "support/test_cloud.hpp"
 
 namespace quenor::domain {
 
@@ -86,10 +88,10 @@ TEST(Sizes, IndexFollowsDisplayOrder) {
 
 // The SQL rank orders rows as the sizes are shown, whatever order they were stored in.
 TEST(Sizes, SqlRankOrdersByDisplayOrder) {
-    const std::string path = std::filesystem::temp_directory_path() / "quenor-size-rank-test.db";
-    std::filesystem::remove(path);
+    quenor::testing::ScratchDatabase scratch;  // on the engine the tests run on
     {
-        store::Database db(path);
+        store::Database db(scratch.location());
+        store::migrate(db.connection());  // brings the functions PostgreSQL lacks
         db.connection().exec_script("CREATE TABLE t (size TEXT); INSERT INTO t VALUES ('XL'), ('XXS'), ('M'), ('XXXXXL'), ('S');");
         store::Tx tx(db.connection(), store::TxMode::Read);
         std::vector<std::string> got;
@@ -97,7 +99,6 @@ TEST(Sizes, SqlRankOrdersByDisplayOrder) {
         EXPECT_EQ(got, (std::vector<std::string>{"XXS", "S", "M", "XL", "XXXXXL"}));
         EXPECT_EQ(tx.query_one("SELECT " + size_rank_sql("'XS'") + " < " + size_rank_sql("'S'"))->integer(0), 1);
     }
-    std::filesystem::remove(path);
 }
 
 TEST(Money, ParsesCentsAndRefusesOtherText) {

@@ -10,6 +10,7 @@
 
 #include "core/crypto.hpp"
 #include "store/db.hpp"
+#include "support/test_cloud.hpp"
 
 namespace {
 
@@ -36,15 +37,24 @@ protected:
     void SetUp() override {
         quenor::crypto::init();
         dir_ = fs::temp_directory_path() / ("quenor-cli-" + quenor::crypto::uuid_v4());
+        if (quenor::testing::testing_postgres()) scratch_ = std::make_unique<quenor::testing::ScratchDatabase>();
     }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string data() const { return " --data " + dir_; }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        scratch_.reset();
+    }
+    // Every command, on the engine the tests run on.
+    std::string data() const {
+        return " --data " + dir_ + (scratch_ ? " --database-url '" + scratch_->location() + "'" : "");
+    }
+    std::string database() const { return scratch_ ? scratch_->location() : dir_ + "/quenor-cloud.db"; }
     std::string dir_;
+    std::unique_ptr<quenor::testing::ScratchDatabase> scratch_;
 };
 
 TEST_F(Cli, EveryCommandHasHelp) {
     for (const char* cmd : {"--help", "serve --help", "init --help", "key --help", "user --help", "user add --help",
-                            "buyer --help", "location --help", "styles --help", "demo --help"}) {
+                            "buyer --help", "location --help", "styles --help", "demo --help", "copy --help"}) {
         const Outcome r = run(cmd);
         EXPECT_EQ(r.status, 0) << cmd << "\n" << r.out;
         EXPECT_NE(r.out.find("usage: quenor-cloud"), std::string::npos) << cmd;
@@ -56,8 +66,12 @@ TEST_F(Cli, EveryCommandHasHelp) {
 TEST_F(Cli, InitCreatesPrivateSecretsAndKeyPrintsTheKeyLast) {
     ASSERT_EQ(run("init" + data()).status, 0);
     struct stat st{};
-    ASSERT_EQ(stat((dir_ + "/secrets.json").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600);
+    if (scratch_) {
+        EXPECT_NE(stat((dir_ + "/secrets.json").c_str(), &st), 0) << "a PostgreSQL deployment keeps them in the database";
+    } else {
+        ASSERT_EQ(stat((dir_ + "/secrets.json").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600);
+    }
     const Outcome k = run("key" + data());
     EXPECT_EQ(k.status, 0);
     std::string last = k.out.substr(0, k.out.size() - 1);
@@ -82,7 +96,7 @@ TEST_F(Cli, AccountsBuyersLocationsAndPasswords) {
     EXPECT_EQ(run("user disable --email ann@x.example" + data()).status, 0);
     EXPECT_EQ(run("user disable --email nobody@x.example" + data()).status, 1);
 
-    quenor::store::Database db(dir_ + "/quenor-cloud.db");
+    quenor::store::Database db(database());
     quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
     auto u = tx.query_one("SELECT email, access_type, email_confirmed_at IS NOT NULL, disabled_at IS NOT NULL, password_hash FROM users");
     EXPECT_EQ(u->text(0), "ann@x.example");
@@ -104,7 +118,7 @@ TEST_F(Cli, StyleImportRefusesABadFileAsAWhole) {
     const Outcome g = run("styles import " + good + " --buyer NLA" + data());
     EXPECT_EQ(g.status, 0) << g.out;
     EXPECT_NE(g.out.find("1 added"), std::string::npos);
-    quenor::store::Database db(dir_ + "/quenor-cloud.db");
+    quenor::store::Database db(database());
     quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
     EXPECT_EQ(tx.query_one("SELECT count(*) FROM styles")->integer(0), 1) << "nothing of the bad file was imported";
 }
@@ -115,11 +129,58 @@ TEST_F(Cli, DemoSeedsOnceWithTheGivenPassword) {
     EXPECT_NE(d.out.find("owner@quenor.example"), std::string::npos);
     EXPECT_NE(d.out.find("shown only now"), std::string::npos) << "a generated password is printed once";
     EXPECT_EQ(run("demo" + data()).status, 1) << "a second demo is refused";
-    quenor::store::Database db(dir_ + "/quenor-cloud.db");
+    quenor::store::Database db(database());
     quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
     EXPECT_GE(tx.query_one("SELECT count(*) FROM styles")->integer(0), 200);
     EXPECT_EQ(tx.query_one("SELECT count(DISTINCT type) FROM locations")->integer(0), 5);
     EXPECT_EQ(tx.query_one("SELECT count(DISTINCT coalesce(company_role, access_type)) FROM users")->integer(0), 6);
+}
+
+}  // namespace
+
+namespace {
+
+// A SQLite deployment moved into a new database (PostgreSQL when the tests run on it): its
+// records, stored bytes and key come along, and a second copy into the same target is refused.
+TEST_F(Cli, CopyMovesADeploymentWithItsRecordsAndKey) {
+    const std::string old_dir = dir_ + "/old";
+    const std::string from = " --data " + old_dir;
+    ASSERT_EQ(run("buyer add --code NLA --name N" + from).status, 0);
+    ASSERT_EQ(run("user add --email ann@x.example --role buyer --buyer NLA" + from, "long-enough-password").status, 0);
+    const std::string csv = dir_ + "/styles.csv";
+    fs::create_directories(dir_);
+    std::ofstream(csv) << "Sri Lanka,H26001,Tee,Womens,2026,PO-1,19.99,8\nBangladesh,B26001,Polo,Mens,2026,PO-2,25,9\n";
+    ASSERT_EQ(run("styles import " + csv + " --buyer NLA" + from).status, 0);
+    const std::string bytes("PK\x03\x04\0\xff", 6);
+    {
+        quenor::store::Database db(old_dir + "/quenor-cloud.db");
+        quenor::store::with_transaction(db, quenor::store::TxMode::Write, [&](quenor::store::Tx& tx) {
+            tx.exec("INSERT INTO stored_files(id, bucket, path, file_name, content_type, bytes, size, created_at, expires_at)"
+                    " VALUES ('f', 'exports', 'a/m.xlsx', 'm.xlsx', 'x', ?1, 6, 'now', 4102444800)",
+                    {quenor::store::Blob{bytes}});
+        });
+    }
+    const std::string old_key = run("key" + from).out;
+
+    const std::string target = scratch_ ? scratch_->location() : dir_ + "/new";
+    const std::string to = scratch_ ? " --data " + dir_ + "/new --database-url '" + target + "'" : " --data " + target;
+    const Outcome c = run("copy --from " + old_dir + " --to '" + target + "'");
+    ASSERT_EQ(c.status, 0) << c.out;
+    EXPECT_NE(c.out.find("copied"), std::string::npos);
+    EXPECT_EQ(run("key" + to).out, old_key) << "the built page's key keeps working";
+
+    quenor::store::Database db(scratch_ ? target : target + "/quenor-cloud.db");
+    {
+        quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
+        EXPECT_EQ(tx.query_one("SELECT count(*) FROM styles")->integer(0), 2);
+        EXPECT_EQ(tx.query_one("SELECT email FROM users")->text(0), "ann@x.example");
+        EXPECT_EQ(tx.query_one("SELECT bytes FROM stored_files WHERE id = 'f'")->text(0), bytes);
+    }
+    // The moved deployment takes further commands.
+    ASSERT_EQ(run("styles import " + csv + " --buyer NLA" + to).status, 0);
+    const Outcome again = run("copy --from " + old_dir + " --to '" + target + "'");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.out.find("already holds records"), std::string::npos) << again.out;
 }
 
 }  // namespace

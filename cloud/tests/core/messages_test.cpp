@@ -64,7 +64,7 @@ TEST(MessageLint, SignInTextsSayOnlyWhatTheyMean) {
     // text, the client reaction it must trigger (or none)
     const std::pair<const char*, const char*> texts[] = {
         {kInvalidCredentials, "invalid login credentials"}, {kEmailNotConfirmed, "email not confirmed"},
-        {kRateLimited, "rate"},         {kUserBanned, nullptr},        {kMissingEmail, nullptr},
+        {kRateLimited, "rate"},         {kUserBanned, nullptr},        {kMissingEmail, nullptr},      {kEmailInvalid, nullptr},
         {kUnsupportedGrant, nullptr},   {kRefreshInvalid, nullptr},    {kRefreshNotFound, nullptr},
         {kRefreshAlreadyUsed, nullptr}, {kRefreshUserBanned, nullptr}, {kVerifyNeedsType, nullptr},
         {kVerifyNeedsToken, nullptr},   {kVerifyOnlyHash, nullptr},    {kVerifyBadType, nullptr},

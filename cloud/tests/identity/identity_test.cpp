@@ -9,6 +9,7 @@
 #include "core/crypto.hpp"
 #include "domain/identity/accounts.hpp"
 #include "store/migrate.hpp"
+#include "support/test_cloud.hpp"
 
 namespace quenor::domain {
 
@@ -16,8 +17,8 @@ class EffectiveBuyer : public ::testing::Test {
 protected:
     void SetUp() override {
         crypto::init();
-        path_ = std::filesystem::temp_directory_path() / ("quenor-identity-" + crypto::uuid_v4() + ".db");
-        db_ = std::make_unique<store::Database>(path_);
+        scratch_ = std::make_unique<quenor::testing::ScratchDatabase>();
+        db_ = std::make_unique<store::Database>(scratch_->location());
         store::migrate(db_->connection());
         store::Tx tx(db_->connection(), store::TxMode::Write);
         a_ = add_buyer(tx, "A", "Alpha", std::nullopt);
@@ -28,7 +29,7 @@ protected:
     }
     void TearDown() override {
         db_.reset();
-        std::filesystem::remove(path_);
+        scratch_.reset();
     }
     Caller caller(AccessType t, std::optional<std::string> role, std::optional<std::string> client,
                   std::optional<std::string> selected = std::nullopt, bool fabric = false) {
@@ -42,6 +43,7 @@ protected:
         return c;
     }
     std::string path_, a_, b_, c_, group_;
+    std::unique_ptr<quenor::testing::ScratchDatabase> scratch_;
     std::unique_ptr<store::Database> db_;
 };
 

@@ -4,22 +4,20 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include "support/test_cloud.hpp"
+
 namespace quenor::store {
 
 class RowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::remove(path_);
-        db_ = std::make_unique<Database>(path_);
-        db_->connection().exec_script(
+        db_ = std::make_unique<Database>(scratch_.location());
+        db_->connection()->exec_script(
             "CREATE TABLE t (id TEXT, qty INTEGER, price REAL, note TEXT);"
             "INSERT INTO t VALUES ('a', 3, 1.5, NULL), ('b', 7, 2.25, 'x');");
     }
-    void TearDown() override {
-        db_.reset();
-        std::filesystem::remove(path_);
-    }
-    const std::string path_ = std::filesystem::temp_directory_path() / "quenor-db-row-test.db";
+    void TearDown() override { db_.reset(); }
+    quenor::testing::ScratchDatabase scratch_;  // on the engine the tests run on
     std::unique_ptr<Database> db_;
 };
 

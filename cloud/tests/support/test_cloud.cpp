@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "auth/password.hpp"
 #include "core/crypto.hpp"
 #include "core/settings.hpp"
+#include "store/secrets.hpp"
 #include "domain/identity/accounts.hpp"
 
 #ifndef QUENOR_CLOUD_BINARY
@@ -31,11 +38,71 @@ std::string Reply::header(const std::string& name) const {
     return {};
 }
 
+std::string test_database_server() {
+    const char* url = std::getenv("QUENOR_TEST_DATABASE_URL");
+    return url && *url ? url : "";
+}
+
+bool testing_postgres() { return !test_database_server().empty(); }
+
+namespace {
+
+// `server_url` with its database name replaced by `name`.
+std::string url_with_database(const std::string& server_url, const std::string& name) {
+    const std::size_t host = server_url.find("://") + 3;
+    const std::size_t slash = server_url.find('/', host);
+    const std::size_t query = server_url.find('?', host);
+    const std::size_t end = query == std::string::npos ? server_url.size() : query;
+    const std::string head = server_url.substr(0, slash == std::string::npos || slash > end ? end : slash);
+    return head + "/" + name + server_url.substr(end);
+}
+
+// Statements that cannot run inside a transaction (CREATE / DROP DATABASE), on the server's
+// maintenance database.
+void on_test_server(const std::string& sql) {
+    auto c = store::open_connection(test_database_server());
+    c->exec_script(sql);
+}
+
+}  // namespace
+
+ScratchDatabase::ScratchDatabase() {
+    crypto::init();
+    if (testing_postgres()) {
+        name_ = "quenor_test_" + crypto::hex(crypto::random_bytes(8));
+        on_test_server("CREATE DATABASE " + name_);
+        location_ = url_with_database(test_database_server(), name_);
+        return;
+    }
+    char tmpl[] = "/tmp/quenor-scratch-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    location_ = dir_ + "/quenor-cloud.db";
+}
+
+ScratchDatabase::~ScratchDatabase() {
+    try {
+        if (!name_.empty()) on_test_server("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "could not drop the scratch database %s: %s\n", name_.c_str(), e.what());
+    }
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+}
+
 TestCloud::TestCloud(std::map<std::string, std::string> env) {
     crypto::init();
     char tmpl[] = "/tmp/quenor-cloud-test-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
+    location_ = dir_ + "/quenor-cloud.db";
+    if (testing_postgres() && !env.count("QUENOR_CLOUD_DATABASE_URL")) {
+        scratch_ = std::make_unique<ScratchDatabase>();
+        location_ = scratch_->location();
+        env.emplace("QUENOR_CLOUD_DATABASE_URL", location_);
+    } else if (env.count("QUENOR_CLOUD_DATABASE_URL")) {
+        location_ = env.at("QUENOR_CLOUD_DATABASE_URL");  // shared with another instance
+    }
     env.emplace("QUENOR_CLOUD_PASSWORD_HASHING", "min");
     env.emplace("QUENOR_CLOUD_THREADS", "16");
     env.emplace("QUENOR_CLOUD_SIGNIN_PER_IP", "100000");
@@ -83,8 +150,13 @@ TestCloud::TestCloud(std::map<std::string, std::string> env) {
         for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
             if (echo) (void)!write(2, chunk, static_cast<std::size_t>(n));
     });
-    key_ = read_secrets(dir_)->publishable_key;
-    db_ = std::make_unique<store::Database>(dir_ + "/quenor-cloud.db");
+    db_ = std::make_unique<store::Database>(location_);
+    key_ = signing_secrets().publishable_key;
+}
+
+Secrets TestCloud::signing_secrets() const {
+    if (db_->engine() == store::Engine::Sqlite) return *read_secrets(dir_);
+    return *store::with_transaction(*db_, store::TxMode::Read, [](store::Tx& tx) { return read_shared_secrets(tx); });
 }
 
 TestCloud::~TestCloud() {
@@ -100,16 +172,101 @@ TestCloud::~TestCloud() {
     if (drain_.joinable()) drain_.join();
     if (stderr_fd_ >= 0) close(stderr_fd_);
     db_.reset();
+    scratch_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }
 
-std::string TestCloud::signing_secret() const { return read_secrets(dir_)->jwt_secret; }
+void TestCloud::kill_hard() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
 
-Reply TestCloud::request(const std::string& method, const std::string& path, const std::string& body,
-                         const Headers& headers_in, const std::string& content_type) const {
+namespace {
+
+// A port nothing listens on now (the kernel's pick); nginx binds it right after.
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    close(fd);
+    if (!ok) throw std::runtime_error("no free port");
+    return ntohs(addr.sin_port);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void replace_all(std::string& s, const std::string& what, const std::string& with) {
+    for (std::size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size()) s.replace(at, what.size(), with);
+}
+
+}  // namespace
+
+Balancer::Balancer(const std::vector<int>& instance_ports) {
+    char tmpl[] = "/tmp/quenor-nginx-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    ::chmod(dir_.c_str(), 0777);  // nginx's workers run unprivileged when started as root
+    port_ = free_port();
+    std::string site = read_file(std::string(QUENOR_CLOUD_SOURCE_DIR) + "/deploy/nginx-instances.conf");
+    std::string servers;
+    for (int p : instance_ports) servers += "server 127.0.0.1:" + std::to_string(p) + " max_fails=1 fail_timeout=5s;\n    ";
+    replace_all(site, "@INSTANCES@", servers);
+    replace_all(site, "@LISTEN@", "127.0.0.1:" + std::to_string(port_));
+    std::ofstream(dir_ + "/site.conf") << site;
+    std::ofstream(dir_ + "/nginx.conf")
+        << "daemon off;\nworker_processes 1;\npid " << dir_ << "/nginx.pid;\nerror_log " << dir_ << "/error.log;\n"
+        << "events { worker_connections 1024; }\nhttp {\n  access_log off;\n"
+        << "  client_body_temp_path " << dir_ << "/body;\n  proxy_temp_path " << dir_ << "/proxy;\n"
+        << "  fastcgi_temp_path " << dir_ << "/fastcgi;\n  uwsgi_temp_path " << dir_ << "/uwsgi;\n"
+        << "  scgi_temp_path " << dir_ << "/scgi;\n  include " << dir_ << "/site.conf;\n}\n";
+    pid_ = fork();
+    if (pid_ == 0) {
+        const std::string conf = dir_ + "/nginx.conf";
+        execlp("nginx", "nginx", "-p", dir_.c_str(), "-c", conf.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Ready when it accepts connections.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        httplib::Client probe("127.0.0.1", port_);
+        probe.set_connection_timeout(1, 0);
+        if (auto r = probe.Get("/health")) break;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("nginx did not start: " + read_file(dir_ + "/error.log"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // poll interval, not a wait for readiness
+    }
+}
+
+Balancer::~Balancer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGQUIT);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string TestCloud::signing_secret() const { return signing_secrets().jwt_secret; }
+
+Reply http_request(int port, const std::string& method, const std::string& path, const std::string& body,
+                   const Headers& headers_in, const std::string& content_type) {
     httplib::Headers headers(headers_in.begin(), headers_in.end());
-    httplib::Client cli("127.0.0.1", port_);
+    httplib::Client cli("127.0.0.1", port);
     cli.set_read_timeout(30, 0);
     auto send = [&]() -> httplib::Result {
         if (method == "GET") return cli.Get(path, headers);
@@ -134,6 +291,17 @@ Reply TestCloud::request(const std::string& method, const std::string& path, con
     return r;
 }
 
+Reply TestCloud::request(const std::string& method, const std::string& path, const std::string& body,
+                         const Headers& headers, const std::string& content_type) const {
+    return http_request(port_, method, path, body, headers, content_type);
+}
+
+Reply rpc_at(int port, const std::string& api_key, const std::string& access_token, const std::string& name,
+             const json& args) {
+    return http_request(port, "POST", "/rest/v1/rpc/" + name, args.dump(),
+                        {{"apikey", api_key}, {"Authorization", "Bearer " + access_token}, {"Accept", "application/json"}});
+}
+
 Reply TestCloud::post_json(const std::string& path, const json& body, Headers headers) const {
     headers.emplace_back("apikey", key_);
     return request("POST", path, body.dump(), headers);
@@ -154,8 +322,7 @@ Session TestCloud::sign_in(const std::string& email, const std::string& password
 }
 
 Reply TestCloud::rpc(const std::string& access_token, const std::string& name, const json& args) const {
-    return request("POST", "/rest/v1/rpc/" + name, args.dump(),
-                   {{"apikey", key_}, {"Authorization", "Bearer " + access_token}, {"Accept", "application/json"}});
+    return rpc_at(port_, key_, access_token, name, args);
 }
 
 Reply TestCloud::function(const std::string& access_token, const std::string& name, const std::string& body,
@@ -166,28 +333,25 @@ Reply TestCloud::function(const std::string& access_token, const std::string& na
 }
 
 std::string TestCloud::add_buyer(const std::string& code, const std::string& name) {
-    store::Tx tx(db_->connection(), store::TxMode::Write);
-    const std::string id = domain::add_buyer(tx, code, name, std::string(code + "@buyers.example"));
-    tx.commit();
-    return id;
+    return store::with_transaction(*db_, store::TxMode::Write, [&](store::Tx& tx) {
+        return domain::add_buyer(tx, code, name, std::string(code + "@buyers.example"));
+    });
 }
 
 std::string TestCloud::add_location(const std::string& name, const std::string& type,
                                     const std::optional<std::string>& buyer_code, bool make_default,
                                     const std::optional<std::string>& origin) {
-    store::Tx tx(db_->connection(), store::TxMode::Write);
-    const std::string id = domain::add_location(tx, name, type, buyer_code, origin, make_default);
-    tx.commit();
-    return id;
+    return store::with_transaction(*db_, store::TxMode::Write, [&](store::Tx& tx) {
+        return domain::add_location(tx, name, type, buyer_code, origin, make_default);
+    });
 }
 
 std::string TestCloud::add_account(const std::string& email, const std::string& role, std::vector<std::string> buyer_codes,
                                    bool confirmed, const std::string& password) {
     const std::string hash = auth::hash_password(password, "min");
-    store::Tx tx(db_->connection(), store::TxMode::Write);
-    const std::string id = domain::add_account(tx, {email, role, std::move(buyer_codes), "Test " + role, hash, confirmed});
-    tx.commit();
-    return id;
+    return store::with_transaction(*db_, store::TxMode::Write, [&](store::Tx& tx) {
+        return domain::add_account(tx, {email, role, buyer_codes, "Test " + role, hash, confirmed});
+    });
 }
 
 World make_world(TestCloud& cloud) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/settings.hpp"
 #include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
@@ -39,9 +40,39 @@ struct Session {
 
 inline constexpr const char* kTestPassword = "correct-horse-battery";
 
+// The PostgreSQL server the tests run against (QUENOR_TEST_DATABASE_URL, a URL to its
+// maintenance database), or "" when they run on SQLite.
+std::string test_database_server();
+bool testing_postgres();
+
+// A database of its own for one test: a file in a temporary folder, or a fresh database on the
+// test server when the tests run on PostgreSQL. Removed (dropped) at the end.
+class ScratchDatabase {
+public:
+    ScratchDatabase();
+    ~ScratchDatabase();
+    ScratchDatabase(const ScratchDatabase&) = delete;
+    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+    // What store::Database and --database-url take: a file path or a postgresql:// URL.
+    const std::string& location() const { return location_; }
+
+private:
+    std::string location_;
+    std::string name_;  // the database's name on the server
+    std::string dir_;   // the folder of the file
+};
+
+// Raw HTTP to any local port (a load balancer in front of several instances).
+Reply http_request(int port, const std::string& method, const std::string& path, const std::string& body = "",
+                   const Headers& headers = {}, const std::string& content_type = "application/json");
+// POST /rest/v1/rpc/<name> to any local port, with the usual client headers.
+Reply rpc_at(int port, const std::string& api_key, const std::string& access_token, const std::string& name,
+             const json& args = json::object());
+
 class TestCloud {
 public:
     // Extra environment for the server (QUENOR_CLOUD_* settings). Password hashing is cheap here.
+    // On PostgreSQL the server gets a scratch database of its own (QUENOR_CLOUD_DATABASE_URL).
     explicit TestCloud(std::map<std::string, std::string> env = {});
     ~TestCloud();
     TestCloud(const TestCloud&) = delete;
@@ -50,6 +81,7 @@ public:
     const std::string& data_dir() const { return dir_; }
     const std::string& api_key() const { return key_; }
     int port() const { return port_; }
+    int pid() const { return pid_; }  // the server process, for reading its memory use
     std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::string signing_secret() const;  // for minting expired or forged tokens in tests
 
@@ -63,13 +95,18 @@ public:
     Reply refresh_grant(const std::string& refresh_token) const;
     Session sign_in(const std::string& email, const std::string& password = kTestPassword) const;  // asserts 200
 
+    // Ends the server at once, as a crash or SIGKILL would.
+    void kill_hard();
+
     // POST /rest/v1/rpc/<name> with the usual client headers.
     Reply rpc(const std::string& access_token, const std::string& name, const json& args = json::object()) const;
     // POST /functions/v1/<name>.
     Reply function(const std::string& access_token, const std::string& name, const std::string& body,
                    const std::string& content_type = "application/json", Headers extra = {}) const;
 
-    // Administration on the same database (what the CLI does).
+    // Administration on the same database (what the CLI does). `database_location()` is the file
+    // or the URL the server uses.
+    const std::string& database_location() const { return location_; }
     store::Database& db() { return *db_; }
     std::string add_buyer(const std::string& code, const std::string& name);
     std::string add_location(const std::string& name, const std::string& type, const std::optional<std::string>& buyer_code,
@@ -78,13 +115,33 @@ public:
                             bool confirmed = true, const std::string& password = kTestPassword);
 
 private:
+    Secrets signing_secrets() const;
+
     std::string dir_;
+    std::string location_;
     std::string key_;
     int port_ = 0;
     int pid_ = -1;
     int stderr_fd_ = -1;
     std::thread drain_;
+    std::unique_ptr<ScratchDatabase> scratch_;  // on PostgreSQL: the server's database
     std::unique_ptr<store::Database> db_;
+};
+
+// nginx in front of several instances (cloud/deploy/nginx-instances.conf, round robin), on a
+// free port of its own, in a temporary folder; stopped at the end.
+class Balancer {
+public:
+    explicit Balancer(const std::vector<int>& instance_ports);
+    ~Balancer();
+    Balancer(const Balancer&) = delete;
+    Balancer& operator=(const Balancer&) = delete;
+    int port() const { return port_; }
+
+private:
+    std::string dir_;
+    int port_ = 0;
+    int pid_ = -1;
 };
 
 // A small company for contract tests: buyers A (code "BA") and B ("BB"), each with a default

@@ -1,0 +1,324 @@
+#include "http/routes.hpp"
+
+#include <sys/stat.h>
+
+#include <boost/beast/http/status.hpp>
+#include <fstream>
+#include <shared_mutex>
+#include <sstream>
+
+#include "core/clock.hpp"
+#include "core/log.hpp"
+#include "domain/files/files.hpp"
+#include "http/wire.hpp"
+
+namespace quenor::http {
+
+using nlohmann::json;
+
+namespace {
+
+json parse_body(const std::string& body) {
+    if (body.find_first_not_of(" \t\r\n") == std::string::npos) return json::object();
+    return json::parse(body, nullptr, false);
+}
+
+// The text after `prefix` when it is one non-empty path segment.
+std::optional<std::string> segment_after(const std::string& path, const std::string& prefix) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    std::string rest = path.substr(prefix.size());
+    if (rest.find('/') != std::string::npos) return std::nullopt;
+    return rest;
+}
+
+// The refusals of database functions: the PostgREST body throughout.
+Shape rpc_shape() {
+    return {[](Response& res, auth::TokenCheck check) {
+                send_rpc_error(res, quenor::error(ErrorKind::Unauthorized,
+                                                  check == auth::TokenCheck::Expired ? msg::kJwtExpired : msg::kJwtInvalid));
+            },
+            [](Response& res, const ApiError& e) { send_rpc_error(res, e); },
+            [](Response& res, const ApiError& e) { send_rpc_error(res, e); }};
+}
+
+// The refusals of server functions: the gateway's body for the token, the function's own {"error"}.
+Shape function_shape() {
+    return {[](Response& res, auth::TokenCheck check) {
+                send_function_gateway_error(res, 401, 401,
+                                            check == auth::TokenCheck::Missing ? text::kMissingAuthorization : text::kInvalidJwt);
+            },
+            [](Response& res, const ApiError&) { send_function_gateway_error(res, 401, 401, text::kInvalidJwt); },
+            [](Response& res, const ApiError& e) { send_function_error(res, e); }};
+}
+
+}  // namespace
+
+// The built client document, re-read when the file changes (a page rebuild needs no restart).
+struct Routes::PageFile {
+    explicit PageFile(std::string path) : path_(std::move(path)) {}
+    std::shared_ptr<const std::string> bytes() {
+        struct stat st{};
+        if (::stat(path_.c_str(), &st) != 0) return nullptr;
+        const std::pair<long long, long long> stamp{st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                                                    static_cast<long long>(st.st_size)};
+        {
+            std::shared_lock lock(m_);
+            if (page_ && stamp == stamp_) return page_;
+        }
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        auto fresh = std::make_shared<const std::string>(ss.str());
+        std::unique_lock lock(m_);
+        page_ = fresh;
+        stamp_ = stamp;
+        return page_;
+    }
+
+    std::string path_;
+    std::shared_mutex m_;
+    std::shared_ptr<const std::string> page_;
+    std::pair<long long, long long> stamp_{-1, -1};
+};
+
+Routes::Routes(const Settings& settings, const Secrets& secrets, store::Database& db)
+    : settings_(settings),
+      secrets_(secrets),
+      db_(db),
+      auth_(settings, secrets, db),
+      guard_(secrets, auth_, db),
+      page_file_(std::make_unique<PageFile>(settings.page_file)) {
+    rpc::register_all(registry_);
+    rpc::register_server_functions(server_functions_);
+}
+
+Routes::~Routes() = default;
+
+std::string Routes::function_of(const Request& req) {
+    for (const char* prefix : {"/rest/v1/rpc/", "/functions/v1/"})
+        if (req.path.rfind(prefix, 0) == 0) return req.path.substr(std::string(prefix).size());
+    if (req.path == "/auth/v1/token") return "token:" + req.param("grant_type");
+    if (req.path == "/auth/v1/verify") return "verify";
+    return "";
+}
+
+Routes::Kind Routes::route_of(const Request& req, std::vector<std::string>& matches) const {
+    const std::string& m = req.method;
+    const std::string& p = req.path;
+    const bool get = m == "GET" || m == "HEAD";
+    matches = {p};
+    if (m == "OPTIONS") return Kind::Preflight;
+    if (m == "POST" && (p == "/auth/v1/token" || p == "/auth/v1/verify")) return Kind::SignIn;
+    if (auto name = segment_after(p, "/rest/v1/rpc/")) {
+        matches.push_back(*name);
+        if (m == "POST") return Kind::Rpc;
+        if (get || m == "PUT" || m == "PATCH" || m == "DELETE") return Kind::WrongMethod;
+        return Kind::None;
+    }
+    if (auto name = segment_after(p, "/functions/v1/"); name && m == "POST") {
+        matches.push_back(*name);
+        return Kind::ServerFunction;
+    }
+    const std::string sign = "/storage/v1/object/sign/";
+    if (get && p.size() > sign.size() && p.compare(0, sign.size(), sign) == 0) {
+        const std::string rest = p.substr(sign.size());
+        const auto slash = rest.find('/');
+        if (slash != std::string::npos && slash > 0 && slash + 1 < rest.size()) {
+            matches.push_back(rest.substr(0, slash));
+            matches.push_back(rest.substr(slash + 1));
+            return Kind::Download;
+        }
+    }
+    if (get && (p == "/" || p == "/index.html")) return Kind::Page;
+    if (get && p == "/health") return Kind::Health;
+    return Kind::None;
+}
+
+Plan Routes::plan(const Request& head) const {
+    std::vector<std::string> matches;
+    switch (route_of(head, matches)) {
+        case Kind::SignIn: return {settings_.max_json_bytes, Runs::SignIn};
+        case Kind::Rpc:
+        case Kind::Download: return {settings_.max_json_bytes, Runs::Database};
+        case Kind::ServerFunction: {
+            const rpc::ServerFunction* fn = server_functions_.find(matches[1]);
+            const bool files = fn && fn->body == rpc::BodyKind::File;
+            return {files ? settings_.max_file_bytes : settings_.max_json_bytes, Runs::Database};
+        }
+        default: return {settings_.max_json_bytes, Runs::InPlace};
+    }
+}
+
+void Routes::too_large(const Request& head, Response& res) const {
+    std::vector<std::string> matches;
+    switch (route_of(head, matches)) {
+        case Kind::SignIn:
+            send_auth_error(head, res, {413, "request_too_large", std::string(msg::kBodyTooLarge.text)});
+            break;
+        case Kind::Rpc: send_rpc_error(res, quenor::error(ErrorKind::TooLarge, msg::kBodyTooLarge)); break;
+        case Kind::ServerFunction: send_function_error(res, quenor::error(ErrorKind::TooLarge, msg::kBodyTooLarge)); break;
+        default: send_json(res, 413, {{"code", msg::kBodyTooLarge.code}, {"message", msg::kBodyTooLarge.text}});
+    }
+    add_cors_headers(res);
+}
+
+void Routes::answer(Request& req, Response& res) {
+    try {
+        switch (route_of(req, req.matches)) {
+            case Kind::Preflight: answer_preflight(req, res); break;
+            case Kind::SignIn: sign_in(req, res); break;
+            case Kind::Rpc: rpc(req, res); break;
+            case Kind::WrongMethod: {
+                const std::string method = req.method == "HEAD" ? "GET" : req.method;
+                send_rpc_error(res, quenor::error(ErrorKind::BadRequest, msg::kWrongMethod, {{"method", method}}));
+                res.status = 405;
+                break;
+            }
+            case Kind::ServerFunction: server_function(req, res); break;
+            case Kind::Download: download(req, res); break;
+            case Kind::Page: page(req, res); break;
+            case Kind::Health: send_json(res, 200, {{"status", "ok"}}); break;
+            case Kind::None: send_json(res, 404, {{"message", msg::kNoRoute.text}}); break;
+        }
+    } catch (const std::exception& e) {
+        res = Response{};
+        send_rpc_error(res, internal_error(e, req));
+    } catch (...) {
+        res = Response{};
+        send_rpc_error(res, quenor::error(ErrorKind::Internal, msg::kInternal));
+    }
+    if (res.status >= 400 && res.body.empty()) {
+        const auto reason = boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(res.status));
+        send_json(res, res.status, {{"message", std::string(reason)}});
+    }
+    add_cors_headers(res);
+}
+
+// ---- sign-in ---------------------------------------------------------------------------------
+void Routes::sign_in(const Request& req, Response& res) {
+    const std::string grant = req.param("grant_type");
+    std::function<auth::AuthResult(const json&)> run;
+    if (req.path == "/auth/v1/verify") run = [this](const json& b) { return auth_.verify(b); };
+    else if (grant == "password") run = [this](const json& b) { return auth_.password_grant(b); };
+    else if (grant == "refresh_token") run = [this](const json& b) { return auth_.refresh_grant(b); };
+
+    if (!guard_.api_key(req, res)) return;
+    if (!run) return send_auth_error(req, res, {400, "invalid_credentials", auth::text::kUnsupportedGrant});
+    if (!auth_.allow_client(req.remote_addr))
+        return send_auth_error(req, res, {429, "over_request_rate_limit", auth::text::kRateLimited});
+    const json body = parse_body(req.body);
+    if (body.is_discarded() || !body.is_object())
+        return send_auth_error(req, res, {400, "bad_json", std::string(auth::text::kBadJson) + ": invalid JSON object"});
+    try {
+        const auth::AuthResult r = run(body);
+        if (r.error) return send_auth_error(req, res, *r.error);
+        send_json(res, 200, *r.answer);
+    } catch (const std::exception& e) {
+        log::error("signin_failure", {{"path", req.path}, {"detail", e.what()}});
+        send_auth_error(req, res, {500, "unexpected_failure", auth::text::kDatabaseError});
+    }
+}
+
+// ---- database functions ------------------------------------------------------------------------
+void Routes::rpc(const Request& req, Response& res) {
+    if (!guard_.api_key(req, res)) return;
+    const Shape shape = rpc_shape();
+    const auto claims = guard_.token(req, res, shape);
+    if (!claims) return;
+    const std::string& name = req.matches[1];
+    const rpc::Function* fn = nullptr;
+    json body;
+    try {
+        body = parse_body(req.body);
+        if (body.is_discarded()) throw bad_request(msg::kInvalidJson);
+        if (!body.is_object()) throw bad_request(msg::kArgumentsNotObject);
+        fn = registry_.find(name);
+        if (!fn) {
+            ApiError e = not_found(msg::kUnknownFunction, {{"name", name}, {"args", ""}});
+            const std::string near = registry_.closest(name);
+            e.details = "Searched for the function public." + name +
+                        " with the given parameters, but no matches were found in the schema cache.";
+            if (!near.empty()) e.hint = "Perhaps you meant to call the function public." + near;
+            throw e;
+        }
+    } catch (const ApiError& e) {
+        return send_rpc_error(res, e);
+    }
+    json result;
+    const bool done = guard_.run(
+        req, res, shape, *claims, {fn->roles, fn->scope, fn->mode}, [&] { return rpc::check_arguments(*fn, body); },
+        [&](store::Tx& tx, const domain::Actor& actor, json args) {
+            rpc::Call call(*fn, std::move(args), actor, tx, settings_);
+            result = fn->handler(call);
+        });
+    if (done) send_json(res, 200, result);
+}
+
+// ---- server functions ----------------------------------------------------------------------------
+void Routes::server_function(const Request& req, Response& res) {
+    if (!guard_.api_key(req, res)) return;
+    const rpc::ServerFunction* fn = server_functions_.find(req.matches[1]);
+    if (!fn) return send_function_gateway_error(res, 404, "NOT_FOUND", text::kFunctionNotFound);
+    const Shape shape = function_shape();
+    const auto claims = guard_.token(req, res, shape);
+    if (!claims) return;
+    rpc::ServerReply reply;
+    // Server functions take no declared arguments: their body is their own to read.
+    const bool done = guard_.run(req, res, shape, *claims, {fn->roles, fn->scope, fn->mode}, [] { return json::object(); },
+                                 [&](store::Tx& tx, const domain::Actor& actor, json) {
+                                     const std::string host = req.header("Host");
+                                     const std::string base = settings_.public_url_configured || host.empty()
+                                                                  ? settings_.public_url
+                                                                  : "http://" + host;
+                                     rpc::ServerRequest sreq{actor, tx, settings_, auth_, req.body,
+                                                             req.header("Content-Type"), req.header("x-file-name"), base};
+                                     reply = fn->handler(sreq);
+                                 });
+    if (!done) return;
+    res.status = reply.status;
+    for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+    res.set_content(std::move(reply.body), reply.content_type);
+}
+
+// ---- signed download links -----------------------------------------------------------------------
+void Routes::download(const Request& req, Response& res) {
+    const std::string& bucket = req.matches[1];
+    const std::string& path = req.matches[2];
+    const std::string token = req.param("token");
+    if (token.empty()) return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", text::kJwtRequired);
+    switch (domain::check_download_token(token, secrets_.jwt_secret, bucket + "/" + path)) {
+        case domain::LinkCheck::Valid: break;
+        case domain::LinkCheck::Expired: return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", text::kLinkExpired);
+        case domain::LinkCheck::WrongObject:
+            return send_storage_error(res, 400, "InvalidSignature", "InvalidSignature", text::kLinkWrongObject);
+        case domain::LinkCheck::Invalid: return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", text::kLinkForged);
+    }
+    std::optional<domain::StoredFile> f;
+    try {
+        f = store::with_transaction(db_, store::TxMode::Read, [&](store::Tx& tx) { return domain::find_file(tx, bucket, path); });
+    } catch (const std::exception& e) {
+        const ApiError a = internal_error(e, req);
+        return send_storage_error(res, 500, "InternalError", "internal", a.message());
+    }
+    if (!f) return send_storage_error(res, 404, "NoSuchKey", "not_found", text::kObjectNotFound);
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Expires", http_date(f->expires_at));
+    if (req.has_param("download")) {
+        const std::string name = req.param("download").empty() ? f->file_name : req.param("download");
+        const std::string enc = domain::uri_component(name);
+        res.set_header("Content-Disposition", "attachment; filename=" + enc + "; filename*=UTF-8''" + enc);
+    }
+    res.set_content(f->bytes, f->content_type);
+}
+
+// ---- the app page ------------------------------------------------------------------------------
+void Routes::page(const Request&, Response& res) {
+    auto bytes = page_file_->bytes();
+    if (!bytes) return send_json(res, 503, {{"message", msg::kPageMissing.text}});
+    res.set_header("Cache-Control", "no-store, no-cache, must-revalidate, max-age=0");
+    res.set_header("Pragma", "no-cache");
+    res.set_header("Expires", "0");
+    res.set_content(*bytes, "text/html; charset=utf-8");
+}
+
+}  // namespace quenor::http
