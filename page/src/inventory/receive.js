@@ -1,6 +1,7 @@
 // Inventory workspace: the receiving list and its selection. Only what the overview needs is
 // here so far: the sample shipment card and opening the RECEIVE page on a chosen shipment; the
-// receiving list itself and the receiving scan are still to come.
+// receiving list itself and the receiving scan are still to come. Also the receiving page's
+// status line, where the sample manifest downloads report.
 
 /**
  * One sample shipment summary as a card with its VIEW button (`data-view-sample`).
@@ -38,4 +39,13 @@ function selectInvSampleV352(id, open) {
   invState.invSelectedSampleId = id;
   invState.invSelectedId = '';
   if (open) openInvPage('receive');
+}
+
+/**
+ * Writes the receiving page's status line; tone is 'ok', 'bad', 'warn' or '' (neutral).
+ * @param {string} text
+ * @param {string} [tone]
+ */
+function invStatus(text, tone = '') {
+  setStatus('iScanStatus', text, tone);
 }

@@ -1,7 +1,7 @@
 // Wires the shipment workspace's controls to their actions; run once at page start.
 // Lists, tables and slot rows are bound once on their containers, so redrawing them binds nothing.
 
-/** Binds every control of the shipment workspace (setup card, SCAN, MANUAL, REVIEW and HISTORY pages). */
+/** Binds every control of the shipment workspace (setup card, SCAN, MANUAL, REVIEW, SAMPLES and HISTORY pages). */
 function bindShipmentWorkspace() {
   $('countrySL').addEventListener('click', () => chooseCountryClicked(SHIP_ORIGIN_SRI_LANKA));
   $('countryBD').addEventListener('click', () => chooseCountryClicked(SHIP_ORIGIN_BANGLADESH));
@@ -35,4 +35,6 @@ function bindShipmentWorkspace() {
   $('exportConfirmedXlsx').addEventListener('click', exportConfirmedXlsxClicked);
   $('historyList').addEventListener('click', historyListClicked);
   document.querySelectorAll('[data-history-filter]').forEach((chip) => chip.addEventListener('click', historyChipClicked));
+
+  bindSamplesPage();
 }

@@ -62,11 +62,24 @@ async function chooseCountry(name) {
   shipState.styleResults = [];
   shipState.selectedStyleCode = '';
   resetManual();
+  sampleForgetDraft();
+  renderSampleDraft();
   shipState.catalog = [];
   renderShipmentAll();
   await loadShipmentCatalog();
   await loadShipments(true);
   renderShipmentAll();
+  // The origin buttons sit above every page: an open SAMPLES page shows the new origin's draft.
+  if (shipPageIsOpen('samples')) await sampleRefresh();
+}
+
+/**
+ * Whether the page of the shipment workspace with this name is the one open.
+ * @param {string} name
+ */
+function shipPageIsOpen(name) {
+  const page = document.querySelector(`[data-ship-page="${name}"]`);
+  return Boolean(page && page.classList.contains('active'));
 }
 
 /**

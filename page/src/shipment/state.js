@@ -80,6 +80,14 @@ function shipInitialState() {
     historyFilter: 'all',
     /** whether the one-time manifest repair is running (a second start gives up at once) */
     h26018RepairRunning: false,
+    /** id of the open sample draft of the chosen origin; empty when none is known */
+    sampleDraftId: '',
+    /** @type {ShipRecord[]} the sample lines of that draft, as the cloud returned them */
+    sampleDraftRows: [],
+    /** @type {ShipRecord[]} colour slots (`colour`, `colour_slot`) of the style in the SAMPLES style field */
+    sampleColourOptions: [],
+    /** @type {{colour: string, slot: number}|null} colour of the next sample EAN; null when none is chosen */
+    sampleSavedColour: null,
   };
 }
 

@@ -115,3 +115,21 @@ export async function openPage(t, browser, url, contextOptions = {}) {
 export function dismissLoader(page) {
   return page.evaluate(() => document.getElementById('quenorAppLoader')?.remove());
 }
+
+/** The id of the file delivery's panel. */
+export const DELIVERY_PANEL = 'vantleExportReadyV370';
+
+/**
+ * Clicks the save link of the file delivery's panel and gives the download it starts (on this
+ * page for a local link, on the new page a hand-off link opens): its suggested name and bytes.
+ * @returns {Promise<{ name: string, bytes: Buffer }>}
+ */
+export async function followSaveLink(context, page) {
+  const download = new Promise((resolve) => {
+    page.on('download', resolve);
+    context.on('page', (p) => p.on('download', resolve));
+  });
+  await page.click(`#${DELIVERY_PANEL} a`);
+  const got = await download;
+  return { name: got.suggestedFilename(), bytes: fs.readFileSync(await got.path()) };
+}

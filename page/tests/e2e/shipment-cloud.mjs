@@ -168,3 +168,18 @@ export async function registerSkus(cloud, auth, style, colour, slot, sizes) {
   }
   return barcodes;
 }
+
+/**
+ * Whether the service has a database function or server function of this path at all: an
+ * unknown one answers 404 with the code PGRST202 or NOT_FOUND. Tests of functions that are still
+ * on their way to the service skip (and say so) until it has them.
+ */
+export async function cloudHas(cloud, auth, functionPath) {
+  const res = await fetch(`${cloud.url}${functionPath}`, {
+    method: 'POST',
+    headers: { apikey: cloud.key, Authorization: `Bearer ${auth.access_token}`, 'Content-Type': 'application/json' },
+    body: '{}',
+  });
+  const body = await res.json().catch(() => ({}));
+  return !(res.status === 404 && ['PGRST202', 'NOT_FOUND'].includes(body.code));
+}
