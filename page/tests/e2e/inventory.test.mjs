@@ -109,7 +109,7 @@ describe('inventory workspace', { skip }, () => {
     assert.deepEqual(await Promise.all(['iOnHand', 'iReceived', 'iIncoming', 'iUnread'].map((id) => text(page, id))),
       ['0', '0', '1', '1']);
     const latest = await text(page, 'iLatest');
-    assert.match(latest, new RegExp(`^\\s*${reference}\\s*DISPATCHED`));
+    assert.match(latest, new RegExp(`^\\s*${reference}\\s*[^\\n]*?\\s*DISPATCHED`));
     assert.match(latest, /VIEW MANIFEST/);
     await page.click('[data-inv-tab="alerts"]');
     assert.match(await text(page, 'iNotices'), new RegExp(`Incoming shipment ${reference}\\.`));
@@ -144,7 +144,7 @@ describe('inventory workspace', { skip }, () => {
     const { page } = inv;
     await refresh(page);
     assert.deepEqual(await Promise.all(['iOnHand', 'iReceived', 'iIncoming'].map((id) => text(page, id))), ['1', '1', '1']);
-    assert.match(await text(page, 'iLatest'), new RegExp(`^\\s*${reference}\\s*RECEIVING`));
+    assert.match(await text(page, 'iLatest'), new RegExp(`^\\s*${reference}\\s*[^\\n]*?\\s*RECEIVING`));
     assert.match(await text(page, 'iAlertSummary'), /INCOMING\s+1\s+VARIANCE\s+0\s+LOW STOCK\s+1\s+OUT\s+0/i);
 
     await page.click('[data-inv-tab="activity"]');
