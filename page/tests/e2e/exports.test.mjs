@@ -177,4 +177,20 @@ describe('manifest files', { skip }, () => {
     assert.deepEqual(await page.evaluate(() => [exportConfirmedXlsx.disabled, exportConfirmedXlsx.textContent]), [false, 'EXCEL .XLSX']);
     assert.deepEqual(errors, []);
   });
+  // Last: it corrects the shared shipment.
+  test('a confirmed-manifest correction shows in the next MANIFEST CSV of the card', async (t) => {
+    if (missing) return t.skip(missing);
+    const { context, page, errors } = await openWorkspace(t);
+    const red = shipment.lines.get('Red|M').barcode;
+    // The audited removal REMOVE / FIX QTY sends: 1 of the 4 unreceived pieces of the Red line.
+    await cloud.rpc(staffAuth, 'quenor_shipment_colour_save_v326', {
+      p_origin_country: 'Sri Lanka', p_style_code: 'MC010', p_colour_slot: 1,
+      p_colour: `@QUENOR_MANIFEST_REMOVE@${shipment.id}|${red}|1`,
+    });
+    await reviewShipment(page, shipment.id);
+    const manifest = await exportFromCard(context, page, 'exportConfirmedManifestCsv');
+    const line = manifest.bytes.toString('utf8').split('\n').find((row) => row.includes(red));
+    assert.equal(line, `${shipment.reference},Sri Lanka,DISPATCHED,MC010,Red,M,${red},3,6,0,3,0`);
+    assert.deepEqual(errors, []);
+  });
 });
