@@ -409,7 +409,11 @@ def test_unstartable_browser_serves_until_killed(desk, page, fails):
                     f"last-resort opener got {opened!r}")
         fails.check(desk.planted_runs() == [], f"a planted opener was started: {desk.planted_runs()}")
         if opened:
-            time.sleep(GRACE + 0.5)
+            # Past the grace the launcher must still run: wait for an exit that must not come.
+            try:
+                launcher.wait(timeout=GRACE + 0.5)
+            except subprocess.TimeoutExpired:
+                pass
             fails.check(launcher.poll() is None, "launcher exited instead of serving until killed")
             port = int(opened.strip()[len("http://127.0.0.1:"):-1])
             for problem in page_response_problems(get_page(port), page):

@@ -12,9 +12,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "auth/jwt.hpp"
@@ -229,11 +231,16 @@ TEST_F(Hostile, TricklingConnectionsAreClosedAtTheHeadDeadline) {
         slow.push_back(fd);
     }
     // One header line per connection every 200 ms: never a whole head, never silent for long.
-    std::atomic<bool> stop{false}, under_way{false};
-    std::vector<bool> closed(slow.size(), false);
+    // The trickling thread counts the connections the service has closed and says so.
+    std::mutex m;
+    std::condition_variable changed;
+    bool stop = false, under_way = false;
+    std::size_t open = slow.size();
     std::thread trickle([&] {
+        std::vector<bool> closed(slow.size(), false);
         for (int fd : slow) ::send(fd, "GET /health HTTP/1.1\r\n", 22, MSG_NOSIGNAL);
-        while (!stop) {
+        for (;;) {
+            std::size_t still_open = 0;
             for (std::size_t i = 0; i < slow.size(); ++i) {
                 if (closed[i]) continue;
                 char c;
@@ -241,18 +248,30 @@ TEST_F(Hostile, TricklingConnectionsAreClosedAtTheHeadDeadline) {
                 if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
                     ::send(slow[i], "X-Slow: 1\r\n", 11, MSG_NOSIGNAL) < 0)
                     closed[i] = true;
+                else
+                    ++still_open;
             }
+            std::unique_lock lock(m);
             under_way = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the attacker's pace, not a wait
+            open = still_open;
+            changed.notify_all();
+            // The attacker's pace (the input of this case), cut short when the test is done.
+            if (changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return stop; })) return;
         }
     });
-    while (!under_way) std::this_thread::yield();
+    auto all_closed = [&] { return open == 0; };
+    {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return under_way; });
+    }
     expect_normal_call_answers();
     // The head deadline is 10 s from the first byte: wait for every connection to be closed.
-    const auto limit = Clock::now() + std::chrono::seconds(20);
-    auto all_closed = [&] { return std::all_of(closed.begin(), closed.end(), [](bool b) { return b; }); };
-    while (!all_closed() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    stop = true;
+    {
+        std::unique_lock lock(m);
+        changed.wait_for(lock, std::chrono::seconds(20), all_closed);
+        stop = true;
+        changed.notify_all();
+    }
     trickle.join();
     EXPECT_TRUE(all_closed()) << "a trickling connection outlived the head deadline";
     for (int fd : slow) ::close(fd);
