@@ -3,6 +3,8 @@
 // The stored session, working location, scanner session and device id; the network light.
 loadStoredSession();
 bindNetworkIndicator();
+// Scanner bursts reach the scan field of the scan page shown, wherever the focus is.
+bindScanBurstRouter();
 
 bindRoleTabs('owner', 'data-owner-tab');
 bindRoleTabs('ship', 'data-ship-tab');

@@ -55,6 +55,11 @@ const coreState = {
   numberFormat: null,
   /** @type {Map<string, Intl.NumberFormat>} money formats by currency code */
   moneyFormats: new Map(),
+  /**
+   * The scanner burst being typed (scan_burst.js), made at the first key.
+   * @type {{digits: string, last: number, target: Element|null, before: string, refused: WeakMap<Element, string>}|null}
+   */
+  scanBurst: null,
 };
 
 /**

@@ -104,9 +104,43 @@ async function loadShipmentDetail() {
   shipState.shipmentStatus = detail && detail.status != null ? String(detail.status) : '';
   shipState.shipmentRef = detail && detail.reference ? String(detail.reference) : '';
   shipState.shipmentRows = (detail && detail.rows) || [];
+  shipState.shipmentRevision = draftRevisionOf(detail);
   if (detail && detail.origin) shipState.country = String(detail.origin);
   renderShipmentTop();
   renderShipmentManifest();
+}
+
+/**
+ * After an add to the open draft (scan or manual entry): draws the draft from the add's answer
+ * when it carries every change since what this device shows, else reads the draft in full
+ * (`loadShipmentDetail`). Either way the device then shows what a full read shows.
+ * @param {ShipRecord} added the add's answer
+ * @param {string} sentId the draft id the add was sent with ('' for none)
+ */
+async function showShipmentAdd(added, sentId) {
+  const sameDraft = Boolean(sentId) && sentId === String(added.shipment_id);
+  if (draftAnswerIsStale(added, sameDraft, shipState.shipmentRevision)) return;
+  const merged = mergeDraftAnswer({
+    rows: shipState.shipmentRows,
+    revision: sameDraft ? shipState.shipmentRevision : null,
+    sameDraft,
+    answer: added,
+    key: 'barcode',
+    kept: (line) => (Number(line.expected) || 0) > 0 || (Number(line.received) || 0) > 0,
+    count: (rows) => totals(rows),
+  });
+  if (!merged) {
+    await loadShipmentDetail();
+    return;
+  }
+  const redrawAll = !sameDraft || shipState.shipmentRef !== '';
+  shipState.shipmentRows = merged.rows;
+  shipState.shipmentRevision = merged.revision;
+  shipState.shipmentRef = '';
+  if (added.origin) shipState.country = String(added.origin);
+  renderShipmentTop();
+  if (redrawAll) renderShipmentManifest();
+  else updateShipmentManifest(merged.changed);
 }
 
 /**

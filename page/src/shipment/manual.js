@@ -251,19 +251,23 @@ async function addManual() {
     return;
   }
   if (shipmentLocked()) forgetShipmentSelection();
+  const sentId = shipState.shipmentId;
   try {
     const added = await rpc('quenor_shipment_draft_manual_v322', {
-      p_shipment_id: shipState.shipmentId || null,
+      p_shipment_id: sentId || null,
       p_origin_country: shipState.country,
       p_style_code: shipState.savedColour.style,
       p_colour: shipState.savedColour.colour,
       p_colour_slot: shipState.savedColour.slot,
       p_size: size,
       p_qty: quantity,
+      p_since_revision: sentId ? shipState.shipmentRevision : null,
     });
     shipState.shipmentId = String(added.shipment_id);
     shipState.shipmentStatus = SHIP_STATUS.BUILDING;
-    await Promise.all([loadShipmentDetail(), loadShipmentCatalog()]);
+    // One call per add: the answer draws the draft. The SKU catalogue, which no page shows, is
+    // read again on the next workspace refresh or country choice.
+    await showShipmentAdd(added, sentId);
     $('manualQty').value = '1';
     const lineQty = Number(added.quantity) || 0;
     manualMsg(`ADDED TO CLOUD · Garment Qty ${fmt(lineQty)} · Print Qty ${fmt(shipPrintQtyOf(added, lineQty))} · exact SKU synced across every app`, 'ok');

@@ -14,6 +14,11 @@ function shipMsg(message, kind = '') {
   setStatus('shipStatus', message, kind);
 }
 
+/** Draft lines drawn at once: more than a screen holds, so the first screen never waits. */
+const DRAFT_TABLE_FIRST_ROWS = 60;
+/** Lines drawn per later chunk of a long draft table; input is handled between chunks. */
+const DRAFT_TABLE_CHUNK_ROWS = 250;
+
 /**
  * Markup of one draft line: editable quantity and SAVE while building, plain when locked.
  * @param {ShipRecord} row
@@ -26,7 +31,7 @@ function draftLineHtml(row, locked) {
     ? esc(fmt(expected))
     : `<input class="qtyinput" type="number" min="1" inputmode="numeric" value="${esc(row.expected == null ? '' : row.expected)}" data-qty-barcode="${barcode}">`;
   const save = locked ? '' : `<button type="button" class="mini" data-save-qty="${barcode}">SAVE</button>`;
-  return `<tr><td><b>${esc(styleDisplay(row.style_code))}</b></td><td>${esc(colourDisplay(row.colour))}</td>` +
+  return `<tr data-line="${barcode}"><td><b>${esc(styleDisplay(row.style_code))}</b></td><td>${esc(colourDisplay(row.colour))}</td>` +
     `<td><b>${esc(row.size)}</b></td><td><span class="code">${barcode}</span></td>` +
     `<td>${quantity}</td><td><b>${esc(fmt(shipPrintQtyOf(row, expected)))}</b></td><td>${save}</td></tr>`;
 }
@@ -42,6 +47,75 @@ function draftTableHtml(rows, locked) {
     rows.map((row) => draftLineHtml(row, locked)).join('') + '</tbody></table></div>';
 }
 
+/**
+ * Draws the draft table: its first screen at once, the rest in chunks between input events, so
+ * that a long draft never holds the page. A new drawing cancels the chunks of the previous one.
+ * @param {HTMLElement} table
+ * @param {ShipRecord[]} rows
+ * @param {boolean} locked
+ */
+function drawDraftTable(table, rows, locked) {
+  if (shipState.draftTableTimer) clearTimeout(shipState.draftTableTimer);
+  shipState.draftTableTimer = null;
+  table.innerHTML = draftTableHtml(rows.slice(0, DRAFT_TABLE_FIRST_ROWS), locked);
+  const body = table.querySelector('tbody');
+  let next = DRAFT_TABLE_FIRST_ROWS;
+  const drawChunk = () => {
+    shipState.draftTableTimer = null;
+    const chunk = rows.slice(next, next + DRAFT_TABLE_CHUNK_ROWS);
+    body.insertAdjacentHTML('beforeend', chunk.map((row) => draftLineHtml(row, locked)).join(''));
+    next += DRAFT_TABLE_CHUNK_ROWS;
+    if (next < rows.length) shipState.draftTableTimer = setTimeout(drawChunk, 0);
+  };
+  if (body && next < rows.length) shipState.draftTableTimer = setTimeout(drawChunk, 0);
+}
+
+/**
+ * Redraws only the draft lines named in `changed` (added, changed or emptied) and the card's
+ * texts, after an add whose answer was merged into the lines: what a full drawing would show,
+ * without drawing the whole table again. Falls back to the full drawing while the table is
+ * still being drawn, or when it shows no open draft.
+ * @param {string[]} changed the changed lines' barcodes
+ */
+function updateShipmentManifest(changed) {
+  const table = $('manifestTable');
+  const body = table.querySelector('tbody');
+  if (!shipState.shipmentId || shipmentLocked() || shipState.draftTableTimer || !body) {
+    renderShipmentManifest();
+    return;
+  }
+  const keys = new Set(changed.map(String));
+  for (const tr of Array.from(body.querySelectorAll('tr[data-line]'))) {
+    if (keys.has(tr.getAttribute('data-line') || '')) tr.remove();
+  }
+  const holder = document.createElement('tbody');
+  shipState.shipmentRows.forEach((row, index) => {
+    if (!keys.has(String(row.barcode))) return;
+    holder.innerHTML = draftLineHtml(row, false);
+    body.insertBefore(/** @type {Node} */ (holder.firstElementChild), body.children[index] || null);
+  });
+  renderDraftCardTexts(false);
+}
+
+/**
+ * The draft card's texts: summary line, tag, toggle, the table's fold and the page's status line.
+ * @param {boolean} locked
+ */
+function renderDraftCardTexts(locked) {
+  const sums = totals(shipState.shipmentRows);
+  const toggle = $('toggleDraftManifest');
+  const tag = $('draftManifestTag');
+  $('draftManifestSummary').textContent = `${shipState.shipmentRef || 'OPEN DRAFT'} · ${shipState.country || '—'} · ` +
+    `${fmt(sums.pieces)} pieces · ${fmt(sums.lines)} SKU lines · ${locked ? 'confirmed' : 'editable'}`;
+  tag.className = locked ? 'tag ' + SHIP_STATUS.DISPATCHED : 'tag warn';
+  tag.textContent = locked ? 'CONFIRMED' : 'DRAFT';
+  toggle.classList.remove('hidden');
+  toggle.textContent = shipState.draftManifestExpanded ? 'HIDE OPEN DRAFT MANIFEST' : 'VIEW OPEN DRAFT MANIFEST';
+  $('manifestTable').classList.toggle('hidden', !shipState.draftManifestExpanded);
+  if (locked) shipMsg(`Cloud confirmed as ${shipState.shipmentRef}.`, 'ok');
+  else shipMsg(`Shared cloud draft · ${fmt(sums.pieces)} pieces across ${sums.lines} SKU lines.`);
+}
+
 /** Draws the draft card: tag, summary line, toggle, table and the page's status line. */
 function renderShipmentManifest() {
   const table = $('manifestTable');
@@ -50,6 +124,8 @@ function renderShipmentManifest() {
   if (!shipState.shipmentId) {
     shipState.draftManifestExpanded = false;
     table.classList.add('hidden');
+    if (shipState.draftTableTimer) clearTimeout(shipState.draftTableTimer);
+    shipState.draftTableTimer = null;
     table.innerHTML = '<div class="empty">No open shared draft.</div>';
     toggle.classList.add('hidden');
     toggle.textContent = 'VIEW OPEN DRAFT MANIFEST';
@@ -60,18 +136,9 @@ function renderShipmentManifest() {
     renderConfirmedManifest();
     return;
   }
-  const sums = totals(shipState.shipmentRows);
   const locked = shipmentLocked();
-  $('draftManifestSummary').textContent = `${shipState.shipmentRef || 'OPEN DRAFT'} · ${shipState.country || '—'} · ` +
-    `${fmt(sums.pieces)} pieces · ${fmt(sums.lines)} SKU lines · ${locked ? 'confirmed' : 'editable'}`;
-  tag.className = locked ? 'tag ' + SHIP_STATUS.DISPATCHED : 'tag warn';
-  tag.textContent = locked ? 'CONFIRMED' : 'DRAFT';
-  toggle.classList.remove('hidden');
-  toggle.textContent = shipState.draftManifestExpanded ? 'HIDE OPEN DRAFT MANIFEST' : 'VIEW OPEN DRAFT MANIFEST';
-  table.classList.toggle('hidden', !shipState.draftManifestExpanded);
-  table.innerHTML = draftTableHtml(shipState.shipmentRows, locked);
-  if (locked) shipMsg(`Cloud confirmed as ${shipState.shipmentRef}.`, 'ok');
-  else shipMsg(`Shared cloud draft · ${fmt(sums.pieces)} pieces across ${sums.lines} SKU lines.`);
+  drawDraftTable(table, shipState.shipmentRows, locked);
+  renderDraftCardTexts(locked);
   renderConfirmedManifest();
 }
 

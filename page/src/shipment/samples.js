@@ -107,6 +107,7 @@ function sampleAdoptDraftId(answer) {
 function sampleForgetDraft() {
   shipState.sampleDraftId = '';
   shipState.sampleDraftRows = [];
+  shipState.sampleDraftRevision = null;
 }
 
 /* ---- Style register and colours ---- */
@@ -259,10 +260,10 @@ async function sampleRegister() {
 /* ---- EAN preview and adding ---- */
 
 /**
- * GENERATE / CHECK EAN: asks the cloud for the sample SKU of style, colour slot, stage and size.
- * @returns {Promise<ShipRecord|null>} the preview, or null when refused or failed
+ * The sample the fields name (style, stage, size, colour slot), or null with the reason shown.
+ * @returns {{style: string, stage: string, size: string, slot: number}|null}
  */
-async function samplePreview() {
+function sampleChoice() {
   if (!shipState.country) {
     sampleMsg(SAMPLE_NO_COUNTRY_TEXT, false);
     return null;
@@ -279,20 +280,67 @@ async function samplePreview() {
     sampleMsg('Select or save a valid sample colour first.', false);
     return null;
   }
+  return { style, stage, size, slot };
+}
+
+/**
+ * Shows a sample SKU the cloud named (a preview or an add's answer): its EAN in the preview
+ * field, its colour and slot in their fields, and its description in the status line.
+ * @param {ShipRecord} sku
+ */
+function sampleShowSku(sku) {
+  $('sampleBarcodePreview').value = String(sku.barcode ?? '');
+  sampleChooseColour(sku.colour, sku.colour_slot);
+  sampleMsg(`${styleDisplay(sku.style_code)} · ${colourDisplay(sku.colour)} · ${sku.sample_label ?? ''} · ` +
+    `${sku.size ?? ''} · EAN-13 ${sku.barcode ?? ''}`);
+}
+
+/**
+ * GENERATE / CHECK EAN: asks the cloud for the sample SKU of style, colour slot, stage and size.
+ * @returns {Promise<ShipRecord|null>} the preview, or null when refused or failed
+ */
+async function samplePreview() {
+  const choice = sampleChoice();
+  if (!choice) return null;
   try {
     const preview = await rpc('quenor_sample_sku_preview_v417', {
-      p_origin_country: shipState.country, p_style_code: style, p_sample_stage: stage, p_size: size, p_colour_slot: slot,
+      p_origin_country: shipState.country, p_style_code: choice.style, p_sample_stage: choice.stage,
+      p_size: choice.size, p_colour_slot: choice.slot,
     });
-    $('sampleBarcodePreview').value = String(preview.barcode ?? '');
-    sampleChooseColour(preview.colour, preview.colour_slot);
-    sampleMsg(`${styleDisplay(preview.style_code)} · ${colourDisplay(preview.colour)} · ${preview.sample_label ?? ''} · ` +
-      `${preview.size ?? ''} · EAN-13 ${preview.barcode ?? ''}`);
+    sampleShowSku(preview);
     return preview;
   } catch (e) {
     sampleClearPreview();
     sampleMsg(errorMessage(e), false);
     return null;
   }
+}
+
+/**
+ * After an add or scan into the sample draft: draws the draft from the answer when it carries
+ * every change since what this device shows, else reloads the page's draft (`sampleRefresh`).
+ * @param {ShipRecord} answer
+ * @param {string} sentId the draft id the add was sent with ('' for none)
+ */
+async function sampleShowAdd(answer, sentId) {
+  const sameDraft = Boolean(sentId) && sentId === String(answer.sample_shipment_id);
+  if (draftAnswerIsStale(answer, sameDraft, shipState.sampleDraftRevision)) return;
+  const merged = mergeDraftAnswer({
+    rows: shipState.sampleDraftRows,
+    revision: sameDraft ? shipState.sampleDraftRevision : null,
+    sameDraft,
+    answer,
+    key: 'sample_sku',
+    kept: (line) => (Number(line.quantity) || 0) > 0,
+    count: (rows) => ({ pieces: rows.reduce((sum, row) => sum + (Number(row.quantity) || 0), 0), lines: rows.length }),
+  });
+  if (!merged) {
+    await sampleRefresh();
+    return;
+  }
+  shipState.sampleDraftRows = merged.rows;
+  shipState.sampleDraftRevision = merged.revision;
+  renderSampleDraft();
 }
 
 /**
@@ -308,25 +356,33 @@ function sampleAddQty(text) {
 
 /** ADD SAMPLE TO DRAFT: previews the EAN, then adds the quantity to the origin's sample draft. */
 async function sampleAdd() {
-  const preview = await samplePreview();
-  if (!preview) return;
+  const choice = sampleChoice();
+  if (!choice) return;
+  const sentId = shipState.sampleDraftId;
+  let added;
   try {
-    const added = await rpc('quenor_sample_shipment_draft_add_v417', {
-      p_sample_shipment_id: shipState.sampleDraftId || null,
+    // One call: the add checks the choice as the preview does and answers the same SKU fields.
+    added = await rpc('quenor_sample_shipment_draft_add_v417', {
+      p_sample_shipment_id: sentId || null,
       p_origin_country: shipState.country,
-      p_style_code: preview.style_code,
-      p_colour_slot: preview.colour_slot,
-      p_sample_stage: $('sampleStage').value,
-      p_size: $('sampleSize').value,
+      p_style_code: choice.style,
+      p_colour_slot: choice.slot,
+      p_sample_stage: choice.stage,
+      p_size: choice.size,
       p_qty: sampleAddQty($('sampleQty').value),
+      p_since_revision: sentId ? shipState.sampleDraftRevision : null,
     });
-    sampleAdoptDraftId(added);
-    sampleMsg(`SAMPLE ADDED · ${styleDisplay(added.style_code)} · ${colourDisplay(added.colour)} · ` +
-      `${added.sample_label ?? ''} · ${added.size ?? ''} · Qty ${added.quantity ?? ''} · ${added.barcode ?? ''}`);
   } catch (e) {
-    return sampleMsg(errorMessage(e), false);
+    // A refused add leaves the fields as a preview followed by that add would: the preview's
+    // own refusal when the choice is refused, else the preview shown and the add's refusal.
+    if (await samplePreview()) sampleMsg(errorMessage(e), false);
+    return;
   }
-  await sampleRefresh();
+  sampleShowSku(added);
+  sampleAdoptDraftId(added);
+  sampleMsg(`SAMPLE ADDED · ${styleDisplay(added.style_code)} · ${colourDisplay(added.colour)} · ` +
+    `${added.sample_label ?? ''} · ${added.size ?? ''} · Qty ${added.quantity ?? ''} · ${added.barcode ?? ''}`);
+  await sampleShowAdd(added, sentId);
 }
 
 /**
@@ -345,9 +401,12 @@ async function sampleScanAdd() {
   if (!shipState.country) return sampleMsg(SAMPLE_NO_COUNTRY_TEXT, false);
   const code = sampleScanCode($('sampleScan').value);
   if (!code) return sampleMsg('Invalid EAN-13 sample barcode.', false);
+  const sentId = shipState.sampleDraftId;
+  let scanned;
   try {
-    const scanned = await rpc('quenor_sample_shipment_scan_v417', {
-      p_sample_shipment_id: shipState.sampleDraftId || null, p_origin_country: shipState.country, p_code: code, p_qty: 1,
+    scanned = await rpc('quenor_sample_shipment_scan_v417', {
+      p_sample_shipment_id: sentId || null, p_origin_country: shipState.country, p_code: code, p_qty: 1,
+      p_since_revision: sentId ? shipState.sampleDraftRevision : null,
     });
     sampleAdoptDraftId(scanned);
     $('sampleScan').value = '';
@@ -355,7 +414,7 @@ async function sampleScanAdd() {
   } catch (e) {
     return sampleMsg(errorMessage(e), false);
   }
-  await sampleRefresh();
+  await sampleShowAdd(scanned, sentId);
 }
 
 /**
@@ -493,6 +552,7 @@ async function sampleRefresh() {
       const detail = await rpc('quenor_sample_shipment_detail_v417', { p_sample_shipment_id: draft.id });
       shipState.sampleDraftId = String((detail && detail.id) || draft.id);
       shipState.sampleDraftRows = (detail && detail.rows) || [];
+      shipState.sampleDraftRevision = draftRevisionOf(detail);
     } else {
       sampleForgetDraft();
     }

@@ -1,7 +1,8 @@
 // SCAN page: one garment per scan into the origin's shared cloud draft.
 // A keyboard-wedge scanner types 12 or 13 digits and Enter; the garment is added (+1) to the open
-// draft, which the page then re-reads, so every device on the origin sees the same quantities.
-// Writes shipmentId, shipmentStatus and scanCount (state.js); calls loadShipmentDetail (load.js).
+// draft in one call, whose answer also carries what other devices changed since this device's
+// last drawing, so every device on the origin sees the same quantities after its next scan.
+// Writes shipmentId, shipmentStatus and scanCount (state.js); draws through showShipmentAdd (load.js).
 
 /**
  * Markup of the last-item panel for an added garment.
@@ -31,17 +32,19 @@ async function shipmentScan() {
   field.value = '';
   if (shipmentLocked()) forgetShipmentSelection();
   scanMsg('Adding +1 to shared cloud draft…', 'warn');
+  const sentId = shipState.shipmentId;
   try {
     const added = await rpc('quenor_shipment_draft_add_v314', {
-      p_shipment_id: shipState.shipmentId || null,
+      p_shipment_id: sentId || null,
       p_origin_country: shipState.country,
       p_barcode: barcode,
       p_qty: 1,
+      p_since_revision: sentId ? shipState.shipmentRevision : null,
     });
     shipState.shipmentId = String(added.shipment_id);
     shipState.shipmentStatus = SHIP_STATUS.BUILDING;
     shipState.scanCount += 1;
-    await loadShipmentDetail();
+    await showShipmentAdd(added, sentId);
     $('lastItem').innerHTML = lastItemHtml(added);
     scanMsg('LIVE SCAN +1 · synced with PC', 'ok');
   } catch (e) {

@@ -45,6 +45,10 @@ function shipInitialState() {
     shipmentRef: '',
     /** @type {ShipRecord[]} manifest lines of that shipment, as the cloud returned them */
     shipmentRows: [],
+    /** @type {number|null} the cloud's revision of that shipment the lines show; null when unknown */
+    shipmentRevision: null,
+    /** @type {ReturnType<typeof setTimeout>|null} the next chunk of a long draft table still to draw */
+    draftTableTimer: null,
     /** successful scans on this page since load, START / FIND NEXT DRAFT or a draft deletion */
     scanCount: 0,
     /** @type {ShipRecord[]} SKU catalogue rows of the chosen origin (kept, not shown) */
@@ -84,6 +88,8 @@ function shipInitialState() {
     sampleDraftId: '',
     /** @type {ShipRecord[]} the sample lines of that draft, as the cloud returned them */
     sampleDraftRows: [],
+    /** @type {number|null} the cloud's revision of that draft the lines show; null when unknown */
+    sampleDraftRevision: null,
     /** @type {ShipRecord[]} colour slots (`colour`, `colour_slot`) of the style in the SAMPLES style field */
     sampleColourOptions: [],
     /** @type {{colour: string, slot: number}|null} colour of the next sample EAN; null when none is chosen */
@@ -96,6 +102,7 @@ const shipState = shipInitialState();
 /** Back to the state of a freshly loaded page (a debounced search still pending is cancelled). */
 function resetShipState() {
   if (shipState.styleSearchTimer) clearTimeout(shipState.styleSearchTimer);
+  if (shipState.draftTableTimer) clearTimeout(shipState.draftTableTimer);
   Object.assign(shipState, shipInitialState());
 }
 
@@ -134,6 +141,7 @@ function forgetShipmentSelection() {
   shipState.shipmentStatus = '';
   shipState.shipmentRef = '';
   shipState.shipmentRows = [];
+  shipState.shipmentRevision = null;
 }
 
 /** Whether the selected shipment is a confirmed one (kept shown, locked, until the next add). */

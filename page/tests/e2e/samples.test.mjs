@@ -268,7 +268,7 @@ describe('sample shipments', { skip }, () => {
     const [add] = callsOf('quenor_sample_shipment_draft_add_v417');
     assert.deepEqual({ ...add.args, p_colour_slot: Number(add.args.p_colour_slot) }, {
       p_sample_shipment_id: null, p_origin_country: 'Sri Lanka', p_style_code: 'H26025M', p_colour_slot: 4,
-      p_sample_stage: 'fit', p_size: 'M', p_qty: 2,
+      p_sample_stage: 'fit', p_size: 'M', p_qty: 2, p_since_revision: null,
     });
     sampleEan = (await text(page, 'sampleStatus')).split(' · ').pop();
     await page.waitForFunction(() => document.querySelectorAll('#sampleDraft tbody tr').length === 1, null, WAIT);
@@ -288,13 +288,22 @@ describe('sample shipments', { skip }, () => {
       const from = device.calls.length;
       await clearStatus(page);
       await page.fill('#sampleScan', code);
-      const press = () => page.press('#sampleScan', 'Enter');
-      if (tone === 'ok') await reloading(page, press); else await press();
+      await page.press('#sampleScan', 'Enter');
       await waitStatus(page, message, tone);
       assert.equal(await text(page, 'sampleScan'), field, code);
       const sentScans = callsOf('quenor_sample_shipment_scan_v417', from);
       assert.equal(sentScans.length, sent, code);
-      if (sent) assert.deepEqual(sentScans[0].args, { p_sample_shipment_id: draftId, p_origin_country: 'Sri Lanka', p_code: code, p_qty: 1 });
+      // The scan sends the revision of the draft the page shows, and is the only call it makes.
+      const revision = await page.evaluate(() => shipState.sampleDraftRevision);
+      if (sent) {
+        assert.deepEqual(sentScans[0].args, {
+          p_sample_shipment_id: draftId, p_origin_country: 'Sri Lanka', p_code: code, p_qty: 1,
+          p_since_revision: sentScans[0].args.p_since_revision,
+        });
+        assert.equal(typeof sentScans[0].args.p_since_revision, 'number');
+        if (tone === 'ok') assert.ok(revision > sentScans[0].args.p_since_revision, 'the answer\'s revision is drawn');
+      }
+      assert.equal(device.calls.length - from, sent, `${code}: calls`);
     }
     await page.waitForFunction(() => document.querySelector('[data-sample-qty]')?.value === '3', null, WAIT);
 
@@ -303,8 +312,10 @@ describe('sample shipments', { skip }, () => {
     await page.selectOption('#sampleSize', 'S');
     await waitStatus(page, /· Development Sample · S · EAN-13 /);
     await page.fill('#sampleQty', '');
-    await reloading(page, () => page.click('#sampleAdd'));
+    const beforeAdd = device.calls.length;
+    await page.click('#sampleAdd');
     await waitStatus(page, /^SAMPLE ADDED · .* · Qty 1 · /);
+    assert.deepEqual(device.calls.slice(beforeAdd).map((c) => c.name), ['quenor_sample_shipment_draft_add_v417']);
     await page.waitForFunction(() => document.querySelectorAll('#sampleDraft tbody tr').length === 2, null, WAIT);
     const skus = await page.evaluate(() => shipState.sampleDraftRows.map((r) => [r.sample_sku, r.barcode, r.size]));
     const fitSku = skus.find((s) => s[2] === 'M')[0];

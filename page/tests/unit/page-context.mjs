@@ -69,6 +69,7 @@ export class FakeElement {
   focus() { this.focused++; }
   /** Markup written to innerHTML is not parsed here: no child elements to find. */
   querySelectorAll() { return []; }
+  querySelector() { return null; }
 }
 
 /** Local storage over a Map (shared between page loads when the same one is passed again). */
