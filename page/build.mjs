@@ -12,7 +12,7 @@
 //     id, a second script block). Every group needs its marker and every marker its pieces.
 // The script gets 'use strict' once at its very top, then the frozen BUILD_SETTINGS object;
 // a script group is a script of its own and gets its own 'use strict' at its top.
-// Markup and style pieces may name an image of page/assets/ as {{asset:FILE}}; it becomes an
+// The shell, markup and style pieces may name an image of page/assets/ as {{asset:FILE}}; it becomes an
 // inline data: URI, so the document makes no further request.
 // The build fails on a missing or empty piece, a piece listed twice, a duplicate top-level
 // function, or a script that does not parse.
@@ -186,7 +186,8 @@ export function buildPage(settings, dir = pageDir) {
       'index.html <all script blocks>');
   }
 
-  const html = readPiece(dir, shell.piece);
+  // The shell itself may name assets too (the document's icon).
+  const html = inlineAssets(dir, readPiece(dir, shell.piece));
   for (const marker of fills.keys()) {
     if (!html.includes(marker)) fail(`the document shell ${shell.piece} lacks the marker ${marker}`);
   }

@@ -2,6 +2,7 @@
 // Draws the two brand logos of the client document and writes them as RGBA PNG files:
 //   logo-large.png  494 × 342  opening animation and the sign-in brand panel
 //   logo-small.png  128 × 89   page header and the buyer chooser
+//   icon.png        64 × 64    the document's icon: the globe and its orbit, without the wordmark
 // The artwork: a navy-to-cobalt globe with pale meridians, a gold orbit passing round it with a
 // gold moon, and a tail that turns the globe into a Q; under it the wordmark QUENOR drawn in
 // strokes, and on the large logo the line GLOBAL between two gold rules.
@@ -153,7 +154,7 @@ function gradient(a, b, [x0, y0], [x1, y1]) {
 const solid = (rgb) => () => rgb;
 
 /** Layers of a logo drawn in a 494 × 342 design box. The compact form leaves out the GLOBAL line. */
-function logoLayers(compact) {
+function logoLayers(compact, mark = false) {
   const cx = 247;
   const cy = compact ? 112 : 112;
   const R = compact ? 84 : 74;
@@ -182,6 +183,7 @@ function logoLayers(compact) {
     { shape: orbit(true, 7), paint: solid(GOLD) },
     { shape: disc(...orbitPoint(2.45), compact ? 12 : 10), paint: solid(GOLD) },
   ];
+  if (mark) return layers;
   if (compact) {
     layers.push({ shape: word('QUENOR', cx, 232, 44, 62, 12.5, 14), paint: solid(NAVY) });
   } else {
@@ -192,14 +194,17 @@ function logoLayers(compact) {
   return layers;
 }
 
-/** Renders the layers into an RGBA buffer of width × height (the design box scaled to fit). */
-function render(width, height, layers) {
-  const scale = width / 494;
+/**
+ * Renders the layers into an RGBA buffer of width × height: the part of the design box that
+ * starts at (left, top) and is `span` wide (the whole box by default), scaled to fit.
+ */
+function render(width, height, layers, { left = 0, top = 0, span = 494 } = {}) {
+  const scale = width / span;
   const rgba = Buffer.alloc(width * height * 4);
   for (let py = 0; py < height; py++) {
     for (let px = 0; px < width; px++) {
-      const x = (px + 0.5) / scale;
-      const y = (py + 0.5) / scale;
+      const x = left + (px + 0.5) / scale;
+      const y = top + (py + 0.5) / scale;
       // Premultiplied "over" compositing.
       let r = 0, g = 0, b = 0, a = 0;
       for (const layer of layers) {
@@ -272,4 +277,8 @@ if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.me
     fs.writeFileSync(path.join(here, name), png);
     console.log(`${name}: ${width} × ${height}, ${png.length} bytes`);
   }
+  // The mark alone, in the square round the globe, its orbit and the Q's tail.
+  const icon = encodePng(64, 64, render(64, 64, logoLayers(true, true), { left: 105, top: -27, span: 284 }));
+  fs.writeFileSync(path.join(here, 'icon.png'), icon);
+  console.log(`icon.png: 64 × 64, ${icon.length} bytes`);
 }

@@ -134,13 +134,17 @@ async function showShipmentAdd(added, sentId) {
     return;
   }
   const redrawAll = !sameDraft || shipState.shipmentRef !== '';
+  const changed = new Set(merged.changed);
+  /** @type {number[]} where the changed lines were drawn */
+  const drawnAt = [];
+  shipState.shipmentRows.forEach((row, index) => { if (changed.has(String(row.barcode))) drawnAt.push(index); });
   shipState.shipmentRows = merged.rows;
   shipState.shipmentRevision = merged.revision;
   shipState.shipmentRef = '';
   if (added.origin) shipState.country = String(added.origin);
   renderShipmentTop();
   if (redrawAll) renderShipmentManifest();
-  else updateShipmentManifest(merged.changed);
+  else updateShipmentManifest(merged.changed, drawnAt);
 }
 
 /**

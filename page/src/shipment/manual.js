@@ -245,7 +245,7 @@ async function addManual() {
     return;
   }
   const size = $('manualSize').value;
-  const quantity = shipLeadingInt($('manualQty').value);
+  const quantity = shipQuantityInt($('manualQty').value);
   if (!size || !Number.isFinite(quantity) || quantity < 1) {
     manualErr('Choose Size and Garment Qty.');
     return;

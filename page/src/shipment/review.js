@@ -76,8 +76,9 @@ function drawDraftTable(table, rows, locked) {
  * without drawing the whole table again. Falls back to the full drawing while the table is
  * still being drawn, or when it shows no open draft.
  * @param {string[]} changed the changed lines' barcodes
+ * @param {number[]} drawnAt the rows where those of them already drawn are, in ascending order
  */
-function updateShipmentManifest(changed) {
+function updateShipmentManifest(changed, drawnAt) {
   const table = $('manifestTable');
   const body = table.querySelector('tbody');
   if (!shipState.shipmentId || shipmentLocked() || shipState.draftTableTimer || !body) {
@@ -85,9 +86,14 @@ function updateShipmentManifest(changed) {
     return;
   }
   const keys = new Set(changed.map(String));
-  for (const tr of Array.from(body.querySelectorAll('tr[data-line]'))) {
-    if (keys.has(tr.getAttribute('data-line') || '')) tr.remove();
+  // The drawn rows by position (a long table is not searched); any row not where it should be
+  // means the table is not what the lines say, and it is drawn again in full.
+  const drawn = drawnAt.map((index) => body.children[index]);
+  if (drawn.some((tr) => !tr || !keys.has(tr.getAttribute('data-line') || ''))) {
+    renderShipmentManifest();
+    return;
   }
+  for (const tr of drawn) tr.remove();
   const holder = document.createElement('tbody');
   shipState.shipmentRows.forEach((row, index) => {
     if (!keys.has(String(row.barcode))) return;
@@ -158,7 +164,7 @@ function toggleDraftManifest() {
 async function saveQty(barcode) {
   const fields = /** @type {HTMLInputElement[]} */ (Array.from($('manifestTable').querySelectorAll('[data-qty-barcode]')));
   const field = fields.find((el) => el.getAttribute('data-qty-barcode') === String(barcode));
-  const quantity = shipLeadingInt(field ? field.value : '');
+  const quantity = shipQuantityInt(field ? field.value : '');
   if (!Number.isFinite(quantity) || quantity < 1) {
     alert('Garment Qty must be at least 1.');
     return;

@@ -349,7 +349,7 @@ async function sampleShowAdd(answer, sentId) {
  * @param {string} text
  */
 function sampleAddQty(text) {
-  const quantity = shipLeadingInt(text);
+  const quantity = shipSampleQuantityInt(text);
   if (!Number.isFinite(quantity) || quantity < 1) return 1;
   return Math.min(quantity, SAMPLE_QTY_MAX);
 }
@@ -468,7 +468,7 @@ function renderSampleDraft() {
 async function sampleSaveQty(sku) {
   const fields = /** @type {HTMLInputElement[]} */ (Array.from($('sampleDraft').querySelectorAll('[data-sample-qty]')));
   const field = fields.find((el) => el.getAttribute('data-sample-qty') === sku);
-  const typed = shipLeadingInt(field ? field.value : '');
+  const typed = shipSampleQuantityInt(field ? field.value : '');
   const quantity = Number.isFinite(typed) && typed > 0 ? typed : 0;
   try {
     await rpc('quenor_sample_shipment_set_qty_v347', {

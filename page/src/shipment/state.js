@@ -156,3 +156,27 @@ function shipmentLocked() {
 function shipLeadingInt(text) {
   return parseInt(String(text == null ? '' : text).trim(), 10);
 }
+
+/** A number written with an exponent ("1e9", "2.5E+3"), which a number field accepts as typed. */
+const SHIP_EXPONENT_FORM = /^[+-]?(\d+\.?\d*|\.\d+)e[+-]?\d+$/i;
+
+/**
+ * A garment quantity as typed: its leading whole number ("12.9" gives 12), or NaN for text in
+ * exponent form, whose leading digits are not its value ("1e9" would read as 1), so that the
+ * field refuses it as it refuses any other text that is no quantity.
+ * @param {*} text
+ */
+function shipQuantityInt(text) {
+  return SHIP_EXPONENT_FORM.test(String(text == null ? '' : text).trim()) ? NaN : shipLeadingInt(text);
+}
+
+/**
+ * A sample quantity as typed: its leading whole number, and for text in exponent form the whole
+ * part of its value ("1e3" is 1000, as if typed in full), so that the field's own rules (at most
+ * 999 added, the cloud's limit on SAVE) apply to what was meant rather than to its first digit.
+ * @param {*} text
+ */
+function shipSampleQuantityInt(text) {
+  const trimmed = String(text == null ? '' : text).trim();
+  return SHIP_EXPONENT_FORM.test(trimmed) ? Math.trunc(Number(trimmed)) : shipLeadingInt(trimmed);
+}

@@ -16,7 +16,11 @@ const TOP_VIEWS = ['loginView', 'accessView', 'appView'];
  * @param {string} id
  */
 function signinShowView(id) {
+  const changed = $(id).classList.contains('hidden');
   for (const view of TOP_VIEWS) $(view).classList.toggle('hidden', view !== id);
+  // A view that replaces another starts at its top, not at the scroll position the last one had
+  // (a phone scrolled down to the sign-in button would open the workspace scrolled down).
+  if (changed) window.scrollTo(0, 0);
 }
 
 /**

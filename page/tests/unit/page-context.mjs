@@ -149,6 +149,7 @@ export function loadPage(options = {}) {
     clearTimeout,
     addEventListener: (type, fn) => { (windowListeners[type] ||= []).push(fn); },
     open: (...args) => { opened.push(args); return null; },
+    scrollTo() {},
   };
   if (options.crypto !== false) sandbox.crypto = options.crypto || { randomUUID: () => '0f0e0d0c-0b0a-4908-8706-050403020100' };
   sandbox.window = sandbox;

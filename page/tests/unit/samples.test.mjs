@@ -6,7 +6,9 @@ import { loadPage } from './page-context.mjs';
 
 test('Sample Qty: blank, 0, negatives and text add 1; more than 999 adds 999; a fraction adds its whole part', () => {
   const ctx = loadPage();
-  const cases = [['', 1], ['0', 1], ['-5', 1], ['abc', 1], ['1', 1], ['2.7', 2], [' 12 ', 12], ['999', 999], ['1000', 999]];
+  const cases = [['', 1], ['0', 1], ['-5', 1], ['abc', 1], ['1', 1], ['2.7', 2], [' 12 ', 12], ['999', 999], ['1000', 999],
+    // Exponent form counts by its value, as if typed in full, never by its first digit.
+    ['1e9', 999], ['5e1', 50], ['2.5E1', 25], ['1e-3', 1]];
   for (const [typed, want] of cases) assert.equal(ctx.sampleAddQty(typed), want, JSON.stringify(typed));
 });
 

@@ -21,6 +21,13 @@ function pageWithCloud(respond) {
   return ctx;
 }
 
+test('a garment quantity is its leading whole number; exponent form is no quantity', () => {
+  const ctx = loadPage();
+  const cases = [['6', 6], ['12.9', 12], [' 7 ', 7], ['', NaN], ['abc', NaN], ['-3', -3],
+    ['1e9', NaN], ['1E9', NaN], ['2.5e3', NaN], ['1e-2', NaN], ['+1e3', NaN], ['12e', 12]];
+  for (const [typed, want] of cases) assert.deepEqual(ctx.shipQuantityInt(typed), want, JSON.stringify(typed));
+});
+
 test('the origin picked by itself prefers an open production draft, then an open sample draft', () => {
   const ctx = loadPage({ now: NOW });
   const sl = (status) => ({ origin: 'Sri Lanka', status });
