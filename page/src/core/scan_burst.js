@@ -76,7 +76,8 @@ function scanBurstState() {
 function scanBurstDigit(event) {
   const burst = scanBurstState();
   const target = /** @type {Element|null} */ (event.target instanceof Element ? event.target : null);
-  if (event.timeStamp - burst.last > SCAN_BURST_GAP_MS || burst.target !== target) {
+  const gap = event.timeStamp - burst.last;
+  if (gap < 0 || gap > SCAN_BURST_GAP_MS || burst.target !== target) {
     burst.digits = '';
     burst.target = target;
     burst.before = target instanceof HTMLInputElement ? target.value : '';
@@ -93,7 +94,8 @@ function scanBurstDigit(event) {
 function scanBurstEnter(event) {
   const burst = scanBurstState();
   const target = /** @type {Element|null} */ (event.target instanceof Element ? event.target : null);
-  const isBurst = event.timeStamp - burst.last <= SCAN_BURST_GAP_MS && burst.target === target &&
+  const gap = event.timeStamp - burst.last;
+  const isBurst = gap >= 0 && gap <= SCAN_BURST_GAP_MS && burst.target === target &&
     burst.digits.length >= SCAN_BURST_MIN_DIGITS;
   const digits = burst.digits;
   const before = burst.before;
