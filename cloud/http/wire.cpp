@@ -91,6 +91,9 @@ void answer_preflight(const Request& req, Response& res) {
                                    "x-supabase-api-version, x-retry-count, prefer, range, content-profile, accept-profile"
                                  : asked);
     res.set_header("Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
+    // How long a browser may reuse this answer for the same origin and path. Chromium caps it at
+    // two hours (Firefox at a day); it does so only for requests not made with cache mode
+    // "no-store", which the client's database calls therefore do not use.
     res.set_header("Access-Control-Max-Age", "86400");
     if (req.header("Access-Control-Request-Private-Network") == "true")
         res.set_header("Access-Control-Allow-Private-Network", "true");

@@ -284,7 +284,9 @@ async function rpc(name, args = {}, session = MAIN_SESSION) {
     method: 'POST',
     headers: authHeaders(session),
     body: JSON.stringify(args || {}),
-    cache: 'no-store',
+    // No cache mode of its own: a POST answer is never taken from the HTTP cache anyway, and
+    // Chromium skips its CORS preflight cache for "no-store" requests, so every call would pay
+    // a preflight round trip before it; as it is, one preflight per function serves for hours.
   });
   let response = await send();
   if (response.status === 401) {

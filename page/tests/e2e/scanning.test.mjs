@@ -7,6 +7,7 @@
 // Key timing is exact: keys are sent through the DevTools protocol with their own time stamps.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { launchBrowser, buildPageHtml, servePage, dismissLoader, AUTH_KEY } from './harness.mjs';
 import { startCloud, seedShipmentBuyer, registerSkus } from './shipment-cloud.mjs';
 
@@ -27,7 +28,7 @@ let codes;
  * A signed-in device on the shipment workspace, recording the backend calls it sends.
  * @returns {Promise<{page: import('playwright-core').Page, calls: {method: string, name: string, args: any}[], keys: Function}>}
  */
-async function openDevice(t) {
+async function openDevice(t, url = pageUrl) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   t.after(() => context.close());
   await context.addInitScript(([key, value]) => localStorage.setItem(key, value), [AUTH_KEY, JSON.stringify(auth)]);
@@ -38,7 +39,7 @@ async function openDevice(t) {
     if (m) calls.push({ method: r.method(), name: m[2], args: r.method() === 'POST' ? r.postDataJSON() : null });
   });
   page.on('dialog', (d) => d.dismiss());
-  await page.goto(pageUrl);
+  await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.boot === 'done' && shipState.country !== '', null, WAIT);
   await dismissLoader(page);
   const cdp = await context.newCDPSession(page);
@@ -55,6 +56,24 @@ async function openDevice(t) {
     }
   };
   return { page, calls, keys };
+}
+
+/**
+ * A pass-through to the cloud that records every request reaching it, preflights included
+ * (the browser does not report its preflights to the page). Closed after `t`.
+ */
+async function countingProxy(t) {
+  const target = new URL(cloud.url);
+  const seen = [];
+  const server = http.createServer((req, res) => {
+    seen.push(`${req.method} ${req.url.split('?')[0]}`);
+    const forward = http.request({ host: target.hostname, port: target.port, path: req.url, method: req.method, headers: req.headers },
+      (answer) => { res.writeHead(answer.statusCode, answer.headers); answer.pipe(res); });
+    req.pipe(forward);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => { server.closeAllConnections(); server.close(); });
+  return { url: `http://127.0.0.1:${server.address().port}`, seen };
 }
 
 /** The backend calls a device sent since `from` (preflights aside), by name. */
@@ -158,6 +177,22 @@ describe('scanning at full speed', () => {
     await page.waitForFunction(() => /^SAMPLE SCANNED · /.test(document.getElementById('sampleStatus').textContent), null, WAIT);
     assert.deepEqual(sentSince(device, from), ['quenor_sample_shipment_scan_v417']);
     await page.waitForFunction((c) => document.querySelector(`[data-sample-qty="${c}"]`)?.value === '2', sampleCode, WAIT);
+  });
+
+  test('the cloud sees one request per scan: the preflight is paid once per function, not per scan', async (t) => {
+    const proxy = await countingProxy(t);
+    const page = (await servePage(t, buildPageHtml({ backendUrl: proxy.url, apiKey: cloud.key }))).url;
+    const device = await openDevice(t, page);
+    for (let i = 0; i < 2; i++) {
+      await device.page.evaluate((c) => { scanStatus.textContent = ''; scanInput.value = c; shipmentScan(); }, codes[i]);
+      await waitScanStatus(device.page, SUCCESS);
+    }
+    const from = proxy.seen.length;
+    for (let i = 0; i < 4; i++) {
+      await device.page.evaluate((c) => { scanStatus.textContent = ''; scanInput.value = c; shipmentScan(); }, codes[i % 3]);
+      await waitScanStatus(device.page, SUCCESS);
+    }
+    assert.deepEqual(proxy.seen.slice(from), Array(4).fill('POST /rest/v1/rpc/quenor_shipment_draft_add_v314'));
   });
 
   test('scanner bursts reach the scan field of the page shown; slow typing and other fields are left alone', async (t) => {

@@ -200,13 +200,15 @@ test('no connection: req says so and shows OFFLINE; rpc passes the browser\'s er
   assert.equal(page.el('netText').textContent, 'ONLINE');
 });
 
-test('rpc posts the arguments with the four headers and no cache', async () => {
+// No "no-store" on database calls: Chromium would then skip its preflight cache and send a
+// preflight before every call (a POST answer is never reused from the HTTP cache anyway).
+test('rpc posts the arguments with the four headers and the default cache mode', async () => {
   const { page, fetch } = await pageWithSession(() => answer(200, { ok: true }), 3000);
   await page.rpc('quenor_shipment_detail_v314', { p_shipment_id: 'S1', p_note: null });
   await page.rpc('quenor_inventory_portal_context_v426');
   assert.deepEqual(fetch.calls.map((c) => [c.url, c.method, c.cache, c.body]), [
-    [`${TEST_SETTINGS.backendUrl}/rest/v1/rpc/quenor_shipment_detail_v314`, 'POST', 'no-store', { p_shipment_id: 'S1', p_note: null }],
-    [`${TEST_SETTINGS.backendUrl}/rest/v1/rpc/quenor_inventory_portal_context_v426`, 'POST', 'no-store', {}],
+    [`${TEST_SETTINGS.backendUrl}/rest/v1/rpc/quenor_shipment_detail_v314`, 'POST', undefined, { p_shipment_id: 'S1', p_note: null }],
+    [`${TEST_SETTINGS.backendUrl}/rest/v1/rpc/quenor_inventory_portal_context_v426`, 'POST', undefined, {}],
   ]);
   assert.deepEqual(fetch.calls[0].headers, {
     apikey: TEST_SETTINGS.apiKey,
