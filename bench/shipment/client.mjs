@@ -53,7 +53,7 @@ async function openWorkspace(browser, url, auth, lines) {
   await context.addInitScript(([key, value]) => localStorage.setItem(key, value), [AUTH_KEY, JSON.stringify(auth)]);
   const page = await context.newPage();
   await page.goto(url);
-  await page.waitForFunction((n) => document.body.dataset.boot === 'done' && shipmentRows.length === n, lines, { timeout: 60_000 });
+  await page.waitForFunction((n) => document.body.dataset.boot === 'done' && shipState.shipmentRows.length === n, lines, { timeout: 60_000 });
   await dismissLoader(page);
   return page;
 }
@@ -87,7 +87,7 @@ function scanTimes(page, codes) {
 function renderOnce(page) {
   return page.evaluate(() => {
     openShipPage('manifest');
-    draftManifestExpanded = true;
+    shipState.draftManifestExpanded = true;
     const start = performance.now();
     renderShipmentManifest();
     void document.getElementById('manifestTable').offsetHeight;
