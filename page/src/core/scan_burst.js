@@ -46,6 +46,9 @@ function scanBurstIsTextField(element) {
  * @returns {HTMLInputElement|null}
  */
 function scanBurstActiveField() {
+  // With the details sheet open, the page beneath is not the one being worked on.
+  const sheet = document.getElementById('modal');
+  if (sheet && !sheet.classList.contains('hidden')) return null;
   for (const page of SCAN_BURST_PAGES) {
     const field = document.getElementById(page.field);
     if (!(field instanceof HTMLInputElement) || field.disabled) continue;
