@@ -14,8 +14,8 @@ function shipMsg(message, kind = '') {
   setStatus('shipStatus', message, kind);
 }
 
-/** Draft lines drawn at once: more than a screen holds, so the first screen never waits. */
-const DRAFT_TABLE_FIRST_ROWS = 60;
+/** Draft lines drawn at once: more than a tall screen holds, so the first screen never waits. */
+const DRAFT_TABLE_FIRST_ROWS = 30;
 /** Lines drawn per later chunk of a long draft table; input is handled between chunks. */
 const DRAFT_TABLE_CHUNK_ROWS = 250;
 
