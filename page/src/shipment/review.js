@@ -49,54 +49,66 @@ function draftTableHtml(rows, locked) {
 
 /**
  * Draws the draft table: its first screen at once, the rest in chunks between input events, so
- * that a long draft never holds the page. A new drawing cancels the chunks of the previous one.
+ * that a long draft never holds the page. The table always holds the first lines of
+ * `shipmentRows`; each chunk draws the next ones as the lines are then (an add may have changed
+ * them meanwhile). A new drawing cancels the chunks of the previous one.
  * @param {HTMLElement} table
- * @param {ShipRecord[]} rows
  * @param {boolean} locked
  */
-function drawDraftTable(table, rows, locked) {
+function drawDraftTable(table, locked) {
   if (shipState.draftTableTimer) clearTimeout(shipState.draftTableTimer);
   shipState.draftTableTimer = null;
-  table.innerHTML = draftTableHtml(rows.slice(0, DRAFT_TABLE_FIRST_ROWS), locked);
+  table.innerHTML = draftTableHtml(shipState.shipmentRows.slice(0, DRAFT_TABLE_FIRST_ROWS), locked);
   const body = table.querySelector('tbody');
-  let next = DRAFT_TABLE_FIRST_ROWS;
+  if (!body) return;
   const drawChunk = () => {
     shipState.draftTableTimer = null;
-    const chunk = rows.slice(next, next + DRAFT_TABLE_CHUNK_ROWS);
+    const next = body.children.length;
+    const chunk = shipState.shipmentRows.slice(next, next + DRAFT_TABLE_CHUNK_ROWS);
     body.insertAdjacentHTML('beforeend', chunk.map((row) => draftLineHtml(row, locked)).join(''));
-    next += DRAFT_TABLE_CHUNK_ROWS;
-    if (next < rows.length) shipState.draftTableTimer = setTimeout(drawChunk, 0);
+    if (body.children.length < shipState.shipmentRows.length) shipState.draftTableTimer = setTimeout(drawChunk, 0);
   };
-  if (body && next < rows.length) shipState.draftTableTimer = setTimeout(drawChunk, 0);
+  if (body.children.length < shipState.shipmentRows.length) shipState.draftTableTimer = setTimeout(drawChunk, 0);
 }
 
 /**
  * Redraws only the draft lines named in `changed` (added, changed or emptied) and the card's
  * texts, after an add whose answer was merged into the lines: what a full drawing would show,
- * without drawing the whole table again. Falls back to the full drawing while the table is
- * still being drawn, or when it shows no open draft.
+ * without drawing the whole table again. While the table is still being drawn, only its drawn
+ * part is touched and the chunks still to come draw the rest. Falls back to the full drawing
+ * when the table shows no open draft or is not what the lines say.
  * @param {string[]} changed the changed lines' barcodes
- * @param {number[]} drawnAt the rows where those of them already drawn are, in ascending order
+ * @param {number[]} drawnAt where those lines were in the lines before the add, in ascending order
  */
 function updateShipmentManifest(changed, drawnAt) {
   const table = $('manifestTable');
   const body = table.querySelector('tbody');
-  if (!shipState.shipmentId || shipmentLocked() || shipState.draftTableTimer || !body) {
+  if (!shipState.shipmentId || shipmentLocked() || !body) {
     renderShipmentManifest();
     return;
   }
   const keys = new Set(changed.map(String));
   // The drawn rows by position (a long table is not searched); any row not where it should be
   // means the table is not what the lines say, and it is drawn again in full.
-  const drawn = drawnAt.map((index) => body.children[index]);
+  const drawnCount = body.children.length;
+  const drawn = drawnAt.filter((index) => index < drawnCount).map((index) => body.children[index]);
   if (drawn.some((tr) => !tr || !keys.has(tr.getAttribute('data-line') || ''))) {
     renderShipmentManifest();
     return;
   }
   for (const tr of drawn) tr.remove();
+  // The unchanged rows still drawn are the first of the unchanged lines; a changed line goes in
+  // when it lies among them (or anywhere once the table is complete), else a chunk draws it.
+  const unchangedDrawn = body.children.length;
+  const complete = shipState.draftTableTimer === null;
   const holder = document.createElement('tbody');
+  let unchangedSeen = 0;
   shipState.shipmentRows.forEach((row, index) => {
-    if (!keys.has(String(row.barcode))) return;
+    if (!keys.has(String(row.barcode))) {
+      unchangedSeen += 1;
+      return;
+    }
+    if (!complete && unchangedSeen >= unchangedDrawn) return;
     holder.innerHTML = draftLineHtml(row, false);
     body.insertBefore(/** @type {Node} */ (holder.firstElementChild), body.children[index] || null);
   });
@@ -143,7 +155,7 @@ function renderShipmentManifest() {
     return;
   }
   const locked = shipmentLocked();
-  drawDraftTable(table, shipState.shipmentRows, locked);
+  drawDraftTable(table, locked);
   renderDraftCardTexts(locked);
   renderConfirmedManifest();
 }

@@ -335,6 +335,24 @@ describe('scanning at full speed', () => {
     const drawn = await drawnTable(page);
     assert.deepEqual(drawn, await fullyDrawnTable(page));
     assert.ok(drawn.length > 1000);
+
+    // Adds answered while the table is still being drawn: an early line, a late one and a line
+    // that moves no row; the chunks still to come draw the rest as the lines then are.
+    for (const code of [lines[1], lines[900], lines[2]]) {
+      const inProgress = await page.evaluate(async (c) => {
+        const sentId = shipState.shipmentId;
+        const added = await rpc('quenor_shipment_draft_add_v314', {
+          p_shipment_id: sentId, p_origin_country: shipState.country, p_barcode: c, p_qty: 1,
+          p_since_revision: shipState.shipmentRevision,
+        });
+        renderShipmentManifest();
+        const drawing = shipState.draftTableTimer !== null;
+        await showShipmentAdd(added, sentId);
+        return drawing;
+      }, code);
+      assert.ok(inProgress, 'the answer came while the table was being drawn');
+      assert.deepEqual(await drawnTable(page), await fullyDrawnTable(page), code);
+    }
   });
 
   test('an exponent-form Garment Qty is refused by its field; a decimal still counts its whole part', async (t) => {
