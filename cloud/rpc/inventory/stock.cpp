@@ -3,6 +3,7 @@
 #include "domain/inventory/stock_ledger.hpp"
 #include "domain/inventory/stock_views.hpp"
 #include "rpc/inventory/movement_json.hpp"
+#include "rpc/inventory/sales_terminal.hpp"
 #include "rpc/registry.hpp"
 
 namespace quenor::rpc {
@@ -41,7 +42,9 @@ Function scan_batch() {
     return {"quenor_scanner_scan_batch",
             {{"p_session_id", Type::Text, nullptr, false, 200},
              {"p_device_id", Type::Text, "", false, 200},
-             {"p_events", Type::List, json::array(), false}},
+             {"p_events", Type::List, json::array(), false},
+             sales_terminal_day_start_param(),
+             sales_terminal_activity_limit_param()},
             kScanners,
             kOneBuyer,
             store::TxMode::Write,
@@ -52,6 +55,7 @@ Function scan_batch() {
                                                         call.text("p_device_id").value_or(""), events);
                 json out = json::array();
                 for (const auto& m : moved) out.push_back(movement_json(m));
+                add_sales_terminal_view(call, out);
                 return out;
             }};
 }

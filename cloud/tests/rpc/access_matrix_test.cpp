@@ -82,6 +82,10 @@ std::vector<Row> matrix() {
         {"quenor_inventory_activity_page_v299", kScanners | Role::Owner, Scope{rpc::Buyers::OneOrCompany, true}, none},
         {"quenor_inventory_alerts_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
         {"quenor_notifications_page_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
+        {"quenor_owner_financial_dashboard_v299", static_cast<Roles>(Role::Owner), kBuyerOrCompany, none},
+        {"quenor_owner_daily_sales_v430", static_cast<Roles>(Role::Owner), kBuyerOrCompany,
+         [](const World&) { return json{{"p_day_starts", {"2026-09-17T04:00:00.000Z", "2026-09-18T04:00:00.000Z"}}}; }},
+        {"quenor_buyer_inventory_overview_v316", Role::Buyer | Role::Owner | Role::Group, kBuyerOrCompany, none},
     };
 }
 
@@ -198,6 +202,28 @@ std::vector<ScopeCase> scope_cases() {
     cases.push_back({Role::InventoryManager, "quenor_scanner_stock_page_v299", nothing, 200, ""});
     cases.push_back({Role::Group, "quenor_inventory_alerts_v316", nothing, 200, ""});
     cases.push_back({Role::InventoryManager, "quenor_notifications_page_v316", nothing, 200, ""});
+    // The dashboards: the buyer and group staff see A's approved SKUs only (B's has stock);
+    // the owner's figures and days are money and counts, never another buyer's records.
+    auto overview_b = [](const World&) { return json{{"p_search", nullptr}, {"p_limit", 100}, {"p_offset", 0}}; };
+    cases.push_back({Role::Buyer, "quenor_buyer_inventory_overview_v316", overview_b, 200, ""});
+    cases.push_back({Role::Group, "quenor_buyer_inventory_overview_v316",
+                     [](const World&) { return json{{"p_search", barcode_b}}; }, 200, ""});
+    cases.push_back({Role::Owner, "quenor_owner_financial_dashboard_v299",
+                     [](const World& w) { return json{{"p_location_id", w.warehouse_b}}; }, 200, ""});
+    cases.push_back({Role::Owner, "quenor_owner_daily_sales_v430",
+                     [](const World&) { return json{{"p_day_starts", {"2026-09-17T04:00:00.000Z", "2026-09-18T04:00:00.000Z"}}}; },
+                     200, ""});
+    // A sale or return of B's garment by A's terminal.
+    cases.push_back({Role::SalesErp, "quenor_scanner_scan_batch",
+                     [](const World& w) {
+                         json a = scan_of_b(w, Role::SalesErp);
+                         a["p_events"][0]["operation"] = "retail_return";
+                         a["p_events"][0]["reference"] = "";
+                         a["p_events"][0]["event_id"] = "e0000000-0000-4000-8000-0000000000b2";
+                         a["p_day_start"] = "2000-01-01T00:00:00.000Z";
+                         return a;
+                     },
+                     400, "Barcode " + barcode_b + " is not a registered SKU for this Buyer."});
     cases.push_back({Role::Group, "quenor_sample_shipment_draft_add_v417",
                      [](const World&) {
                          return json{{"p_sample_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"},
