@@ -14,5 +14,7 @@ bindModal();
 bindSignIn();
 bindShipmentWorkspace();
 bindInventoryWorkspace();
+bindSalesWorkspace();
+bindOwnerWorkspace();
 
 boot();

@@ -88,9 +88,10 @@ function scanPause(ms) {
  * unchanged, after each of the resend delays. The last failure goes to the caller.
  * @param {string} sessionId
  * @param {ScanEvent} event
+ * @param {{[name: string]: any}} [extra] further arguments of the batch call
  */
-async function sendScanEvent(sessionId, event) {
-  const args = { p_session_id: sessionId, p_device_id: signinState.deviceId, p_events: [event] };
+async function sendScanEvent(sessionId, event, extra = {}) {
+  const args = { ...extra, p_session_id: sessionId, p_device_id: signinState.deviceId, p_events: [event] };
   for (let attempt = 0; ; attempt += 1) {
     try {
       const answer = await rpc('quenor_scanner_scan_batch', args);
@@ -109,17 +110,19 @@ async function sendScanEvent(sessionId, event) {
  * @param {*} barcode as scanned or typed
  * @param {string} operation receive_shipment, retail_sale, online_sale, retail_return or online_return
  * @param {*} [reference]
+ * @param {{[name: string]: any}} [extra] further arguments of the batch call (the sales terminal
+ *   asks for its figures and history in the answer with them)
  * @returns {Promise<{[field: string]: any}>}
  */
-async function scanMovement(barcode, operation, reference = '') {
+async function scanMovement(barcode, operation, reference = '', extra = {}) {
   const sessionId = await ensureScannerSession();
   const code = normalizeBarcode(barcode);
   const event = scanEvent(code, operation, reference);
   try {
-    return await sendScanEvent(sessionId, event);
+    return await sendScanEvent(sessionId, event, extra);
   } catch (error) {
     if (!/session/i.test(errorMessage(error))) throw error;
     dropScannerSession();
-    return await sendScanEvent(await ensureScannerSession(), event);
+    return await sendScanEvent(await ensureScannerSession(), event, extra);
   }
 }
