@@ -58,6 +58,14 @@ function chartScale(lo, hi) {
 }
 
 /**
+ * A number of pieces in words: "1 unit", "3 units".
+ * @param {number} units
+ */
+function chartUnits(units) {
+  return `${fmt(units)} ${Math.abs(units) === 1 ? 'unit' : 'units'}`;
+}
+
+/**
  * The figures in one sentence: totals and the busiest day; the chart's text alternative.
  * @param {{label: string, units: number, cents: number}[]} days
  * @param {string} currency
@@ -67,8 +75,8 @@ function salesChartSentence(days, currency) {
   const cents = days.reduce((n, d) => n + d.cents, 0);
   if (!days.some((d) => d.units !== 0 || d.cents !== 0)) return `No sales or returns in the last ${days.length} days.`;
   const best = days.reduce((a, d) => (d.units > a.units ? d : a), days[0]);
-  return `Last ${days.length} days: ${fmt(units)} units sold, ${money(cents / 100, currency)} revenue. ` +
-    `Busiest day ${best.label}: ${fmt(best.units)} units, ${money(best.cents / 100, currency)}.`;
+  return `Last ${days.length} days: ${chartUnits(units)} sold, ${money(cents / 100, currency)} revenue. ` +
+    `Busiest day ${best.label}: ${chartUnits(best.units)}, ${money(best.cents / 100, currency)}.`;
 }
 
 /**
