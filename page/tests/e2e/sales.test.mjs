@@ -6,13 +6,15 @@
 import assert from 'node:assert/strict';
 import { before, after, describe, test } from 'node:test';
 import fs from 'node:fs';
-import { launchBrowser, buildPageHtml, servePage, dismissLoader, AUTH_KEY } from './harness.mjs';
+import path from 'node:path';
+import { launchBrowser, buildPageHtml, servePage, dismissLoader, AUTH_KEY, PAGE_DIR } from './harness.mjs';
 import { CLOUD_BINARY, startCloud } from './shipment-cloud.mjs';
 import { seedSalesBuyer, receiveStock } from './sales-cloud.mjs';
 
 const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
 const WAIT = { timeout: 30_000 };
 const DAY_START = '2000-01-01T00:00:00.000Z';
+const SHOT_DIR = path.join(PAGE_DIR, '..', 'build', 'screenshots');
 
 let cloud;
 let browser;
@@ -178,10 +180,13 @@ describe('sales and returns terminal', { skip }, () => {
     await page.click('[data-sale-op="online_return"]');
     assert.equal(await scanAtTill(page, seeded.teeS), 'RETURNED ✓ · INVENTORY +1');
     assert.match(await text(page, 'sLast'), /On hand after: 2$/);
+    fs.mkdirSync(SHOT_DIR, { recursive: true });
+    await page.screenshot({ path: path.join(SHOT_DIR, 'sales-terminal-390.png'), fullPage: true });
     assert.deepEqual(await Promise.all(['sOnHand', 'sRetail', 'sOnline', 'sReturns'].map((id) => text(page, id))),
       ['2', '1', '1', '1']);
     await page.click('[data-sales-tab="overview"]');
     const recent = await text(page, 'sRecent');
+    await page.screenshot({ path: path.join(SHOT_DIR, 'sales-overview-390.png'), fullPage: true });
     assert.match(recent, /^ONLINE RETURN\s+\+1\n.*\n.* · Ref WEB-1001 · Stock after 2\nONLINE SALE\s+-1\n/);
     const figures = await cloudFigures(seeded.warehouseId);
     assert.deepEqual(figures, { on_hand: 2, received: 3, retail_sold: 1, online_sold: 1, returns: 1 });
