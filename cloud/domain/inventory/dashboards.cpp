@@ -25,9 +25,7 @@ constexpr const char* kTotalsSelect =
     " coalesce(sum(-m.quantity_change * coalesce(m.unit_cost_cents, 0)), 0) AS cost "
     "FROM stock_movements m WHERE m.operation IN ";
 
-SalesTotals totals_from(const store::Row& r) {
-    return {r.integer("units"), r.integer("revenue"), r.integer("cost")};
-}
+SalesTotals totals_from(const store::Row& r) { return {r.integer("units"), r.integer("revenue"), r.integer("cost")}; }
 
 Value buyer_value(const Actor& actor) {
     const auto buyer = actor.buyer();
@@ -41,6 +39,21 @@ bool digits(const std::string& s, std::size_t from, std::size_t count) {
     for (std::size_t i = from; i < from + count; ++i)
         if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
     return true;
+}
+
+// One approved SKU as the overview shows it; garments are not reserved, so all on hand is available.
+OverviewRow overview_row(const store::Row& r) {
+    OverviewRow row;
+    row.style_code = r.text("style_code");
+    row.colour = r.text("colour");
+    row.size = r.text("size");
+    row.barcode = r.text("barcode");
+    row.origin_country = r.text("origin_country");
+    row.current_stock = r.integer("current_stock");
+    row.incoming = r.integer("incoming");
+    row.available = row.current_stock;
+    row.stock_status = row.current_stock > 0 ? "in" : row.incoming > 0 ? "incoming" : "out";
+    return row;
 }
 
 }  // namespace
@@ -136,7 +149,8 @@ BuyerOverview buyer_overview(store::Tx& tx, const Actor& actor, const std::optio
     BuyerOverview out;
     auto sum = tx.query_one(
         "SELECT count(*) AS skus, coalesce(sum(a.current_stock), 0) AS stock, coalesce(sum(a.incoming), 0) AS incoming"
-        " FROM (" + approved + ") a",
+        " FROM (" +
+            approved + ") a",
         {client});
     out.sku_count = sum->integer("skus");
     out.current_stock = sum->integer("stock");
@@ -156,14 +170,7 @@ BuyerOverview buyer_overview(store::Tx& tx, const Actor& actor, const std::optio
     sql += " ORDER BY a.style_key, a.colour, " + size_rank_sql("a.size") + ", a.barcode LIMIT " +
            std::to_string(std::clamp<std::int64_t>(limit, 0, kMaxPageRows)) + " OFFSET " +
            std::to_string(std::max<std::int64_t>(offset, 0));
-    for (const auto& r : tx.query(sql, params)) {
-        OverviewRow row{r.text("style_code"), r.text("colour"),         r.text("size"),
-                        r.text("barcode"),    "",                       r.text("origin_country"),
-                        r.integer("current_stock"), r.integer("incoming"), 0};
-        row.available = row.current_stock;
-        row.stock_status = row.current_stock > 0 ? "in" : row.incoming > 0 ? "incoming" : "out";
-        out.rows.push_back(std::move(row));
-    }
+    for (const auto& r : tx.query(sql, params)) out.rows.push_back(overview_row(r));
     return out;
 }
 

@@ -10,8 +10,8 @@ namespace quenor {
 namespace msg {
 inline constexpr Message kInstantInvalid{
     "QN430", "The value for {name} must be a UTC date and time such as 2026-09-18T04:00:00.000Z."};
-inline constexpr Message kDayStartsInvalid{
-    "QN431", "Send between 2 and {max} day starts, each later than the one before."};
+inline constexpr Message kDayStartsInvalid{"QN431",
+                                           "Send between 2 and {max} day starts, each later than the one before."};
 }  // namespace msg
 
 inline std::vector<const Message*> figures_messages() { return {&msg::kInstantInvalid, &msg::kDayStartsInvalid}; }

@@ -1,6 +1,7 @@
 // The owner's and the buyers' read-only dashboards: the financial figures, the daily sales of the
 // owner's chart, and the buyer inventory overview (the only function a buyer account calls).
 #include "domain/inventory/dashboards.hpp"
+
 #include "rpc/registry.hpp"
 
 namespace quenor::rpc {
@@ -49,7 +50,8 @@ Function daily_sales() {
             store::TxMode::Read,
             [](Call& call) -> json {
                 std::vector<std::string> starts;
-                for (const auto& v : call.raw("p_day_starts")) starts.push_back(v.is_string() ? v.get<std::string>() : "");
+                for (const auto& v : call.raw("p_day_starts"))
+                    starts.push_back(v.is_string() ? v.get<std::string>() : "");
                 json days = json::array();
                 for (const auto& d : domain::daily_sales(call.tx, call.actor, starts)) {
                     json day = totals_json(d.sales);
@@ -69,9 +71,9 @@ Function buyer_inventory_overview() {
             kBuyerOrCompany,
             store::TxMode::Read,
             [](Call& call) -> json {
-                const auto o = domain::buyer_overview(call.tx, call.actor, call.filter("p_search"),
-                                                      call.integer("p_limit").value_or(100),
-                                                      call.integer("p_offset").value_or(0));
+                const auto o =
+                    domain::buyer_overview(call.tx, call.actor, call.filter("p_search"),
+                                           call.integer("p_limit").value_or(100), call.integer("p_offset").value_or(0));
                 json rows = json::array();
                 for (const auto& r : o.rows)
                     rows.push_back({{"style_code", r.style_code},

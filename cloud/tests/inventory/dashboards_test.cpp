@@ -40,7 +40,7 @@ class Dashboards : public ::testing::Test {
 protected:
     void SetUp() override {
         w = make_world(cloud);
-        tee = seed_style(cloud, w.buyer_a, "H26002", 2, 2400, 950);    // $24.00, cost $9.50
+        tee = seed_style(cloud, w.buyer_a, "H26002", 2, 2400, 950);     // $24.00, cost $9.50
         shirt = seed_style(cloud, w.buyer_a, "H26003", 3, 3900, 1400);  // $39.00, cost $14.00
         other = seed_style(cloud, w.buyer_b, "B10001", 3, 1000, 400);
         store_a = location_of(w.buyer_a, "retail_store");
@@ -57,12 +57,11 @@ protected:
         return r.body.value("session_id", "");
     }
 
-    json event(const std::string& barcode, const std::string& operation, const std::string& ref,
-               const json& location) {
+    json event(const std::string& barcode, const std::string& operation, const std::string& ref, const json& location) {
         const int delta = operation.find("_sale") != std::string::npos ? -1 : 1;
         char id[40];
         std::snprintf(id, sizeof id, "d0000000-0000-4000-8000-%012d", ++events_sent);
-        return {{"event_id", id},          {"barcode", barcode}, {"delta", delta},          {"physical_scans", 1},
+        return {{"event_id", id},         {"barcode", barcode}, {"delta", delta},         {"physical_scans", 1},
                 {"operation", operation}, {"reference", ref},   {"location_id", location}};
     }
 
@@ -110,9 +109,9 @@ protected:
             int times;
         };
         const std::vector<Sale> day = {
-            {"retail_sale", tee, w.warehouse_a, "", 5},           {"online_sale", tee, w.warehouse_a, "WEB-1", 3},
-            {"retail_sale", shirt, store_a, "RCPT-9", 4},         {"online_sale", shirt, w.warehouse_a, "WEB-2", 2},
-            {"retail_return", tee, store_a, "", 1},               {"online_return", shirt, w.warehouse_a, "WEB-2", 1},
+            {"retail_sale", tee, w.warehouse_a, "", 5},   {"online_sale", tee, w.warehouse_a, "WEB-1", 3},
+            {"retail_sale", shirt, store_a, "RCPT-9", 4}, {"online_sale", shirt, w.warehouse_a, "WEB-2", 2},
+            {"retail_return", tee, store_a, "", 1},       {"online_return", shirt, w.warehouse_a, "WEB-2", 1},
             {"retail_sale", tee, store_a, "", 2},
         };
         const std::string till = w.token(Role::SalesErp);
@@ -180,10 +179,11 @@ TEST_F(Dashboards, ADayOfSalesAndReturnsAddsUpExactlyAndAPriceChangeRewritesNoth
     EXPECT_EQ(money_of(figures(Role::Owner)), money(41100, 25550, 14, 9 * 1200 + 9 * 1400));
     {
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
-        EXPECT_EQ(tx.query_one("SELECT count(*) FROM stock_movements WHERE operation IN ('retail_sale', 'online_sale',"
-                               " 'retail_return', 'online_return') AND (unit_price_cents IS NULL OR unit_cost_cents IS NULL)")
-                      ->integer(0),
-                  0)
+        EXPECT_EQ(
+            tx.query_one("SELECT count(*) FROM stock_movements WHERE operation IN ('retail_sale', 'online_sale',"
+                         " 'retail_return', 'online_return') AND (unit_price_cents IS NULL OR unit_cost_cents IS NULL)")
+                ->integer(0),
+            0)
             << "every sale and return carries its price and cost";
     }
 }
@@ -223,10 +223,14 @@ TEST_F(Dashboards, TheDailySeriesSplitsSalesAtTheDayStartsTheOwnerSends) {
         // Move the tee sales to the evening before the second local day and the shirt sales to its first instant.
         store::Tx tx(cloud.db().connection(), store::TxMode::Write);
         tx.exec("UPDATE stock_movements SET scanned_at = '2026-09-17T15:00:00.000Z' WHERE barcode = ?1", {tee});
-        tx.exec("UPDATE stock_movements SET scanned_at = '2026-09-18T03:59:59.999Z' WHERE barcode = ?1 AND location_id = ?2",
-                {shirt, store_a});
-        tx.exec("UPDATE stock_movements SET scanned_at = '2026-09-18T04:00:00.000Z' WHERE barcode = ?1 AND location_id = ?2",
-                {shirt, w.warehouse_a});
+        tx.exec(
+            "UPDATE stock_movements SET scanned_at = '2026-09-18T03:59:59.999Z' WHERE barcode = ?1 AND location_id = "
+            "?2",
+            {shirt, store_a});
+        tx.exec(
+            "UPDATE stock_movements SET scanned_at = '2026-09-18T04:00:00.000Z' WHERE barcode = ?1 AND location_id = "
+            "?2",
+            {shirt, w.warehouse_a});
         tx.commit();
     }
     const json starts = {"2026-09-16T04:00:00Z", "2026-09-17T04:00:00Z", "2026-09-18T04:00:00.000Z",
@@ -258,9 +262,10 @@ TEST_F(Dashboards, TheDailySeriesSplitsSalesAtTheDayStartsTheOwnerSends) {
     json too_many = json::array();
     for (int i = 0; i < 94; ++i) too_many.push_back("2026-09-" + std::string(i < 10 ? "0" : "") + "01T00:00:00Z");
     const std::string refusal = "Send between 2 and 93 day starts, each later than the one before.";
-    for (const json& bad : {json::array({"2026-09-16T04:00:00Z"}), json::array({"2026-09-17T04:00:00Z", "2026-09-16T04:00:00Z"}),
-                            json::array({"2026-09-16T04:00:00Z", "2026-09-16T04:00:00.000Z"}),
-                            json::array({"2026-09-16T04:00:00Z", 7}), too_many}) {
+    for (const json& bad :
+         {json::array({"2026-09-16T04:00:00Z"}), json::array({"2026-09-17T04:00:00Z", "2026-09-16T04:00:00Z"}),
+          json::array({"2026-09-16T04:00:00Z", "2026-09-16T04:00:00.000Z"}), json::array({"2026-09-16T04:00:00Z", 7}),
+          too_many}) {
         Reply b = cloud.rpc(w.token(Role::Owner), "quenor_owner_daily_sales_v430", {{"p_day_starts", bad}});
         EXPECT_EQ(400, b.status) << bad.dump();
         EXPECT_EQ(b.body.value("message", ""), refusal) << bad.dump();
@@ -271,8 +276,9 @@ TEST_F(Dashboards, TheBuyerSeesItsApprovedSkusWithCurrentAndIncomingStockAndNoth
     const std::string unsent = seed_style(cloud, w.buyer_a, "H26009", 4, 2000, 800);
     {
         // A garment only on the open draft is not approved yet.
-        Reply r = cloud.rpc(w.token(Role::ShipmentFacility), "quenor_shipment_draft_add_v314",
-                            {{"p_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"}, {"p_barcode", unsent}, {"p_qty", 1}});
+        Reply r = cloud.rpc(
+            w.token(Role::ShipmentFacility), "quenor_shipment_draft_add_v314",
+            {{"p_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"}, {"p_barcode", unsent}, {"p_qty", 1}});
         ASSERT_EQ(200, r.status) << r.text;
     }
     sell_the_day();  // the shipment of the day also carries the draft's piece, now dispatched
@@ -291,8 +297,14 @@ TEST_F(Dashboards, TheBuyerSeesItsApprovedSkusWithCurrentAndIncomingStockAndNoth
     const json mine = overview(Role::Buyer, nullptr);
     EXPECT_EQ(mine["summary"], (json{{"sku_count", 3}, {"current_stock", 18}, {"incoming", 1 + 3}}));
     ASSERT_EQ(mine["rows"].size(), 3u);
-    EXPECT_EQ(mine["rows"][0], (json{{"style_code", "H26002"}, {"colour", "Black"}, {"size", "S"}, {"barcode", tee},
-                                     {"stock_status", "in"}, {"current_stock", 9}, {"incoming", 3}, {"available", 9},
+    EXPECT_EQ(mine["rows"][0], (json{{"style_code", "H26002"},
+                                     {"colour", "Black"},
+                                     {"size", "S"},
+                                     {"barcode", tee},
+                                     {"stock_status", "in"},
+                                     {"current_stock", 9},
+                                     {"incoming", 3},
+                                     {"available", 9},
                                      {"origin_country", "Sri Lanka"}}));
     EXPECT_EQ(mine["rows"][1]["barcode"], shirt);
     EXPECT_EQ(mine["rows"][2]["barcode"], unsent);
@@ -303,7 +315,8 @@ TEST_F(Dashboards, TheBuyerSeesItsApprovedSkusWithCurrentAndIncomingStockAndNoth
         json text;
         std::size_t rows;
     };
-    for (const Search& s : std::vector<Search>{{"h26-003", 1}, {"black", 3}, {"  ", 3}, {tee, 1}, {"B10001", 0}, {"%", 0}})
+    for (const Search& s :
+         std::vector<Search>{{"h26-003", 1}, {"black", 3}, {"  ", 3}, {tee, 1}, {"B10001", 0}, {"%", 0}})
         EXPECT_EQ(overview(Role::Buyer, s.text)["rows"].size(), s.rows) << s.text.dump();
     EXPECT_EQ(overview(Role::Buyer, "M")["summary"]["sku_count"], 3) << "the summary ignores the search";
 
@@ -338,11 +351,16 @@ TEST_F(Dashboards, ASaleAnswersTheTerminalsFiguresAndHistory) {
                           {{"p_day_start", day_start}, {"p_activity_limit", 80}});
         ASSERT_EQ(200, sale.status) << sale.text;
         const json& terminal = sale.body[0]["terminal"];
-        Reply dashboard = cloud.rpc(till, "quenor_inventory_dashboard_v299",
-                                    {{"p_client_id", nullptr}, {"p_day_start", day_start}, {"p_location_id", location}});
+        Reply dashboard =
+            cloud.rpc(till, "quenor_inventory_dashboard_v299",
+                      {{"p_client_id", nullptr}, {"p_day_start", day_start}, {"p_location_id", location}});
         Reply activity = cloud.rpc(till, "quenor_inventory_activity_page_v299",
-                                   {{"p_search", ""}, {"p_operation", ""}, {"p_limit", 80}, {"p_offset", 0},
-                                    {"p_client_id", nullptr}, {"p_location_id", location}});
+                                   {{"p_search", ""},
+                                    {"p_operation", ""},
+                                    {"p_limit", 80},
+                                    {"p_offset", 0},
+                                    {"p_client_id", nullptr},
+                                    {"p_location_id", location}});
         EXPECT_EQ(terminal["dashboard"], dashboard.body) << location.dump();
         EXPECT_EQ(terminal["activity"], activity.body["rows"]) << location.dump();
         EXPECT_EQ(terminal["activity"][0]["event_id"], sale.body[0]["event_id"]);
@@ -367,7 +385,8 @@ TEST_F(Dashboards, SalesAndReturnsTheTerminalCannotMakeAreRefusedAndMoveNothing)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"a sale below 0", event(tee, "retail_sale", "", nullptr), "No stock on hand for " + tee + " at Alpha Warehouse."},
+        {"a sale below 0", event(tee, "retail_sale", "", nullptr),
+         "No stock on hand for " + tee + " at Alpha Warehouse."},
         {"an online sale of blanks", event(tee, "online_sale", "   ", nullptr),
          "An online order or fulfilment reference is required."},
         {"an online return without reference", event(tee, "online_return", "", nullptr),
