@@ -28,8 +28,8 @@ try {
   await receiveStock(cloud, s, [[s.teeS, 2 * SALES + 20, s.warehouseId]]);
   const { session_id: session } = await cloud.rpc(s.sales, 'quenor_scanner_start_session', { p_device_id: 'mobile-bench' });
   const sale = (extra = {}) => cloud.rpc(s.sales, 'quenor_scanner_scan_batch', {
-    ...extra, p_session_id: session, p_device_id: 'mobile-bench',
-    p_events: [{ event_id: randomUUID(), barcode: s.teeS, delta: -1, physical_scans: 1, operation: 'retail_sale',
+    p_session_id: session, p_device_id: 'mobile-bench',
+    p_events: [{ ...extra, event_id: randomUUID(), barcode: s.teeS, delta: -1, physical_scans: 1, operation: 'retail_sale',
       reference: '', location_id: s.warehouseId }],
   });
   const scope = { p_client_id: null, p_location_id: s.warehouseId };
@@ -37,7 +37,7 @@ try {
   const withRefresh = [];
   let answerBytes = 0;
   for (let i = 0; i < SALES; i++) {
-    const [ms, answer] = await timed(() => sale({ p_day_start: DAY_START, p_activity_limit: 80 }));
+    const [ms, answer] = await timed(() => sale({ terminal_day_start: DAY_START }));
     oneCall.push(ms);
     answerBytes += JSON.stringify(answer).length;
     withRefresh.push((await timed(async () => {

@@ -8,23 +8,25 @@ namespace quenor::rpc {
 
 namespace {
 
-// The location the terminal's own calls would name: the first event's, as sent.
-std::optional<std::string> sent_location(const json& events) {
+// A text field of the first event, trimmed; nullopt when missing, blank or not text.
+std::optional<std::string> first_event_text(const json& events, const char* name) {
     if (!events.is_array() || events.empty() || !events[0].is_object()) return std::nullopt;
-    const json loc = events[0].value("location_id", json(nullptr));
-    if (!loc.is_string() || domain::trim(loc.get<std::string>()).empty()) return std::nullopt;
-    return domain::trim(loc.get<std::string>());
+    const json value = events[0].value(name, json(nullptr));
+    if (!value.is_string() || domain::trim(value.get<std::string>()).empty()) return std::nullopt;
+    return domain::trim(value.get<std::string>());
 }
 
 }  // namespace
 
 void add_sales_terminal_view(Call& call, json& answer) {
-    const auto day_start = call.filter("p_day_start");
+    const json& events = call.raw("p_events");
+    const auto day_start = first_event_text(events, "terminal_day_start");
     if (!day_start || !answer.is_array() || answer.empty()) return;
-    const auto location = sent_location(call.raw("p_events"));
+    // The location the terminal's own calls would name: the event's, as sent.
+    const auto location = first_event_text(events, "location_id");
     const auto f = domain::stock_figures(call.tx, call.actor, day_start, location);
-    const auto moved = domain::activity_page(call.tx, call.actor, std::nullopt, std::nullopt, location,
-                                             call.integer("p_activity_limit").value_or(80), 0);
+    const auto moved =
+        domain::activity_page(call.tx, call.actor, std::nullopt, std::nullopt, location, kSalesTerminalActivityRows, 0);
     json activity = json::array();
     for (const auto& m : moved) activity.push_back(movement_json(m));
     answer[0]["terminal"] = {{"dashboard",

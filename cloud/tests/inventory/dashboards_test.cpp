@@ -65,10 +65,16 @@ protected:
                 {"operation", operation}, {"reference", ref},   {"location_id", location}};
     }
 
-    Reply scan(const std::string& token, const std::string& session_id, const json& e, const json& extra = {}) {
-        json args = {{"p_session_id", session_id}, {"p_device_id", "mobile-test"}, {"p_events", json::array({e})}};
-        for (auto it = extra.begin(); it != extra.end(); ++it) args[it.key()] = it.value();
-        return cloud.rpc(token, "quenor_scanner_scan_batch", args);
+    Reply scan(const std::string& token, const std::string& session_id, const json& e) {
+        return cloud.rpc(
+            token, "quenor_scanner_scan_batch",
+            {{"p_session_id", session_id}, {"p_device_id", "mobile-test"}, {"p_events", json::array({e})}});
+    }
+
+    // The terminal's event: it asks for the figures of its day and its history in the answer.
+    static json at_terminal(json e, const std::string& day_start) {
+        e["terminal_day_start"] = day_start;
+        return e;
     }
 
     // A dispatched shipment of buyer A holding one piece of each barcode; answers its reference.
@@ -347,8 +353,7 @@ TEST_F(Dashboards, ASaleAnswersTheTerminalsFiguresAndHistory) {
     const std::string day_start = "2000-01-01T00:00:00.000Z";
     // At a chosen store, and with no location chosen (the buyer's default warehouse, figures of every location).
     for (const json& location : {json(store_a), json(nullptr)}) {
-        Reply sale = scan(till, s, event(tee, "online_sale", "WEB-7", location),
-                          {{"p_day_start", day_start}, {"p_activity_limit", 80}});
+        Reply sale = scan(till, s, at_terminal(event(tee, "online_sale", "WEB-7", location), day_start));
         ASSERT_EQ(200, sale.status) << sale.text;
         const json& terminal = sale.body[0]["terminal"];
         Reply dashboard =
@@ -404,7 +409,7 @@ TEST_F(Dashboards, SalesAndReturnsTheTerminalCannotMakeAreRefusedAndMoveNothing)
     };
     const auto before = movements();
     for (const auto& c : cases) {
-        Reply r = scan(till, s, c.event, {{"p_day_start", "2000-01-01T00:00:00.000Z"}});
+        Reply r = scan(till, s, at_terminal(c.event, "2000-01-01T00:00:00.000Z"));
         EXPECT_EQ(400, r.status) << c.what << ": " << r.text;
         EXPECT_EQ(r.body.value("message", ""), c.message) << c.what;
     }

@@ -220,7 +220,7 @@ std::vector<ScopeCase> scope_cases() {
                          a["p_events"][0]["operation"] = "retail_return";
                          a["p_events"][0]["reference"] = "";
                          a["p_events"][0]["event_id"] = "e0000000-0000-4000-8000-0000000000b2";
-                         a["p_day_start"] = "2000-01-01T00:00:00.000Z";
+                         a["p_events"][0]["terminal_day_start"] = "2000-01-01T00:00:00.000Z";
                          return a;
                      },
                      400, "Barcode " + barcode_b + " is not a registered SKU for this Buyer."});

@@ -3,9 +3,11 @@
 // operations need the order or fulfilment reference, which stays in its field for the next item.
 // Writes salesState.saleMode. Calls: scanMovement (signin/scanner.js), the sales lists (load.js).
 //
-// The scan asks the cloud to answer, with the movement, the day's figures and the latest
-// movements exactly as the workspace refresh would load them, and draws them from that answer:
-// one call per scan. The stock lookup is not drawn then: its page reloads whenever it opens.
+// The scan event asks the cloud (its field `terminal_day_start`) to answer, with the movement,
+// the day's figures and the latest 80 movements exactly as the workspace refresh would load
+// them, and the terminal draws them from that answer: one call per scan. A backend that does not
+// know the field answers the movement alone, and the terminal runs the workspace refresh. The
+// stock lookup is not drawn after a scan: its page reloads whenever it opens.
 
 const SALES_ONLINE_REFERENCE_TEXT = 'Online transactions require an order / fulfilment reference.';
 const SALES_NO_STYLE_TEXT = 'QUENOR GLOBAL SKU';
@@ -97,10 +99,7 @@ async function salesScan() {
   $('sScan').value = '';
   salesStatus(isReturn ? 'Confirming return with central inventory…' : 'Confirming sale with central inventory…', 'warn');
   try {
-    const record = await scanMovement(barcode, mode, reference, {
-      p_day_start: salesDayStart(),
-      p_activity_limit: SALES_ACTIVITY_LIMIT,
-    });
+    const record = await scanMovement(barcode, mode, reference, { terminal_day_start: salesDayStart() });
     salesStatus(isReturn ? 'RETURNED ✓ · INVENTORY +1' : 'SOLD ✓ · INVENTORY −1', 'ok');
     renderSalesLast(record, barcode);
     await salesAfterScan(record);

@@ -50,10 +50,13 @@ function dropScannerSession() {
  * @param {string} barcode already normalised
  * @param {string} operation
  * @param {*} reference
+ * @param {{[field: string]: any}} [extra] further fields of the event, which a backend that does
+ *   not know them ignores (the sales terminal's `terminal_day_start`)
  * @returns {ScanEvent}
  */
-function scanEvent(barcode, operation, reference) {
+function scanEvent(barcode, operation, reference, extra = {}) {
   return {
+    ...extra,
     event_id: uuid(),
     barcode,
     delta: SCAN_OUT_OPERATIONS.includes(operation) ? -1 : 1,
@@ -88,10 +91,9 @@ function scanPause(ms) {
  * unchanged, after each of the resend delays. The last failure goes to the caller.
  * @param {string} sessionId
  * @param {ScanEvent} event
- * @param {{[name: string]: any}} [extra] further arguments of the batch call
  */
-async function sendScanEvent(sessionId, event, extra = {}) {
-  const args = { ...extra, p_session_id: sessionId, p_device_id: signinState.deviceId, p_events: [event] };
+async function sendScanEvent(sessionId, event) {
+  const args = { p_session_id: sessionId, p_device_id: signinState.deviceId, p_events: [event] };
   for (let attempt = 0; ; attempt += 1) {
     try {
       const answer = await rpc('quenor_scanner_scan_batch', args);
@@ -110,19 +112,19 @@ async function sendScanEvent(sessionId, event, extra = {}) {
  * @param {*} barcode as scanned or typed
  * @param {string} operation receive_shipment, retail_sale, online_sale, retail_return or online_return
  * @param {*} [reference]
- * @param {{[name: string]: any}} [extra] further arguments of the batch call (the sales terminal
- *   asks for its figures and history in the answer with them)
+ * @param {{[field: string]: any}} [extra] further fields of the scan event (the sales terminal
+ *   asks with them for its figures and history in the answer)
  * @returns {Promise<{[field: string]: any}>}
  */
 async function scanMovement(barcode, operation, reference = '', extra = {}) {
   const sessionId = await ensureScannerSession();
   const code = normalizeBarcode(barcode);
-  const event = scanEvent(code, operation, reference);
+  const event = scanEvent(code, operation, reference, extra);
   try {
-    return await sendScanEvent(sessionId, event, extra);
+    return await sendScanEvent(sessionId, event);
   } catch (error) {
     if (!/session/i.test(errorMessage(error))) throw error;
     dropScannerSession();
-    return await sendScanEvent(await ensureScannerSession(), event, extra);
+    return await sendScanEvent(await ensureScannerSession(), event);
   }
 }

@@ -162,7 +162,8 @@ describe('sales and returns terminal', { skip }, () => {
     const [event] = sent[0].args.p_events;
     assert.deepEqual([event.operation, event.delta, event.reference, event.location_id],
       ['retail_sale', -1, '', seeded.warehouseId]);
-    assert.match(sent[0].args.p_day_start, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    assert.deepEqual(Object.keys(sent[0].args).sort(), ['p_device_id', 'p_events', 'p_session_id'], 'the arguments of the call as specified');
+    assert.match(event.terminal_day_start, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/, 'the day of the figures, in the event');
     assert.deepEqual(await Promise.all(['sOnHand', 'sRetail', 'sOnline', 'sReturns'].map((id) => text(page, id))),
       ['2', '1', '0', '0']);
     await page.click('[data-sales-tab="overview"]');

@@ -3,7 +3,7 @@
 // of summer time, its figures in words, and its bars).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { loadPage, plain } from './page-context.mjs';
+import { loadPage, plain, fakeFetch, answer } from './page-context.mjs';
 
 // The chart's days are the user's local days: a zone with summer time shows what that means.
 process.env.TZ = 'America/Toronto';
@@ -60,4 +60,40 @@ test('the chart tells its figures in words and in a table, and draws returns bel
   assert.match(html, /aria-label="Last 30 days: 10 units sold/);
   const quiet = plain(ctx.salesChartDays({ days: [] }, starts));
   assert.equal(ctx.salesChartSentence(quiet, 'CAD'), 'No sales or returns in the last 30 days.');
+});
+
+test('a sale draws from its answer when the cloud sends the terminal view, and reloads when it does not', async () => {
+  const GOOD = '4006381333931';
+  const NOW = 1_800_000_000;
+  const view = {
+    dashboard: { on_hand: 7, retail_sold: 2, online_sold: 1, returns: 0 },
+    activity: [{ operation: 'receive_shipment', quantity_change: 1 }, { operation: 'retail_sale', quantity_change: -1, quantity_after: 7, style_code: 'H26002' }],
+  };
+  for (const withView of [true, false]) {
+    const fetch = fakeFetch((call) => {
+      const name = call.path.replace('/rest/v1/rpc/', '');
+      if (name === 'quenor_scanner_start_session') return answer(200, { session_id: 's1' });
+      if (name === 'quenor_scanner_scan_batch') return answer(200, [{ style_code: 'H26002', colour: 'Navy', size: 'S', quantity_after: 7, ...(withView ? { terminal: view } : {}) }]);
+      if (name === 'quenor_inventory_dashboard_v299') return answer(200, { on_hand: 9, retail_sold: 4, online_sold: 0, returns: 0 });
+      return answer(200, { rows: [] });
+    });
+    const ctx = loadPage({ fetch, now: NOW });
+    ctx.set('signinState.auth', { access_token: 't', refresh_token: 'r', expires_at: NOW + 3600 });
+    ctx.set('signinState.deviceId', 'mobile-test');
+    ctx.el('sScan').value = GOOD;
+    await ctx.salesScan();
+    const names = fetch.calls.map((c) => c.path.replace('/rest/v1/rpc/', ''));
+    const [event] = fetch.calls.find((c) => c.path.endsWith('quenor_scanner_scan_batch')).body.p_events;
+    assert.match(event.terminal_day_start, /Z$/);
+    assert.equal(ctx.el('sStatus').textContent, 'SOLD ✓ · INVENTORY −1');
+    if (withView) {
+      assert.deepEqual(names, ['quenor_scanner_start_session', 'quenor_scanner_scan_batch']);
+      assert.deepEqual(['sOnHand', 'sRetail', 'sOnline'].map((id) => ctx.el(id).textContent), ['7', '2', '1']);
+      assert.match(ctx.el('sRecent').innerHTML, /RETAIL SALE/);
+      assert.doesNotMatch(ctx.el('sActivity').innerHTML, /RECEIVE SHIPMENT/);
+    } else {
+      assert.deepEqual(names.slice(2).sort(), ['quenor_inventory_activity_page_v299', 'quenor_inventory_dashboard_v299', 'quenor_scanner_stock_page_v299']);
+      assert.deepEqual(['sOnHand', 'sRetail'].map((id) => ctx.el(id).textContent), ['9', '4']);
+    }
+  }
 });
