@@ -34,7 +34,11 @@ std::optional<double> length_of(const json& v) {
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-json qty(std::int64_t micro) { return domain::from_micro(micro); }
+// Whole quantities are written as whole numbers (50, not 50.0), the rest in their shortest form.
+json qty(std::int64_t micro) {
+    if (micro % domain::kFabricMicro == 0) return micro / domain::kFabricMicro;
+    return domain::from_micro(micro);
+}
 json opt_number(const std::optional<double>& v) { return v ? json(*v) : json(nullptr); }
 
 json roll_json(const domain::FabricRoll& r) {
