@@ -15,18 +15,28 @@ using store::Value;
 
 namespace {
 
-// One roll with its lot, its location's name and its lot's roll counts.
+// Rolls with their lot and their location's name. The lot's roll counts are read for one roll at
+// a time (lot_counts): counted per row of a ledger page they cost a scan of the lot for every
+// row the engine sorts.
 const char* kRollSelect =
-    "SELECT r.id AS id, r.barcode AS barcode, t.fabric_code AS fabric_code, t.fabric_name AS fabric_name,"
-    " r.roll_no AS roll_no, t.origin_country AS origin_country, t.colour AS colour, t.composition AS composition,"
-    " t.gsm AS gsm, t.width_value AS width_value, t.width_unit AS width_unit, t.supplier AS supplier, t.mill AS mill,"
-    " t.batch_lot AS batch_lot, t.notes AS notes, t.unit AS unit, r.initial_micro AS initial_micro,"
-    " r.remaining_micro AS remaining_micro, r.used_micro AS used_micro, r.status AS status,"
-    " r.assigned_style AS assigned_style, coalesce(loc.name, '') AS location, r.location_id AS location_id,"
-    " r.rack AS rack, r.bin AS bin, t.created_at AS received_at, r.updated_at AS updated_at,"
-    " (SELECT count(*) FROM fabric_rolls o WHERE o.lot_id = r.lot_id AND o.status <> 'used_up') AS lot_rolls_left,"
-    " (SELECT count(*) FROM fabric_rolls o WHERE o.lot_id = r.lot_id) AS lot_rolls_total "
+    "SELECT r.id AS id, r.lot_id AS lot_id, r.barcode AS barcode, t.fabric_code AS fabric_code,"
+    " t.fabric_name AS fabric_name, r.roll_no AS roll_no, t.origin_country AS origin_country, t.colour AS colour,"
+    " t.composition AS composition, t.gsm AS gsm, t.width_value AS width_value, t.width_unit AS width_unit,"
+    " t.supplier AS supplier, t.mill AS mill, t.batch_lot AS batch_lot, t.notes AS notes, t.unit AS unit,"
+    " r.initial_micro AS initial_micro, r.remaining_micro AS remaining_micro, r.used_micro AS used_micro,"
+    " r.status AS status, r.assigned_style AS assigned_style, coalesce(loc.name, '') AS location,"
+    " r.location_id AS location_id, r.rack AS rack, r.bin AS bin, t.created_at AS received_at,"
+    " r.updated_at AS updated_at "
     "FROM fabric_rolls r JOIN fabric_lots t ON t.id = r.lot_id LEFT JOIN locations loc ON loc.id = r.location_id";
+
+void add_lot_counts(store::Tx& tx, FabricRoll& roll, const std::string& lot_id) {
+    auto c = tx.query_one(
+        "SELECT count(*) AS total, coalesce(sum(CASE WHEN status <> 'used_up' THEN 1 ELSE 0 END), 0) AS rolls_left "
+        "FROM fabric_rolls WHERE lot_id = ?1",
+        {lot_id});
+    roll.lot_rolls_total = c->integer("total");
+    roll.lot_rolls_left = c->integer("rolls_left");
+}
 
 std::optional<double> opt_real(const store::Row& row, const char* column) {
     if (row.is_null(column)) return std::nullopt;
@@ -62,8 +72,6 @@ FabricRoll roll_of(const store::Row& r) {
     f.bin = r.opt_text("bin");
     f.received_at = r.text("received_at");
     f.updated_at = r.text("updated_at");
-    f.lot_rolls_left = r.integer("lot_rolls_left");
-    f.lot_rolls_total = r.integer("lot_rolls_total");
     return f;
 }
 
@@ -191,7 +199,9 @@ FabricRoll fabric_roll(store::Tx& tx, const std::string& barcode) {
     const std::string b = checked_barcode(barcode);
     auto r = tx.query_one(std::string(kRollSelect) + " WHERE r.barcode = ?1", {b});
     if (!r) throw not_found(msg::kFabricRollNotFound, {{"barcode", b}});
-    return roll_of(*r);
+    FabricRoll roll = roll_of(*r);
+    add_lot_counts(tx, roll, r->text("lot_id"));
+    return roll;
 }
 
 std::vector<FabricMovement> fabric_movements(store::Tx& tx, const std::string& barcode, std::int64_t limit) {
