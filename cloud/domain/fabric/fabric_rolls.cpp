@@ -1,6 +1,7 @@
 #include "domain/fabric/fabric_rolls.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
@@ -88,9 +89,6 @@ std::string checked_barcode(const std::string& barcode) {
         throw refused(msg::kFabricBarcodeDigits);
     return b;
 }
-
-// The roll an action works on, or the "not found" refusal.
-FabricRoll roll_for_action(store::Tx& tx, const std::string& barcode) { return fabric_roll(tx, barcode); }
 
 void check_allowed(RollAction action, const FabricRoll& roll) {
     if (const Message* m = action_refusal(action, roll.status))
@@ -222,16 +220,18 @@ std::vector<FabricMovement> fabric_movements(store::Tx& tx, const std::string& b
 
 FabricRoll use_fabric(store::Tx& tx, const Actor& actor, const std::string& barcode, std::optional<double> qty,
                       const std::optional<std::string>& reference, const std::optional<std::string>& reason) {
-    const FabricRoll roll = roll_for_action(tx, barcode);
-    const std::optional<std::int64_t> micro = qty ? to_micro(*qty) : std::nullopt;
-    if (!micro || *micro <= 0) throw refused(msg::kFabricUsageQty);
+    const FabricRoll roll = fabric_roll(tx, barcode);
+    if (!qty || !std::isfinite(*qty) || *qty <= 0) throw refused(msg::kFabricUsageQty);
     check_allowed(RollAction::Use, roll);
-    if (*micro > roll.remaining)
+    // A quantity above the largest roll is above what is left on this one.
+    const std::int64_t used = to_micro(*qty).value_or(roll.remaining + 1);
+    if (used <= 0) throw refused(msg::kFabricUsageQty);  // less than a millionth
+    if (used > roll.remaining)
         throw refused(msg::kFabricUsageAboveRemaining,
                       {{"remaining", qty_text(roll.remaining)}, {"unit", roll.unit}, {"barcode", roll.barcode}});
-    const std::int64_t remaining = roll.remaining - *micro;
+    const std::int64_t remaining = roll.remaining - used;
     const std::string status = status_after_quantity(roll.status, roll.initial, remaining);
-    save_quantities(tx, roll, remaining, roll.used + *micro, status);
+    save_quantities(tx, roll, remaining, roll.used + used, status);
     write_fabric_movement(tx, roll.id, "usage", roll.remaining, remaining, roll.status, status, given(reference),
                           given(reason), actor.user_id);
     return fabric_roll(tx, roll.barcode);
@@ -239,7 +239,7 @@ FabricRoll use_fabric(store::Tx& tx, const Actor& actor, const std::string& barc
 
 FabricRoll assign_roll_style(store::Tx& tx, const Actor& actor, const std::string& barcode,
                              const std::optional<std::string>& style_code) {
-    const FabricRoll roll = roll_for_action(tx, barcode);
+    const FabricRoll roll = fabric_roll(tx, barcode);
     check_allowed(RollAction::AssignStyle, roll);
     const std::optional<std::string> style = given(style_code);  // kept as typed, trimmed only
     tx.exec("UPDATE fabric_rolls SET assigned_style = ?2, updated_at = ?3 WHERE id = ?1",
@@ -258,7 +258,7 @@ void require_fabric_location(store::Tx& tx, const std::string& location_id) {
 FabricRoll move_roll(store::Tx& tx, const Actor& actor, const std::string& barcode,
                      const std::optional<std::string>& location_id, const std::optional<std::string>& rack,
                      const std::optional<std::string>& bin) {
-    const FabricRoll roll = roll_for_action(tx, barcode);
+    const FabricRoll roll = fabric_roll(tx, barcode);
     check_allowed(RollAction::Move, roll);
     const std::optional<std::string> location = given(location_id);
     if (!location) throw refused(msg::kFabricLocationRequired);
@@ -273,7 +273,7 @@ FabricRoll move_roll(store::Tx& tx, const Actor& actor, const std::string& barco
 
 FabricRoll adjust_roll(store::Tx& tx, const Actor& actor, const std::string& barcode,
                        std::optional<double> new_remaining, const std::optional<std::string>& reason) {
-    const FabricRoll roll = roll_for_action(tx, barcode);
+    const FabricRoll roll = fabric_roll(tx, barcode);
     const std::optional<std::int64_t> micro = new_remaining ? to_micro(*new_remaining) : std::nullopt;
     if (!micro) {
         if (new_remaining && *new_remaining > kMaxRollQty)
@@ -293,7 +293,7 @@ FabricRoll adjust_roll(store::Tx& tx, const Actor& actor, const std::string& bar
 
 FabricRoll set_roll_status(store::Tx& tx, const Actor& actor, const std::string& barcode, const std::string& status,
                            const std::optional<std::string>& reason) {
-    const FabricRoll roll = roll_for_action(tx, barcode);
+    const FabricRoll roll = fabric_roll(tx, barcode);
     RollAction action;
     if (status == "reserved")
         action = RollAction::Reserve;
