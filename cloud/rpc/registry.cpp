@@ -209,6 +209,7 @@ void register_all(Registry& r) {
     register_stock(r);
     register_inventory_overview(r);
     register_dashboards(r);
+    register_fabric(r);
 }
 
 }  // namespace quenor::rpc
