@@ -25,9 +25,9 @@ const FABRIC_LIVE_MESSAGE_DELAY_MS = 150;
  * @returns {number[]}
  */
 function fabricRollQuantities(text) {
-  const trimmed = String(text ?? '').trim();
-  if (!trimmed) throw new Error('Add at least one roll quantity.');
-  const parts = trimmed.split(/[\r\n,;]+/).map((p) => p.trim()).filter((p) => p !== '');
+  const parts = String(text ?? '').trim().split(/[\r\n,;]+/).map((p) => p.trim()).filter((p) => p !== '');
+  // Only separators ("; ,") count as no quantity at all, like an empty box.
+  if (!parts.length) throw new Error('Add at least one roll quantity.');
   // Number('') is 0, and blanks inside a part make it no number at all: "52.4 49.8" is one bad part.
   const bad = parts.filter((p) => {
     const n = Number(p);
