@@ -42,8 +42,7 @@ before(async () => {
   for (const [email, role, ...buyers] of Object.values(ACCOUNTS)) {
     cloud.cli(['user', 'add', '--email', email, '--role', role, ...buyers.flatMap((b) => ['--buyer', b]), ...d], PASSWORD + '\n');
   }
-  const probe = await fetch(cloud.url + ONE_CLICK_PATH, { method: 'POST', headers: { apikey: cloud.key } });
-  if (probe.status === 404) missing = 'this quenor-cloud serves no one-click fabric sign-in yet';
+  missing = await fabricMissing();
   browser = await launchBrowser();
   server = await servePage(null, buildPageHtml({ backendUrl: cloud.url, apiKey: cloud.key }));
   pageUrl = server.url;
@@ -74,6 +73,16 @@ async function fabricSessionOf(email) {
   });
   assert.equal(verified.status, 200);
   return verified.json();
+}
+
+/** Why this cloud cannot serve the fabric workspace (no fabric sign-in or functions), or null. */
+async function fabricMissing() {
+  try {
+    await cloud.rpc(await fabricSessionOf(ACCOUNTS.inventory[0]), 'quenor_fabric_dashboard_v353', {});
+    return null;
+  } catch (e) {
+    return `this quenor-cloud has no fabric workspace yet (${e.message})`;
+  }
 }
 
 /** A lot of `count` rolls of one fabric, created under a fabric session. */
@@ -511,7 +520,6 @@ test('EXPORT CSV reads every roll in pages of 500 whatever the filters show and 
 });
 
 test('buyers see no FABRIC entry, and the one-click sign-in refuses them in the session card\'s status line', { skip }, async (t) => {
-  if (missing) return t.skip(missing);
   const { page, errors } = await startPage(t);
   await signIn(page, ACCOUNTS.buyer[0]);
   await page.waitForFunction(() => /^LIVE SYNC · /.test(document.getElementById('workspaceSub').textContent));
