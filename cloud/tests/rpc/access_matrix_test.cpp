@@ -9,6 +9,7 @@
 
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/fabric/fabric_messages.hpp"
 #include "rpc/registry.hpp"
 #include "rpc/server_functions.hpp"
 #include "support/test_cloud.hpp"
@@ -39,6 +40,7 @@ constexpr Roles kShipmentDesk = Role::ShipmentFacility | Role::Group;
 constexpr Roles kShipmentReaders = kShipmentDesk | Role::InventoryManager | Role::Owner;
 constexpr Roles kScanners = Role::InventoryManager | Role::SalesErp | Role::Group;
 constexpr Roles kStockKeepers = Role::InventoryManager | Role::Group;
+constexpr Roles kFabric = static_cast<Roles>(Role::Fabric);
 
 // One row per database function, from the documented access rules. Where arguments are given
 // they are valid for the allowed roles; rights are checked before arguments.
@@ -82,7 +84,26 @@ std::vector<Row> matrix() {
         {"quenor_inventory_activity_page_v299", kScanners | Role::Owner, Scope{rpc::Buyers::OneOrCompany, true}, none},
         {"quenor_inventory_alerts_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
         {"quenor_notifications_page_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
+        {"quenor_fabric_dashboard_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_inventory_page_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_scan_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_movements_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_use_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_assign_style_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_move_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_adjust_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_set_status_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_create_lot_v353", kFabric, kUnscoped, none},
     };
+}
+
+// The refusal a role gets from a function it may not call: a fabric sign-in is told it works the
+// fabric workspace only, a main sign-in calling a fabric function where to open it, anyone else
+// that the account may not.
+std::string refusal_for(Roles allowed, Role role) {
+    if (role == Role::Fabric) return std::string(msg::kFabricSignInOnly.text);
+    if (allowed == kFabric) return std::string(msg::kFabricSignInNeeded.text);
+    return std::string(msg::kNotPermitted.text);
 }
 
 // Calls naming another buyer (buyer B, or B's records; every account of the world works for
@@ -274,7 +295,8 @@ TEST_F(AccessMatrix, EveryRoleIsAllowedOrRefusedAsDeclared) {
                 EXPECT_NE(r.status, 401) << row.function << " as " << domain::role_name(role) << ": " << r.text;
             } else {
                 EXPECT_EQ(r.status, 403) << row.function << " as " << domain::role_name(role) << ": " << r.text;
-                EXPECT_EQ(r.body.value("message", ""), "Not permitted for this account.") << row.function;
+                EXPECT_EQ(r.body.value("message", ""), refusal_for(row.allowed, role)) << row.function << " as "
+                                                                                  << domain::role_name(role);
             }
         }
     }
@@ -365,7 +387,8 @@ TEST_F(AccessMatrix, EveryServerFunctionHasARowAndIsGuardedAsDeclared) {
                 EXPECT_NE(r.status, 401) << row.function << " as " << domain::role_name(role) << ": " << r.text;
             } else {
                 EXPECT_EQ(r.status, 403) << row.function << " as " << domain::role_name(role) << ": " << r.text;
-                EXPECT_EQ(r.body.value("error", ""), "Not permitted for this account.") << row.function;
+                EXPECT_EQ(r.body.value("error", ""), refusal_for(row.allowed, role)) << row.function << " as "
+                                                                                << domain::role_name(role);
             }
         }
     }
