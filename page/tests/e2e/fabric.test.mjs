@@ -17,6 +17,7 @@ const PASSWORD = 'Fabric-floor-2026!';
 const ONE_CLICK_PATH = '/functions/v1/quenor-vantle-staff-one-click';
 const BRIDGE_PATH = '/functions/v1/quenor-vantle-download-bridge-v367';
 const RPC = '/rest/v1/rpc/';
+const LONG_STORE = 'Katunayake Export Processing Zone Fabric Store North Annex';
 const ACCOUNTS = {
   group: ['ops@quenor.test', 'group', 'NW'],
   inventory: ['inventory@quenor.test', 'inventory_manager', 'NW'],
@@ -39,6 +40,7 @@ before(async () => {
   cloud.cli(['location', 'add', '--name', 'Northwind Warehouse', '--type', 'warehouse', '--buyer', 'NW', '--default', ...d]);
   cloud.cli(['location', 'add', '--name', 'Central Fabric Store', '--type', 'fabric_store', '--default', ...d]);
   cloud.cli(['location', 'add', '--name', 'Overflow Fabric Store', '--type', 'fabric_store', ...d]);
+  cloud.cli(['location', 'add', '--name', LONG_STORE, '--type', 'fabric_store', ...d]);
   for (const [email, role, ...buyers] of Object.values(ACCOUNTS)) {
     cloud.cli(['user', 'add', '--email', email, '--role', role, ...buyers.flatMap((b) => ['--buyer', b]), ...d], PASSWORD + '\n');
   }
@@ -185,6 +187,12 @@ async function ledgerAfter(page, action) {
   return page.textContent('#fPage');
 }
 
+/** Opens the five action groups of the SCAN panel (all closed at first), as a user would. */
+async function openActionGroups(page) {
+  for (const summary of await page.$$('#fScanPanel summary')) await summary.click();
+  assert.equal(await page.$$eval('#fScanPanel details', (all) => all.every((d) => d.open)), true);
+}
+
 /** Presses an action button and waits until the action, its reload and the dashboard are done. */
 async function act(page, button) {
   await page.evaluate(() => { document.getElementById('fMsg').textContent = ''; });
@@ -196,11 +204,11 @@ async function act(page, button) {
   return page.evaluate(() => [document.getElementById('fMsg').textContent, document.getElementById('fMsg').className]);
 }
 
-/** Saves a screenshot of the whole fabric view at the page's width. */
+/** Saves a screenshot of the fabric view at the page's width: its top, at most 1600 px of it. */
 async function shoot(page, name) {
   const width = page.viewportSize().width;
   const height = await page.evaluate(() => document.getElementById('fabricView').scrollHeight);
-  await page.setViewportSize({ width, height: Math.max(900, height) });
+  await page.setViewportSize({ width, height: Math.min(1600, Math.max(900, height)) });
   await page.screenshot({ path: path.join(SHOT_DIR, `${name}-${width}.png`) });
   await page.setViewportSize({ width, height: 900 });
 }
@@ -274,6 +282,7 @@ test('group staff enter from the chooser, receive a lot, scan and work a roll, l
   assert.equal(await page.textContent('.fabric-hero-qty strong'), '52.4 m');
   assert.equal(await page.textContent('#fHistory .fabric-history-item b'), 'LOT RECEIVED');
   assert.equal(await page.inputValue('#fCorrect'), '52.4');
+  await openActionGroups(page);
 
   // An action: usage, then the roll reloaded with its history.
   await page.fill('#fUseQty', '10.5');
@@ -342,6 +351,7 @@ test('roll refusals: the page\'s own checks send nothing, the cloud\'s leave the
     assert.deepEqual(rpcNames(calls, from), [], `${text}: nothing is sent`);
   };
   await page.click('#fTabScan');
+  await openActionGroups(page);
   await local(() => {}, '#fReserve', 'Open a fabric roll first.');
   for (const code of ['290000000001', '29000000000160', '']) {
     await local((c) => { document.getElementById('fBarcode').value = c; }, '#fScan', 'Enter or scan the full 13-digit Fabric EAN.', code);
@@ -539,22 +549,41 @@ test('buyers see no FABRIC entry, and the one-click sign-in refuses them in the 
 
 test('the fabric view at 1280 and 430 px: no sideways overflow, the breakpoints, screenshots saved', { skip }, async (t) => {
   if (missing) return t.skip(missing);
+  // A lot with every detail filled in, in a store with a long name: the newest lot, listed first.
+  const fabric = await fabricSessionOf(ACCOUNTS.inventory[0]);
+  const context = await cloud.rpc(fabric, 'quenor_company_session_context_v299', {});
+  const store = context.locations.find((l) => l.name === LONG_STORE);
+  const lot = await cloud.rpc(fabric, 'quenor_fabric_create_lot_v353', {
+    p_fabric_name: 'Stretch Denim Twill', p_origin_country: 'Sri Lanka', p_roll_quantities: [61.25, 58.5, 60],
+    p_colour: 'Indigo Rinse', p_composition: '98% Cotton 2% Elastane', p_gsm: 340, p_width_value: 58, p_width_unit: 'in',
+    p_supplier: 'Lanka Looms', p_mill: 'Biyagama Mill 2', p_batch_lot: 'B-2026-118', p_stock_unit: 'm',
+    p_location_id: store.id, p_rack: 'D-11', p_bin: 'B07', p_assigned_style_code: 'H26-025M',
+  });
+  const firstRoll = lot.rolls[0].barcode;
+  await cloud.rpc(fabric, 'quenor_fabric_use_v353', { p_barcode: firstRoll, p_qty: 12.75, p_reference: 'Cut ticket 31', p_reason: 'Cut ticket 31' });
+
   const { page, errors } = await startPage(t);
   await signIn(page, ACCOUNTS.group[0]);
   await page.waitForSelector('#accessView:not(.hidden)');
   await enterFabric(page, '#openFabricWorkspace');
   const columns = (selector) => page.$eval(selector, (e) => getComputedStyle(e).gridTemplateColumns.split(' ').length);
   const overflow = () => page.$eval('#fabricView', (v) => v.scrollWidth - v.clientWidth);
-  const firstRoll = await page.getAttribute('[data-fopen]', 'data-fopen');
   for (const width of [1280, 430]) {
     await page.setViewportSize({ width, height: 900 });
-    await page.click('#fTabLedger');
-    await page.waitForFunction(() => !fabricState.ledgerBusy && document.querySelector('#fRollCards .fabric-roll-card'));
+    await ledgerAfter(page, () => page.click('#fTabLedger'));
     assert.equal(await overflow(), 0, `ledger at ${width}`);
     assert.deepEqual([await columns('.fabric-grid'), await columns('#fRollCards')], width > 800 ? [4, 2] : [2, 1]);
+    // The long place is cut with an ellipsis on the card.
+    const cut = await page.$eval(`[data-fopen="${firstRoll}"]`, (b) => {
+      const place = [...b.closest('article').querySelectorAll('.fabric-meta strong')].pop();
+      return [place.textContent, getComputedStyle(place).textOverflow, place.scrollWidth > place.clientWidth];
+    });
+    assert.deepEqual(cut, [`${LONG_STORE} · Rack D-11 · Bin B07`, 'ellipsis', true]);
     await shoot(page, 'fabric-ledger');
     await openRoll(page, firstRoll);
-    await page.click('#fScanPanel summary >> nth=0');
+    // ... and wraps in the detail tile.
+    assert.ok(await page.$eval('#fDetail .fabric-metric:nth-child(4) strong', (e) => e.getBoundingClientRect().height > parseFloat(getComputedStyle(e).lineHeight) * 1.5 || e.scrollWidth <= e.clientWidth));
+    if (!(await page.$eval('#fScanPanel details', (d) => d.open))) await page.click('#fScanPanel summary >> nth=0');
     assert.equal(await overflow(), 0, `scan at ${width}`);
     const entry = await page.$$eval('.fabric-scan-entry > *', (els) => els.map((e) => e.getBoundingClientRect()).map((r) => [Math.round(r.left), Math.round(r.width)]));
     if (width <= 430) assert.deepEqual(entry[0], entry[1], 'the barcode box and OPEN ROLL are stacked, the button full width');
@@ -566,8 +595,7 @@ test('the fabric view at 1280 and 430 px: no sideways overflow, the breakpoints,
     await shoot(page, 'fabric-receive');
   }
   // The balance boxes stay three columns at 430 px.
-  await page.click('#fTabLedger');
-  await page.waitForFunction(() => !fabricState.ledgerBusy && document.querySelector('#fRollCards .fabric-roll-card'));
+  await ledgerAfter(page, () => page.click('#fTabLedger'));
   assert.equal(await columns('.fabric-balance'), 3);
   assert.deepEqual(errors, []);
 });
