@@ -303,7 +303,8 @@ test('group staff enter from the chooser, receive a lot, scan and work a roll, l
   const renewal = calls.slice(from).find((c) => c.path === '/auth/v1/token?grant_type=refresh_token');
   assert.equal(JSON.parse(renewal.body).refresh_token, fabricAuth.refresh_token, 'renewed with the fabric refresh token');
   const renewed = await page.evaluate(() => fabricState.auth);
-  assert.notEqual(renewed.access_token, fabricAuth.access_token);
+  // (The access token may read the same when minted within the same second; the pair rotates.)
+  assert.notEqual(renewed.refresh_token, fabricAuth.refresh_token, 'the fabric pair was replaced');
   assert.equal(calls.slice(from).find((c) => c.path.endsWith('quenor_fabric_dashboard_v353')).auth, 'Bearer ' + renewed.access_token);
   assert.equal(await page.evaluate((key) => localStorage.getItem(key), AUTH_KEY), mainBefore, 'the stored main session is untouched');
   assert.equal(await page.evaluate(() => JSON.stringify(signinState.auth)), mainBefore, 'and so is the one in memory');
@@ -328,6 +329,7 @@ test('group staff enter from the chooser, receive a lot, scan and work a roll, l
   assert.equal(JSON.parse(mainRenewal.body).refresh_token, main.refresh_token);
   const stored = JSON.parse(await page.evaluate((key) => localStorage.getItem(key), AUTH_KEY));
   assert.notEqual(stored.refresh_token, main.refresh_token, 'the renewed main pair is stored');
+  assert.equal(await page.isVisible('#fabricLoginBtn'), false, 'group staff enter from the chooser, not the session card');
   assert.deepEqual(errors, []);
 });
 
