@@ -42,7 +42,8 @@ std::vector<std::int64_t> checked_quantities(const std::vector<RollQuantity>& qu
         if (bad_count++ < 3) bad += (bad.empty() ? "" : ", ") + q.typed;
     }
     if (bad_count > 0 && too_large && bad_count == 1)
-        throw refused(msg::kFabricQtyTooLarge, {{"max", qty_text(static_cast<std::int64_t>(kMaxRollQty) * kFabricMicro)}});
+        throw refused(msg::kFabricQtyTooLarge,
+                      {{"max", qty_text(static_cast<std::int64_t>(kMaxRollQty) * kFabricMicro)}});
     if (bad_count > 0) throw refused(msg::kFabricRollQtyInvalid, {{"parts", bad}});
     return out;
 }
@@ -103,7 +104,8 @@ CreatedLot create_fabric_lot(store::Tx& tx, const Actor& actor, const LotInput& 
          in.gsm ? store::Value(*in.gsm) : store::Value(nullptr),
          in.width_value ? store::Value(*in.width_value) : store::Value(nullptr), in.width_unit,
          store::opt(given(in.supplier)), store::opt(given(in.mill)), store::opt(given(in.batch_lot)), in.stock_unit,
-         store::opt(given(in.notes)), actor.user_id.empty() ? store::Value(nullptr) : store::Value(actor.user_id), now});
+         store::opt(given(in.notes)), actor.user_id.empty() ? store::Value(nullptr) : store::Value(actor.user_id),
+         now});
     const auto rack = given(in.rack), bin = given(in.bin), style = given(in.assigned_style);
     std::int64_t seq = 0;
     for (const std::int64_t qty : quantities) {
@@ -116,8 +118,8 @@ CreatedLot create_fabric_lot(store::Tx& tx, const Actor& actor, const LotInput& 
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, 0, 'in_stock', ?7, ?8, ?9, ?10, ?11, ?11)",
             {roll_id, lot.lot_id, ++seq, serial, barcode, qty, store::opt(style), location, store::opt(rack),
              store::opt(bin), now});
-        write_fabric_movement(tx, roll_id, "lot_received", 0, qty, std::nullopt, "in_stock", lot.fabric_code, std::nullopt,
-                              actor.user_id);
+        write_fabric_movement(tx, roll_id, "lot_received", 0, qty, std::nullopt, "in_stock", lot.fabric_code,
+                              std::nullopt, actor.user_id);
         lot.rolls.push_back({seq, qty, barcode});
     }
     return lot;

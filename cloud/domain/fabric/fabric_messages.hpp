@@ -22,7 +22,8 @@ inline constexpr Message kFabricUsageQty{"QN512", "Enter a fabric usage quantity
 inline constexpr Message kFabricUsageAboveRemaining{
     "QN513", "Only {remaining} {unit} left on roll {barcode}. Nothing was recorded."};
 inline constexpr Message kFabricRollUsedUp{"QN514", "Roll {barcode} is used up. Nothing is left to {action}."};
-inline constexpr Message kFabricRollQuarantined{"QN515", "Roll {barcode} is in quarantine. Release it before you {action} it."};
+inline constexpr Message kFabricRollQuarantined{"QN515",
+                                                "Roll {barcode} is in quarantine. Release it before you {action} it."};
 inline constexpr Message kFabricRollAlreadyHeld{"QN516", "Roll {barcode} is already {status}."};
 inline constexpr Message kFabricRollNotHeld{
     "QN517", "Roll {barcode} is not reserved or in quarantine, so there is nothing to release."};
@@ -55,13 +56,13 @@ inline constexpr Message kFabricOriginUnknown{"QN547", "Choose Sri Lanka or Bang
 
 inline std::vector<const Message*> fabric_messages() {
     using namespace msg;
-    return {&kFabricSignInNeeded,      &kFabricSignInOnly,       &kFabricBarcodeDigits,     &kFabricRollNotFound,
-            &kFabricUsageQty,          &kFabricUsageAboveRemaining, &kFabricRollUsedUp,     &kFabricRollQuarantined,
-            &kFabricRollAlreadyHeld,   &kFabricRollNotHeld,      &kFabricStatusChoice,      &kFabricRemainingInvalid,
-            &kFabricReasonRequired,    &kFabricLocationRequired, &kFabricLocationNotAllowed, &kFabricNoLocation,
-            &kFabricQtyTooLarge,       &kFabricStatusUnknown,    &kFabricAssignmentUnknown, &kFabricPageSize,
-            &kFabricNameRequired,      &kFabricRollsRequired,    &kFabricRollsAtMost,       &kFabricRollQtyInvalid,
-            &kFabricStockUnit,         &kFabricWidthUnit,        &kFabricMeasureInvalid,    &kFabricOriginUnknown};
+    return {&kFabricSignInNeeded,    &kFabricSignInOnly,          &kFabricBarcodeDigits,      &kFabricRollNotFound,
+            &kFabricUsageQty,        &kFabricUsageAboveRemaining, &kFabricRollUsedUp,         &kFabricRollQuarantined,
+            &kFabricRollAlreadyHeld, &kFabricRollNotHeld,         &kFabricStatusChoice,       &kFabricRemainingInvalid,
+            &kFabricReasonRequired,  &kFabricLocationRequired,    &kFabricLocationNotAllowed, &kFabricNoLocation,
+            &kFabricQtyTooLarge,     &kFabricStatusUnknown,       &kFabricAssignmentUnknown,  &kFabricPageSize,
+            &kFabricNameRequired,    &kFabricRollsRequired,       &kFabricRollsAtMost,        &kFabricRollQtyInvalid,
+            &kFabricStockUnit,       &kFabricWidthUnit,           &kFabricMeasureInvalid,     &kFabricOriginUnknown};
 }
 
 }  // namespace quenor

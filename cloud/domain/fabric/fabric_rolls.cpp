@@ -99,8 +99,8 @@ void save_quantities(store::Tx& tx, const FabricRoll& roll, std::int64_t remaini
 void write_same_quantity(store::Tx& tx, const Actor& actor, const FabricRoll& roll, const std::string& type,
                          const std::string& status_after, const std::optional<std::string>& reference,
                          const std::optional<std::string>& reason) {
-    write_fabric_movement(tx, roll.id, type, roll.remaining, roll.remaining, roll.status, status_after, reference, reason,
-                          actor.user_id);
+    write_fabric_movement(tx, roll.id, type, roll.remaining, roll.remaining, roll.status, status_after, reference,
+                          reason, actor.user_id);
 }
 
 std::string place_text(const std::string& location, const std::optional<std::string>& rack,
@@ -119,10 +119,11 @@ void write_fabric_movement(store::Tx& tx, const std::string& roll_id, const std:
                            const std::optional<std::string>& reason, const std::string& user_id) {
     tx.exec(
         "INSERT INTO fabric_movements(id, seq, roll_id, movement_type, qty_before, qty_after, status_before,"
-        " status_after, reference, reason, user_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-        {crypto::uuid_v4(), tx.next_counter("fabric_movement_seq"), roll_id, type, before, after, store::opt(status_before),
-         status_after, store::opt(reference), store::opt(reason), user_id.empty() ? Value(nullptr) : Value(user_id),
-         now_iso()});
+        " status_after, reference, reason, user_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+        "?12)",
+        {crypto::uuid_v4(), tx.next_counter("fabric_movement_seq"), roll_id, type, before, after,
+         store::opt(status_before), status_after, store::opt(reference), store::opt(reason),
+         user_id.empty() ? Value(nullptr) : Value(user_id), now_iso()});
 }
 
 FabricDashboard fabric_dashboard(store::Tx& tx) {
@@ -143,9 +144,8 @@ FabricDashboard fabric_dashboard(store::Tx& tx) {
     d.rolls_used = r->integer("rolls_used");
     d.assigned_rolls = r->integer("assigned_rolls");
     d.unassigned_rolls = r->integer("unassigned_rolls");
-    for (const auto& u : tx.query(
-             "SELECT t.unit AS unit, coalesce(sum(r.remaining_micro), 0) AS remaining "
-             "FROM fabric_rolls r JOIN fabric_lots t ON t.id = r.lot_id GROUP BY t.unit"))
+    for (const auto& u : tx.query("SELECT t.unit AS unit, coalesce(sum(r.remaining_micro), 0) AS remaining "
+                                  "FROM fabric_rolls r JOIN fabric_lots t ON t.id = r.lot_id GROUP BY t.unit"))
         (u.text("unit") == "yd" ? d.remaining_yd : d.remaining_m) = u.integer("remaining");
     return d;
 }
@@ -172,15 +172,17 @@ RollPage fabric_roll_page(store::Tx& tx, const RollFilter& filter) {
         const std::string p = "?" + std::to_string(params.size());
         where += " AND (t.fabric_name LIKE " + p + " ESCAPE '\\' OR t.fabric_code LIKE " + p +
                  " ESCAPE '\\' OR r.barcode LIKE " + p + " ESCAPE '\\' OR r.assigned_style LIKE " + p +
-                 " ESCAPE '\\' OR t.colour LIKE " + p + " ESCAPE '\\' OR r.rack LIKE " + p + " ESCAPE '\\' OR r.bin LIKE " +
-                 p + " ESCAPE '\\')";
+                 " ESCAPE '\\' OR t.colour LIKE " + p + " ESCAPE '\\' OR r.rack LIKE " + p +
+                 " ESCAPE '\\' OR r.bin LIKE " + p + " ESCAPE '\\')";
     }
     RollPage page;
-    page.total = tx.query_one("SELECT count(*) FROM fabric_rolls r JOIN fabric_lots t ON t.id = r.lot_id" + where, params)
-                     ->integer(0);
+    page.total =
+        tx.query_one("SELECT count(*) FROM fabric_rolls r JOIN fabric_lots t ON t.id = r.lot_id" + where, params)
+            ->integer(0);
     const std::string sql = std::string(kRollSelect) + where +
                             " ORDER BY t.created_at DESC, t.fabric_code DESC, r.roll_no, r.barcode LIMIT " +
-                            std::to_string(filter.limit) + " OFFSET " + std::to_string(std::max<std::int64_t>(filter.offset, 0));
+                            std::to_string(filter.limit) + " OFFSET " +
+                            std::to_string(std::max<std::int64_t>(filter.offset, 0));
     for (const auto& r : tx.query(sql, params)) page.rows.push_back(roll_of(r));
     return page;
 }
@@ -197,10 +199,11 @@ std::vector<FabricMovement> fabric_movements(store::Tx& tx, const std::string& b
         throw refused(msg::kFabricPageSize, {{"max", std::to_string(kMaxFabricMovements)}});
     const FabricRoll roll = fabric_roll(tx, barcode);
     std::vector<FabricMovement> out;
-    for (const auto& r : tx.query(
-             "SELECT id, movement_type, qty_before, qty_after, status_before, status_after, reference, reason, created_at "
-             "FROM fabric_movements WHERE roll_id = ?1 ORDER BY seq DESC LIMIT " + std::to_string(limit),
-             {roll.id}))
+    for (const auto& r : tx.query("SELECT id, movement_type, qty_before, qty_after, status_before, status_after, "
+                                  "reference, reason, created_at "
+                                  "FROM fabric_movements WHERE roll_id = ?1 ORDER BY seq DESC LIMIT " +
+                                      std::to_string(limit),
+                                  {roll.id}))
         out.push_back({r.text("id"), r.text("movement_type"), r.integer("qty_before"), r.integer("qty_after"),
                        r.opt_text("status_before"), r.text("status_after"), r.opt_text("reference"),
                        r.opt_text("reason"), r.text("created_at")});
@@ -253,18 +256,19 @@ FabricRoll move_roll(store::Tx& tx, const Actor& actor, const std::string& barco
     tx.exec("UPDATE fabric_rolls SET location_id = ?2, rack = ?3, bin = ?4, updated_at = ?5 WHERE id = ?1",
             {roll.id, *location, store::opt(given(rack)), store::opt(given(bin)), now_iso()});
     const FabricRoll moved = fabric_roll(tx, roll.barcode);
-    write_same_quantity(tx, actor, roll, "location_move", roll.status, place_text(moved.location, moved.rack, moved.bin),
-                        std::nullopt);
+    write_same_quantity(tx, actor, roll, "location_move", roll.status,
+                        place_text(moved.location, moved.rack, moved.bin), std::nullopt);
     return moved;
 }
 
-FabricRoll adjust_roll(store::Tx& tx, const Actor& actor, const std::string& barcode, std::optional<double> new_remaining,
-                       const std::optional<std::string>& reason) {
+FabricRoll adjust_roll(store::Tx& tx, const Actor& actor, const std::string& barcode,
+                       std::optional<double> new_remaining, const std::optional<std::string>& reason) {
     const FabricRoll roll = roll_for_action(tx, barcode);
     const std::optional<std::int64_t> micro = new_remaining ? to_micro(*new_remaining) : std::nullopt;
     if (!micro) {
         if (new_remaining && *new_remaining > kMaxRollQty)
-            throw refused(msg::kFabricQtyTooLarge, {{"max", qty_text(static_cast<std::int64_t>(kMaxRollQty) * kFabricMicro)}});
+            throw refused(msg::kFabricQtyTooLarge,
+                          {{"max", qty_text(static_cast<std::int64_t>(kMaxRollQty) * kFabricMicro)}});
         throw refused(msg::kFabricRemainingInvalid);
     }
     const std::optional<std::string> why = given(reason);

@@ -78,8 +78,8 @@ FabricRoll assign_roll_style(store::Tx& tx, const Actor& actor, const std::strin
 FabricRoll move_roll(store::Tx& tx, const Actor& actor, const std::string& barcode,
                      const std::optional<std::string>& location_id, const std::optional<std::string>& rack,
                      const std::optional<std::string>& bin);
-FabricRoll adjust_roll(store::Tx& tx, const Actor& actor, const std::string& barcode, std::optional<double> new_remaining,
-                       const std::optional<std::string>& reason);
+FabricRoll adjust_roll(store::Tx& tx, const Actor& actor, const std::string& barcode,
+                       std::optional<double> new_remaining, const std::optional<std::string>& reason);
 /// `status`: reserved, quarantine, or in_stock (RELEASE).
 FabricRoll set_roll_status(store::Tx& tx, const Actor& actor, const std::string& barcode, const std::string& status,
                            const std::optional<std::string>& reason);

@@ -58,12 +58,10 @@ const Message* action_refusal(RollAction action, std::string_view status) {
             if (used_up) return &msg::kFabricRollUsedUp;
             if (status == "quarantine") return &msg::kFabricRollAlreadyHeld;
             return nullptr;
-        case RollAction::Release:
-            return is_hold(status) ? nullptr : &msg::kFabricRollNotHeld;
+        case RollAction::Release: return is_hold(status) ? nullptr : &msg::kFabricRollNotHeld;
         case RollAction::AssignStyle:
         case RollAction::Move:
-        case RollAction::Adjust:
-            return nullptr;
+        case RollAction::Adjust: return nullptr;
     }
     return nullptr;
 }

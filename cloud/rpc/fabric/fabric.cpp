@@ -34,7 +34,11 @@ std::optional<double> length_of(const json& v) {
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-json qty(std::int64_t micro) { return domain::from_micro(micro); }
+// Whole quantities are written as whole numbers (50, not 50.0), the rest in their shortest form.
+json qty(std::int64_t micro) {
+    if (micro % domain::kFabricMicro == 0) return micro / domain::kFabricMicro;
+    return domain::from_micro(micro);
+}
 json opt_number(const std::optional<double>& v) { return v ? json(*v) : json(nullptr); }
 
 json roll_json(const domain::FabricRoll& r) {
@@ -122,9 +126,10 @@ Function inventory_page() {
 }
 
 Function scan() {
-    return {"quenor_fabric_scan_v353", {barcode_param()}, kFabric, kUnscoped, store::TxMode::Read, [](Call& call) -> json {
-                return roll_json(domain::fabric_roll(call.tx, call.need_text("p_barcode")));
-            }};
+    return {
+        "quenor_fabric_scan_v353", {barcode_param()}, kFabric, kUnscoped, store::TxMode::Read, [](Call& call) -> json {
+            return roll_json(domain::fabric_roll(call.tx, call.need_text("p_barcode")));
+        }};
 }
 
 Function movements() {
@@ -171,18 +176,19 @@ Function assign_style() {
 }
 
 Function move() {
-    return {"quenor_fabric_move_v353",
-            {barcode_param(),
-             {"p_location_id", Type::Id, nullptr},
-             {"p_rack", Type::Text, nullptr, false, 100},
-             {"p_bin", Type::Text, nullptr, false, 100}},
-            kFabric,
-            kUnscoped,
-            store::TxMode::Write,
-            [](Call& call) -> json {
-                return roll_json(domain::move_roll(call.tx, call.actor, call.need_text("p_barcode"),
-                                                   call.text("p_location_id"), call.text("p_rack"), call.text("p_bin")));
-            }};
+    return {
+        "quenor_fabric_move_v353",
+        {barcode_param(),
+         {"p_location_id", Type::Id, nullptr},
+         {"p_rack", Type::Text, nullptr, false, 100},
+         {"p_bin", Type::Text, nullptr, false, 100}},
+        kFabric,
+        kUnscoped,
+        store::TxMode::Write,
+        [](Call& call) -> json {
+            return roll_json(domain::move_roll(call.tx, call.actor, call.need_text("p_barcode"),
+                                               call.text("p_location_id"), call.text("p_rack"), call.text("p_bin")));
+        }};
 }
 
 Function adjust() {
@@ -198,70 +204,72 @@ Function adjust() {
 }
 
 Function set_status() {
-    return {"quenor_fabric_set_status_v353",
-            {barcode_param(), {"p_status", Type::Text, nullptr, true, 40}, {"p_reason", Type::Text, nullptr, false, 500}},
-            kFabric,
-            kUnscoped,
-            store::TxMode::Write,
-            [](Call& call) -> json {
-                return roll_json(domain::set_roll_status(call.tx, call.actor, call.need_text("p_barcode"),
-                                                         call.need_text("p_status"), call.text("p_reason")));
-            }};
+    return {
+        "quenor_fabric_set_status_v353",
+        {barcode_param(), {"p_status", Type::Text, nullptr, true, 40}, {"p_reason", Type::Text, nullptr, false, 500}},
+        kFabric,
+        kUnscoped,
+        store::TxMode::Write,
+        [](Call& call) -> json {
+            return roll_json(domain::set_roll_status(call.tx, call.actor, call.need_text("p_barcode"),
+                                                     call.need_text("p_status"), call.text("p_reason")));
+        }};
 }
 
 Function create_lot() {
-    return {"quenor_fabric_create_lot_v353",
-            {{"p_fabric_name", Type::Text, nullptr, false, 200},
-             {"p_origin_country", Type::Text, nullptr, false, 40},
-             {"p_roll_quantities", Type::List, json::array()},
-             {"p_colour", Type::Text, nullptr, false, 100},
-             {"p_composition", Type::Text, nullptr, false, 200},
-             {"p_gsm", Type::Any, nullptr},
-             {"p_width_value", Type::Any, nullptr},
-             {"p_width_unit", Type::Text, "in", false, 10},
-             {"p_supplier", Type::Text, nullptr, false, 200},
-             {"p_mill", Type::Text, nullptr, false, 200},
-             {"p_batch_lot", Type::Text, nullptr, false, 200},
-             {"p_stock_unit", Type::Text, "m", false, 10},
-             {"p_location_id", Type::Id, nullptr},
-             {"p_rack", Type::Text, nullptr, false, 100},
-             {"p_bin", Type::Text, nullptr, false, 100},
-             {"p_assigned_style_code", Type::Text, nullptr, false, 100},
-             {"p_notes", Type::Text, nullptr, false, 1000}},
-            kFabric,
-            kUnscoped,
-            store::TxMode::Write,
-            [](Call& call) -> json {
-                domain::LotInput in;
-                in.fabric_name = call.text("p_fabric_name").value_or("");
-                in.origin_country = call.text("p_origin_country").value_or("");
-                const json& list = call.raw("p_roll_quantities");
-                // The count is refused before any quantity is read: a list of 100,000 costs nothing.
-                if (list.size() <= domain::kMaxRollsPerLot)
-                    for (const json& q : list)
-                        in.quantities.push_back({length_of(q), q.is_string() ? q.get<std::string>() : q.dump()});
-                else
-                    in.quantities.resize(list.size());
-                in.colour = call.text("p_colour");
-                in.composition = call.text("p_composition");
-                in.gsm = length_of(call.raw("p_gsm"));
-                in.width_value = length_of(call.raw("p_width_value"));
-                in.width_unit = call.text("p_width_unit").value_or("in");
-                in.supplier = call.text("p_supplier");
-                in.mill = call.text("p_mill");
-                in.batch_lot = call.text("p_batch_lot");
-                in.stock_unit = call.text("p_stock_unit").value_or("m");
-                in.location_id = call.text("p_location_id");
-                in.rack = call.text("p_rack");
-                in.bin = call.text("p_bin");
-                in.assigned_style = call.text("p_assigned_style_code");
-                in.notes = call.text("p_notes");
-                const auto lot = domain::create_fabric_lot(call.tx, call.actor, in);
-                json rolls = json::array();
-                for (const auto& r : lot.rolls)
-                    rolls.push_back({{"roll_seq", r.roll_seq}, {"initial_qty", qty(r.initial)}, {"barcode", r.barcode}});
-                return {{"lot_id", lot.lot_id}, {"fabric_code", lot.fabric_code}, {"rolls", rolls}};
-            }};
+    return {
+        "quenor_fabric_create_lot_v353",
+        {{"p_fabric_name", Type::Text, nullptr, false, 200},
+         {"p_origin_country", Type::Text, nullptr, false, 40},
+         {"p_roll_quantities", Type::List, json::array()},
+         {"p_colour", Type::Text, nullptr, false, 100},
+         {"p_composition", Type::Text, nullptr, false, 200},
+         {"p_gsm", Type::Any, nullptr},
+         {"p_width_value", Type::Any, nullptr},
+         {"p_width_unit", Type::Text, "in", false, 10},
+         {"p_supplier", Type::Text, nullptr, false, 200},
+         {"p_mill", Type::Text, nullptr, false, 200},
+         {"p_batch_lot", Type::Text, nullptr, false, 200},
+         {"p_stock_unit", Type::Text, "m", false, 10},
+         {"p_location_id", Type::Id, nullptr},
+         {"p_rack", Type::Text, nullptr, false, 100},
+         {"p_bin", Type::Text, nullptr, false, 100},
+         {"p_assigned_style_code", Type::Text, nullptr, false, 100},
+         {"p_notes", Type::Text, nullptr, false, 1000}},
+        kFabric,
+        kUnscoped,
+        store::TxMode::Write,
+        [](Call& call) -> json {
+            domain::LotInput in;
+            in.fabric_name = call.text("p_fabric_name").value_or("");
+            in.origin_country = call.text("p_origin_country").value_or("");
+            const json& list = call.raw("p_roll_quantities");
+            // The count is refused before any quantity is read: a list of 100,000 costs nothing.
+            if (list.size() <= domain::kMaxRollsPerLot)
+                for (const json& q : list)
+                    in.quantities.push_back({length_of(q), q.is_string() ? q.get<std::string>() : q.dump()});
+            else
+                in.quantities.resize(list.size());
+            in.colour = call.text("p_colour");
+            in.composition = call.text("p_composition");
+            in.gsm = length_of(call.raw("p_gsm"));
+            in.width_value = length_of(call.raw("p_width_value"));
+            in.width_unit = call.text("p_width_unit").value_or("in");
+            in.supplier = call.text("p_supplier");
+            in.mill = call.text("p_mill");
+            in.batch_lot = call.text("p_batch_lot");
+            in.stock_unit = call.text("p_stock_unit").value_or("m");
+            in.location_id = call.text("p_location_id");
+            in.rack = call.text("p_rack");
+            in.bin = call.text("p_bin");
+            in.assigned_style = call.text("p_assigned_style_code");
+            in.notes = call.text("p_notes");
+            const auto lot = domain::create_fabric_lot(call.tx, call.actor, in);
+            json rolls = json::array();
+            for (const auto& r : lot.rolls)
+                rolls.push_back({{"roll_seq", r.roll_seq}, {"initial_qty", qty(r.initial)}, {"barcode", r.barcode}});
+            return {{"lot_id", lot.lot_id}, {"fabric_code", lot.fabric_code}, {"rolls", rolls}};
+        }};
 }
 
 }  // namespace

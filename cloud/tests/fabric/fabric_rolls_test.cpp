@@ -2,7 +2,6 @@
 // roll action against every status (refusals change nothing; allowed actions write a movement
 // with the quantity and status before and after), bad input, and the ledger's filters and pages.
 #include <gtest/gtest.h>
-
 #include <set>
 
 #include "domain/catalogue/values.hpp"
@@ -15,12 +14,23 @@ using domain::Role;
 namespace {
 
 json lot_args(const std::string& name, const json& quantities) {
-    return {{"p_fabric_name", name},       {"p_origin_country", "Sri Lanka"}, {"p_roll_quantities", quantities},
-            {"p_colour", nullptr},         {"p_composition", nullptr},        {"p_gsm", nullptr},
-            {"p_width_value", nullptr},    {"p_width_unit", "in"},            {"p_supplier", nullptr},
-            {"p_mill", nullptr},           {"p_batch_lot", nullptr},          {"p_stock_unit", "m"},
-            {"p_location_id", nullptr},    {"p_rack", nullptr},               {"p_bin", nullptr},
-            {"p_assigned_style_code", nullptr}, {"p_notes", nullptr}};
+    return {{"p_fabric_name", name},
+            {"p_origin_country", "Sri Lanka"},
+            {"p_roll_quantities", quantities},
+            {"p_colour", nullptr},
+            {"p_composition", nullptr},
+            {"p_gsm", nullptr},
+            {"p_width_value", nullptr},
+            {"p_width_unit", "in"},
+            {"p_supplier", nullptr},
+            {"p_mill", nullptr},
+            {"p_batch_lot", nullptr},
+            {"p_stock_unit", "m"},
+            {"p_location_id", nullptr},
+            {"p_rack", nullptr},
+            {"p_bin", nullptr},
+            {"p_assigned_style_code", nullptr},
+            {"p_notes", nullptr}};
 }
 
 }  // namespace
@@ -122,30 +132,94 @@ TEST_F(FabricRolls, EveryActionIsAllowedOrRefusedByTheRollsStatus) {
         {"part_used", "quenor_fabric_use_v353", use10, nullptr, "part_used", 30, "usage"},
         {"reserved", "quenor_fabric_use_v353", use10, nullptr, "reserved", 40, "usage"},
         {"reserved", "quenor_fabric_use_v353", {{"p_qty", 50}}, nullptr, "used_up", 0, "usage"},
-        {"in_stock", "quenor_fabric_use_v353", {{"p_qty", 50.5}}, "Only 50 m left on roll {barcode}. Nothing was recorded.", nullptr, 0, nullptr},
-        {"used_up", "quenor_fabric_use_v353", use10, "Roll {barcode} is used up. Nothing is left to use.", nullptr, 0, nullptr},
-        {"quarantine", "quenor_fabric_use_v353", use10, "Roll {barcode} is in quarantine. Release it before you use it.", nullptr, 0, nullptr},
-        {"in_stock", "quenor_fabric_set_status_v353", status("reserved", "Reserved from Fabric Inventory"), nullptr, "reserved", 50, "status_reserved"},
-        {"part_used", "quenor_fabric_set_status_v353", status("quarantine", "Quarantined from Fabric Inventory"), nullptr, "quarantine", 40, "status_quarantine"},
-        {"reserved", "quenor_fabric_set_status_v353", status("quarantine", "Quarantined from Fabric Inventory"), nullptr, "quarantine", 50, "status_quarantine"},
-        {"reserved", "quenor_fabric_set_status_v353", status("reserved", "x"), "Roll {barcode} is already reserved.", nullptr, 0, nullptr},
-        {"quarantine", "quenor_fabric_set_status_v353", status("quarantine", "x"), "Roll {barcode} is already in quarantine.", nullptr, 0, nullptr},
-        {"quarantine", "quenor_fabric_set_status_v353", status("reserved", "x"), "Roll {barcode} is in quarantine. Release it before you reserve it.", nullptr, 0, nullptr},
-        {"used_up", "quenor_fabric_set_status_v353", status("reserved", "x"), "Roll {barcode} is used up. Nothing is left to reserve.", nullptr, 0, nullptr},
-        {"used_up", "quenor_fabric_set_status_v353", status("quarantine", "x"), "Roll {barcode} is used up. Nothing is left to quarantine.", nullptr, 0, nullptr},
-        {"reserved", "quenor_fabric_set_status_v353", status("in_stock", "Released from Fabric Inventory"), nullptr, "in_stock", 50, "status_released"},
-        {"quarantine", "quenor_fabric_set_status_v353", status("in_stock", "Released from Fabric Inventory"), nullptr, "in_stock", 50, "status_released"},
-        {"in_stock", "quenor_fabric_set_status_v353", status("in_stock", "x"), "Roll {barcode} is not reserved or in quarantine, so there is nothing to release.", nullptr, 0, nullptr},
-        {"part_used", "quenor_fabric_set_status_v353", status("in_stock", "x"), "Roll {barcode} is not reserved or in quarantine, so there is nothing to release.", nullptr, 0, nullptr},
-        {"used_up", "quenor_fabric_set_status_v353", status("in_stock", "x"), "Roll {barcode} is not reserved or in quarantine, so there is nothing to release.", nullptr, 0, nullptr},
-        {"in_stock", "quenor_fabric_set_status_v353", status("used_up", "x"), "A roll can be set to reserved, quarantine or in stock only.", nullptr, 0, nullptr},
-        {"used_up", "quenor_fabric_adjust_v353", {{"p_new_remaining", 20}, {"p_reason", "recount"}}, nullptr, "part_used", 20, "quantity_correction"},
-        {"reserved", "quenor_fabric_adjust_v353", {{"p_new_remaining", 0}, {"p_reason", "recount"}}, nullptr, "used_up", 0, "quantity_correction"},
-        {"quarantine", "quenor_fabric_adjust_v353", {{"p_new_remaining", 30}, {"p_reason", "recount"}}, nullptr, "quarantine", 30, "quantity_correction"},
-        {"part_used", "quenor_fabric_adjust_v353", {{"p_new_remaining", 55}, {"p_reason", "recount"}}, nullptr, "in_stock", 55, "quantity_correction"},
-        {"quarantine", "quenor_fabric_assign_style_v353", {{"p_style_code", " H26-025m "}}, nullptr, "quarantine", 50, "style_assigned"},
-        {"used_up", "quenor_fabric_assign_style_v353", {{"p_style_code", nullptr}}, nullptr, "used_up", 0, "style_unassigned"},
-        {"reserved", "quenor_fabric_move_v353", {{"p_rack", "B-01"}, {"p_bin", "7"}}, nullptr, "reserved", 50, "location_move"},
+        {"in_stock",
+         "quenor_fabric_use_v353",
+         {{"p_qty", 50.5}},
+         "Only 50 m left on roll {barcode}. Nothing was recorded.",
+         nullptr,
+         0,
+         nullptr},
+        {"used_up", "quenor_fabric_use_v353", use10, "Roll {barcode} is used up. Nothing is left to use.", nullptr, 0,
+         nullptr},
+        {"quarantine", "quenor_fabric_use_v353", use10,
+         "Roll {barcode} is in quarantine. Release it before you use it.", nullptr, 0, nullptr},
+        {"in_stock", "quenor_fabric_set_status_v353", status("reserved", "Reserved from Fabric Inventory"), nullptr,
+         "reserved", 50, "status_reserved"},
+        {"part_used", "quenor_fabric_set_status_v353", status("quarantine", "Quarantined from Fabric Inventory"),
+         nullptr, "quarantine", 40, "status_quarantine"},
+        {"reserved", "quenor_fabric_set_status_v353", status("quarantine", "Quarantined from Fabric Inventory"),
+         nullptr, "quarantine", 50, "status_quarantine"},
+        {"reserved", "quenor_fabric_set_status_v353", status("reserved", "x"), "Roll {barcode} is already reserved.",
+         nullptr, 0, nullptr},
+        {"quarantine", "quenor_fabric_set_status_v353", status("quarantine", "x"),
+         "Roll {barcode} is already in quarantine.", nullptr, 0, nullptr},
+        {"quarantine", "quenor_fabric_set_status_v353", status("reserved", "x"),
+         "Roll {barcode} is in quarantine. Release it before you reserve it.", nullptr, 0, nullptr},
+        {"used_up", "quenor_fabric_set_status_v353", status("reserved", "x"),
+         "Roll {barcode} is used up. Nothing is left to reserve.", nullptr, 0, nullptr},
+        {"used_up", "quenor_fabric_set_status_v353", status("quarantine", "x"),
+         "Roll {barcode} is used up. Nothing is left to quarantine.", nullptr, 0, nullptr},
+        {"reserved", "quenor_fabric_set_status_v353", status("in_stock", "Released from Fabric Inventory"), nullptr,
+         "in_stock", 50, "status_released"},
+        {"quarantine", "quenor_fabric_set_status_v353", status("in_stock", "Released from Fabric Inventory"), nullptr,
+         "in_stock", 50, "status_released"},
+        {"in_stock", "quenor_fabric_set_status_v353", status("in_stock", "x"),
+         "Roll {barcode} is not reserved or in quarantine, so there is nothing to release.", nullptr, 0, nullptr},
+        {"part_used", "quenor_fabric_set_status_v353", status("in_stock", "x"),
+         "Roll {barcode} is not reserved or in quarantine, so there is nothing to release.", nullptr, 0, nullptr},
+        {"used_up", "quenor_fabric_set_status_v353", status("in_stock", "x"),
+         "Roll {barcode} is not reserved or in quarantine, so there is nothing to release.", nullptr, 0, nullptr},
+        {"in_stock", "quenor_fabric_set_status_v353", status("used_up", "x"),
+         "A roll can be set to reserved, quarantine or in stock only.", nullptr, 0, nullptr},
+        {"used_up",
+         "quenor_fabric_adjust_v353",
+         {{"p_new_remaining", 20}, {"p_reason", "recount"}},
+         nullptr,
+         "part_used",
+         20,
+         "quantity_correction"},
+        {"reserved",
+         "quenor_fabric_adjust_v353",
+         {{"p_new_remaining", 0}, {"p_reason", "recount"}},
+         nullptr,
+         "used_up",
+         0,
+         "quantity_correction"},
+        {"quarantine",
+         "quenor_fabric_adjust_v353",
+         {{"p_new_remaining", 30}, {"p_reason", "recount"}},
+         nullptr,
+         "quarantine",
+         30,
+         "quantity_correction"},
+        {"part_used",
+         "quenor_fabric_adjust_v353",
+         {{"p_new_remaining", 55}, {"p_reason", "recount"}},
+         nullptr,
+         "in_stock",
+         55,
+         "quantity_correction"},
+        {"quarantine",
+         "quenor_fabric_assign_style_v353",
+         {{"p_style_code", " H26-025m "}},
+         nullptr,
+         "quarantine",
+         50,
+         "style_assigned"},
+        {"used_up",
+         "quenor_fabric_assign_style_v353",
+         {{"p_style_code", nullptr}},
+         nullptr,
+         "used_up",
+         0,
+         "style_unassigned"},
+        {"reserved",
+         "quenor_fabric_move_v353",
+         {{"p_rack", "B-01"}, {"p_bin", "7"}},
+         nullptr,
+         "reserved",
+         50,
+         "location_move"},
     };
     for (const auto& c : cases) {
         const std::string barcode = roll_in(c.from);
@@ -181,14 +255,16 @@ TEST_F(FabricRolls, EveryActionIsAllowedOrRefusedByTheRollsStatus) {
 
 TEST_F(FabricRolls, ActionsKeepTheirFiguresAndTexts) {
     const std::string barcode = roll_in("in_stock");
-    json r = ok("quenor_fabric_use_v353", {{"p_barcode", barcode}, {"p_qty", 10.1}, {"p_reference", "CUT-7"}, {"p_reason", "CUT-7"}});
+    json r = ok("quenor_fabric_use_v353",
+                {{"p_barcode", barcode}, {"p_qty", 10.1}, {"p_reference", "CUT-7"}, {"p_reason", "CUT-7"}});
     EXPECT_EQ(r["remaining_qty"], 39.9);
     EXPECT_EQ(r["used_qty"], 10.1);
     r = ok("quenor_fabric_adjust_v353", {{"p_barcode", barcode}, {"p_new_remaining", 35}, {"p_reason", "recount"}});
     EXPECT_EQ(r["used_qty"], 10.1) << "a correction keeps the used quantity";
     r = ok("quenor_fabric_assign_style_v353", {{"p_barcode", barcode}, {"p_style_code", " H26-025m "}});
     EXPECT_EQ(r["assigned_style"], "H26-025m") << "trimmed, not normalised";
-    r = ok("quenor_fabric_move_v353", {{"p_barcode", barcode}, {"p_location_id", world_->warehouse_a}, {"p_rack", " B-01 "}, {"p_bin", ""}});
+    r = ok("quenor_fabric_move_v353",
+           {{"p_barcode", barcode}, {"p_location_id", world_->warehouse_a}, {"p_rack", " B-01 "}, {"p_bin", ""}});
     EXPECT_EQ(r["location"], "Alpha Warehouse");
     EXPECT_EQ(r["rack"], "B-01");
     EXPECT_EQ(r["bin"], nullptr);
@@ -221,26 +297,36 @@ TEST_F(FabricRolls, BadInputIsRefusedWithASentenceAndChangesNothing) {
     json to_shipping = lot_args("Twill", {5});
     to_shipping["p_location_id"] = shipping;
     const std::pair<std::pair<std::string, json>, std::string> cases[] = {
-        {{"quenor_fabric_use_v353", {{"p_barcode", barcode}, {"p_qty", -3}}}, "Enter a fabric usage quantity greater than zero."},
-        {{"quenor_fabric_use_v353", {{"p_barcode", barcode}, {"p_qty", 0}}}, "Enter a fabric usage quantity greater than zero."},
-        {{"quenor_fabric_use_v353", {{"p_barcode", barcode}, {"p_qty", "abc"}}}, "Enter a fabric usage quantity greater than zero."},
+        {{"quenor_fabric_use_v353", {{"p_barcode", barcode}, {"p_qty", -3}}},
+         "Enter a fabric usage quantity greater than zero."},
+        {{"quenor_fabric_use_v353", {{"p_barcode", barcode}, {"p_qty", 0}}},
+         "Enter a fabric usage quantity greater than zero."},
+        {{"quenor_fabric_use_v353", {{"p_barcode", barcode}, {"p_qty", "abc"}}},
+         "Enter a fabric usage quantity greater than zero."},
         {{"quenor_fabric_use_v353", {{"p_barcode", barcode}}}, "Enter a fabric usage quantity greater than zero."},
-        {{"quenor_fabric_adjust_v353", {{"p_barcode", barcode}, {"p_new_remaining", -1}, {"p_reason", "x"}}}, "Enter a valid remaining quantity."},
-        {{"quenor_fabric_adjust_v353", {{"p_barcode", barcode}, {"p_new_remaining", "ten"}, {"p_reason", "x"}}}, "Enter a valid remaining quantity."},
-        {{"quenor_fabric_adjust_v353", {{"p_barcode", barcode}, {"p_new_remaining", 5}, {"p_reason", "  "}}}, "Correction reason is required."},
+        {{"quenor_fabric_adjust_v353", {{"p_barcode", barcode}, {"p_new_remaining", -1}, {"p_reason", "x"}}},
+         "Enter a valid remaining quantity."},
+        {{"quenor_fabric_adjust_v353", {{"p_barcode", barcode}, {"p_new_remaining", "ten"}, {"p_reason", "x"}}},
+         "Enter a valid remaining quantity."},
+        {{"quenor_fabric_adjust_v353", {{"p_barcode", barcode}, {"p_new_remaining", 5}, {"p_reason", "  "}}},
+         "Correction reason is required."},
         {{"quenor_fabric_move_v353", {{"p_barcode", barcode}, {"p_location_id", nullptr}}}, "Choose a location first."},
-        {{"quenor_fabric_move_v353", {{"p_barcode", barcode}, {"p_location_id", shipping}}}, "This location cannot hold fabric rolls. Choose a fabric store or warehouse."},
+        {{"quenor_fabric_move_v353", {{"p_barcode", barcode}, {"p_location_id", shipping}}},
+         "This location cannot hold fabric rolls. Choose a fabric store or warehouse."},
         {{"quenor_fabric_scan_v353", {{"p_barcode", "2900000000"}}}, "Enter or scan the full 13-digit Fabric EAN."},
         {{"quenor_fabric_create_lot_v353", lot_args("Twill", json::array())}, "Add at least one roll quantity."},
         {{"quenor_fabric_create_lot_v353", lot_args("Twill", over_limit)}, "Maximum 999 rolls per lot."},
         {{"quenor_fabric_create_lot_v353", lot_args("Twill", thousand)}, "Maximum 999 rolls per lot."},
-        {{"quenor_fabric_create_lot_v353", lot_args("Twill", {5, 0, -3, "abc", "x"})}, "Every roll quantity must be a number greater than zero. Check: 0, -3, abc"},
+        {{"quenor_fabric_create_lot_v353", lot_args("Twill", {5, 0, -3, "abc", "x"})},
+         "Every roll quantity must be a number greater than zero. Check: 0, -3, abc"},
         {{"quenor_fabric_create_lot_v353", no_name}, "Fabric Name / Construction is required."},
         {{"quenor_fabric_create_lot_v353", bad_origin}, "Choose Sri Lanka or Bangladesh as the fabric's country."},
         {{"quenor_fabric_create_lot_v353", bad_unit}, "Choose metres (m) or yards (yd) as the stock unit."},
         {{"quenor_fabric_create_lot_v353", bad_gsm}, "The GSM must be a number greater than zero."},
-        {{"quenor_fabric_create_lot_v353", to_shipping}, "This location cannot hold fabric rolls. Choose a fabric store or warehouse."},
-        {{"quenor_fabric_inventory_page_v353", {{"p_status", "lost"}}}, "Unknown roll status lost. Use in_stock, part_used, used_up, reserved or quarantine."},
+        {{"quenor_fabric_create_lot_v353", to_shipping},
+         "This location cannot hold fabric rolls. Choose a fabric store or warehouse."},
+        {{"quenor_fabric_inventory_page_v353", {{"p_status", "lost"}}},
+         "Unknown roll status lost. Use in_stock, part_used, used_up, reserved or quarantine."},
         {{"quenor_fabric_inventory_page_v353", {{"p_assignment", "some"}}}, "Show all, assigned or unassigned rolls."},
         {{"quenor_fabric_inventory_page_v353", {{"p_limit", 0}}}, "Ask for 1 to 1000 rolls at a time."},
     };
@@ -333,9 +419,9 @@ TEST_F(FabricLedger, PagesFollowOneAnotherWithoutGapsOrRepeats) {
     EXPECT_EQ(past["total"], 5);
 
     // Every column of the export is on each row.
-    for (const char* field : {"fabric_code", "fabric_name", "colour", "roll_no", "barcode", "initial_qty", "remaining_qty",
-                              "used_qty", "unit", "assigned_style", "location", "rack", "bin", "status",
-                              "origin_country", "location_id"})
+    for (const char* field :
+         {"fabric_code", "fabric_name", "colour", "roll_no", "barcode", "initial_qty", "remaining_qty", "used_qty",
+          "unit", "assigned_style", "location", "rack", "bin", "status", "origin_country", "location_id"})
         EXPECT_TRUE(all["rows"][0].contains(field)) << field;
 }
 

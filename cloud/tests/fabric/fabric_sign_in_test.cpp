@@ -23,7 +23,8 @@ protected:
         delete cloud_;
     }
     static Reply one_click(Role r) {
-        return cloud_->function(world_->token(r), "quenor-vantle-staff-one-click", R"({"workspace":"inventory_manager"})");
+        return cloud_->function(world_->token(r), "quenor-vantle-staff-one-click",
+                                R"({"workspace":"inventory_manager"})");
     }
     static Reply verify(const std::string& hash) {
         return cloud_->post_json("/auth/v1/verify", {{"type", "email"}, {"token_hash", hash}});

@@ -2,12 +2,11 @@
 // status quantities give, and what a change of quantity does to a hold.
 #include "domain/fabric/roll_status.hpp"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
-#include <cmath>
-
-#include "domain/fabric/fabric_lots.hpp"
 #include "domain/catalogue/values.hpp"
+#include "domain/fabric/fabric_lots.hpp"
 
 namespace quenor::domain {
 
@@ -48,11 +47,11 @@ TEST(RollStatus, QuantitiesGiveTheStatusAndHoldsStayWhileFabricIsLeft) {
         {"in_stock", 50, 50, "in_stock", "in_stock"},
         {"in_stock", 50, 40, "part_used", "part_used"},
         {"part_used", 50, 0, "used_up", "used_up"},
-        {"used_up", 50, 20, "part_used", "part_used"},   // a correction brings a roll back
-        {"part_used", 50, 60, "in_stock", "in_stock"},   // a correction may go above the initial
+        {"used_up", 50, 20, "part_used", "part_used"},  // a correction brings a roll back
+        {"part_used", 50, 60, "in_stock", "in_stock"},  // a correction may go above the initial
         {"reserved", 50, 30, "part_used", "reserved"},
         {"quarantine", 50, 50, "in_stock", "quarantine"},
-        {"reserved", 50, 0, "used_up", "used_up"},       // a hold ends when nothing is left
+        {"reserved", 50, 0, "used_up", "used_up"},  // a hold ends when nothing is left
         {"quarantine", 50, 0, "used_up", "used_up"},
     };
     for (const auto& c : cases) {
