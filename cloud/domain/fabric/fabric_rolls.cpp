@@ -1,6 +1,7 @@
 #include "domain/fabric/fabric_rolls.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
@@ -15,18 +16,28 @@ using store::Value;
 
 namespace {
 
-// One roll with its lot, its location's name and its lot's roll counts.
+// Rolls with their lot and their location's name. The lot's roll counts are read for one roll at
+// a time (lot_counts): counted per row of a ledger page they cost a scan of the lot for every
+// row the engine sorts.
 const char* kRollSelect =
-    "SELECT r.id AS id, r.barcode AS barcode, t.fabric_code AS fabric_code, t.fabric_name AS fabric_name,"
-    " r.roll_no AS roll_no, t.origin_country AS origin_country, t.colour AS colour, t.composition AS composition,"
-    " t.gsm AS gsm, t.width_value AS width_value, t.width_unit AS width_unit, t.supplier AS supplier, t.mill AS mill,"
-    " t.batch_lot AS batch_lot, t.notes AS notes, t.unit AS unit, r.initial_micro AS initial_micro,"
-    " r.remaining_micro AS remaining_micro, r.used_micro AS used_micro, r.status AS status,"
-    " r.assigned_style AS assigned_style, coalesce(loc.name, '') AS location, r.location_id AS location_id,"
-    " r.rack AS rack, r.bin AS bin, t.created_at AS received_at, r.updated_at AS updated_at,"
-    " (SELECT count(*) FROM fabric_rolls o WHERE o.lot_id = r.lot_id AND o.status <> 'used_up') AS lot_rolls_left,"
-    " (SELECT count(*) FROM fabric_rolls o WHERE o.lot_id = r.lot_id) AS lot_rolls_total "
+    "SELECT r.id AS id, r.lot_id AS lot_id, r.barcode AS barcode, t.fabric_code AS fabric_code,"
+    " t.fabric_name AS fabric_name, r.roll_no AS roll_no, t.origin_country AS origin_country, t.colour AS colour,"
+    " t.composition AS composition, t.gsm AS gsm, t.width_value AS width_value, t.width_unit AS width_unit,"
+    " t.supplier AS supplier, t.mill AS mill, t.batch_lot AS batch_lot, t.notes AS notes, t.unit AS unit,"
+    " r.initial_micro AS initial_micro, r.remaining_micro AS remaining_micro, r.used_micro AS used_micro,"
+    " r.status AS status, r.assigned_style AS assigned_style, coalesce(loc.name, '') AS location,"
+    " r.location_id AS location_id, r.rack AS rack, r.bin AS bin, t.created_at AS received_at,"
+    " r.updated_at AS updated_at "
     "FROM fabric_rolls r JOIN fabric_lots t ON t.id = r.lot_id LEFT JOIN locations loc ON loc.id = r.location_id";
+
+void add_lot_counts(store::Tx& tx, FabricRoll& roll, const std::string& lot_id) {
+    auto c = tx.query_one(
+        "SELECT count(*) AS total, coalesce(sum(CASE WHEN status <> 'used_up' THEN 1 ELSE 0 END), 0) AS rolls_left "
+        "FROM fabric_rolls WHERE lot_id = ?1",
+        {lot_id});
+    roll.lot_rolls_total = c->integer("total");
+    roll.lot_rolls_left = c->integer("rolls_left");
+}
 
 std::optional<double> opt_real(const store::Row& row, const char* column) {
     if (row.is_null(column)) return std::nullopt;
@@ -62,8 +73,6 @@ FabricRoll roll_of(const store::Row& r) {
     f.bin = r.opt_text("bin");
     f.received_at = r.text("received_at");
     f.updated_at = r.text("updated_at");
-    f.lot_rolls_left = r.integer("lot_rolls_left");
-    f.lot_rolls_total = r.integer("lot_rolls_total");
     return f;
 }
 
@@ -80,9 +89,6 @@ std::string checked_barcode(const std::string& barcode) {
         throw refused(msg::kFabricBarcodeDigits);
     return b;
 }
-
-// The roll an action works on, or the "not found" refusal.
-FabricRoll roll_for_action(store::Tx& tx, const std::string& barcode) { return fabric_roll(tx, barcode); }
 
 void check_allowed(RollAction action, const FabricRoll& roll) {
     if (const Message* m = action_refusal(action, roll.status))
@@ -191,7 +197,9 @@ FabricRoll fabric_roll(store::Tx& tx, const std::string& barcode) {
     const std::string b = checked_barcode(barcode);
     auto r = tx.query_one(std::string(kRollSelect) + " WHERE r.barcode = ?1", {b});
     if (!r) throw not_found(msg::kFabricRollNotFound, {{"barcode", b}});
-    return roll_of(*r);
+    FabricRoll roll = roll_of(*r);
+    add_lot_counts(tx, roll, r->text("lot_id"));
+    return roll;
 }
 
 std::vector<FabricMovement> fabric_movements(store::Tx& tx, const std::string& barcode, std::int64_t limit) {
@@ -212,16 +220,18 @@ std::vector<FabricMovement> fabric_movements(store::Tx& tx, const std::string& b
 
 FabricRoll use_fabric(store::Tx& tx, const Actor& actor, const std::string& barcode, std::optional<double> qty,
                       const std::optional<std::string>& reference, const std::optional<std::string>& reason) {
-    const FabricRoll roll = roll_for_action(tx, barcode);
-    const std::optional<std::int64_t> micro = qty ? to_micro(*qty) : std::nullopt;
-    if (!micro || *micro <= 0) throw refused(msg::kFabricUsageQty);
+    const FabricRoll roll = fabric_roll(tx, barcode);
+    if (!qty || !std::isfinite(*qty) || *qty <= 0) throw refused(msg::kFabricUsageQty);
     check_allowed(RollAction::Use, roll);
-    if (*micro > roll.remaining)
+    // A quantity above the largest roll is above what is left on this one.
+    const std::int64_t used = to_micro(*qty).value_or(roll.remaining + 1);
+    if (used <= 0) throw refused(msg::kFabricUsageQty);  // less than a millionth
+    if (used > roll.remaining)
         throw refused(msg::kFabricUsageAboveRemaining,
                       {{"remaining", qty_text(roll.remaining)}, {"unit", roll.unit}, {"barcode", roll.barcode}});
-    const std::int64_t remaining = roll.remaining - *micro;
+    const std::int64_t remaining = roll.remaining - used;
     const std::string status = status_after_quantity(roll.status, roll.initial, remaining);
-    save_quantities(tx, roll, remaining, roll.used + *micro, status);
+    save_quantities(tx, roll, remaining, roll.used + used, status);
     write_fabric_movement(tx, roll.id, "usage", roll.remaining, remaining, roll.status, status, given(reference),
                           given(reason), actor.user_id);
     return fabric_roll(tx, roll.barcode);
@@ -229,7 +239,7 @@ FabricRoll use_fabric(store::Tx& tx, const Actor& actor, const std::string& barc
 
 FabricRoll assign_roll_style(store::Tx& tx, const Actor& actor, const std::string& barcode,
                              const std::optional<std::string>& style_code) {
-    const FabricRoll roll = roll_for_action(tx, barcode);
+    const FabricRoll roll = fabric_roll(tx, barcode);
     check_allowed(RollAction::AssignStyle, roll);
     const std::optional<std::string> style = given(style_code);  // kept as typed, trimmed only
     tx.exec("UPDATE fabric_rolls SET assigned_style = ?2, updated_at = ?3 WHERE id = ?1",
@@ -248,7 +258,7 @@ void require_fabric_location(store::Tx& tx, const std::string& location_id) {
 FabricRoll move_roll(store::Tx& tx, const Actor& actor, const std::string& barcode,
                      const std::optional<std::string>& location_id, const std::optional<std::string>& rack,
                      const std::optional<std::string>& bin) {
-    const FabricRoll roll = roll_for_action(tx, barcode);
+    const FabricRoll roll = fabric_roll(tx, barcode);
     check_allowed(RollAction::Move, roll);
     const std::optional<std::string> location = given(location_id);
     if (!location) throw refused(msg::kFabricLocationRequired);
@@ -263,7 +273,7 @@ FabricRoll move_roll(store::Tx& tx, const Actor& actor, const std::string& barco
 
 FabricRoll adjust_roll(store::Tx& tx, const Actor& actor, const std::string& barcode,
                        std::optional<double> new_remaining, const std::optional<std::string>& reason) {
-    const FabricRoll roll = roll_for_action(tx, barcode);
+    const FabricRoll roll = fabric_roll(tx, barcode);
     const std::optional<std::int64_t> micro = new_remaining ? to_micro(*new_remaining) : std::nullopt;
     if (!micro) {
         if (new_remaining && *new_remaining > kMaxRollQty)
@@ -283,7 +293,7 @@ FabricRoll adjust_roll(store::Tx& tx, const Actor& actor, const std::string& bar
 
 FabricRoll set_roll_status(store::Tx& tx, const Actor& actor, const std::string& barcode, const std::string& status,
                            const std::optional<std::string>& reason) {
-    const FabricRoll roll = roll_for_action(tx, barcode);
+    const FabricRoll roll = fabric_roll(tx, barcode);
     RollAction action;
     if (status == "reserved")
         action = RollAction::Reserve;

@@ -27,7 +27,7 @@ struct FabricRoll {
     std::string location, location_id;
     std::optional<std::string> rack, bin;
     std::string received_at, updated_at;
-    std::int64_t lot_rolls_left = 0, lot_rolls_total = 0;
+    std::optional<std::int64_t> lot_rolls_left, lot_rolls_total;  // one roll read by its barcode only
 };
 
 struct FabricMovement {

@@ -69,8 +69,8 @@ json roll_json(const domain::FabricRoll& r) {
             {"bin", opt(r.bin)},
             {"received_at", r.received_at},
             {"updated_at", r.updated_at},
-            {"lot_rolls_left", r.lot_rolls_left},
-            {"lot_rolls_total", r.lot_rolls_total}};
+            {"lot_rolls_left", r.lot_rolls_left ? json(*r.lot_rolls_left) : json(nullptr)},
+            {"lot_rolls_total", r.lot_rolls_total ? json(*r.lot_rolls_total) : json(nullptr)}};
 }
 
 json movement_json(const domain::FabricMovement& m) {

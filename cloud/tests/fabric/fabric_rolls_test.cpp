@@ -3,6 +3,7 @@
 // with the quantity and status before and after), bad input, and the ledger's filters and pages.
 #include <gtest/gtest.h>
 #include <set>
+#include <thread>
 
 #include "domain/catalogue/values.hpp"
 #include "support/test_cloud.hpp"
@@ -136,6 +137,13 @@ TEST_F(FabricRolls, EveryActionIsAllowedOrRefusedByTheRollsStatus) {
          "quenor_fabric_use_v353",
          {{"p_qty", 50.5}},
          "Only 50 m left on roll {barcode}. Nothing was recorded.",
+         nullptr,
+         0,
+         nullptr},
+        {"part_used",
+         "quenor_fabric_use_v353",
+         {{"p_qty", 5e9}},
+         "Only 40 m left on roll {barcode}. Nothing was recorded.",
          nullptr,
          0,
          nullptr},
@@ -346,6 +354,46 @@ TEST_F(FabricRolls, BadInputIsRefusedWithASentenceAndChangesNothing) {
     EXPECT_EQ(count("SELECT count(*) FROM fabric_lots"), lots);
     EXPECT_EQ(count("SELECT count(*) FROM fabric_movements"), moves);
     EXPECT_EQ(ok("quenor_fabric_scan_v353", {{"p_barcode", barcode}}), roll);
+}
+
+TEST_F(FabricRolls, ConcurrentCallsNeverShareACodeNorOverdrawARoll) {
+    // Lots received side by side take codes of their own.
+    std::vector<json> lots(6);
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < lots.size(); ++i)
+            threads.emplace_back([&, i] {
+                lots[i] = call("quenor_fabric_create_lot_v353", lot_args("Side Twill", {5, 6, 7})).body;
+            });
+        for (auto& t : threads) t.join();
+    }
+    std::set<std::string> codes, lot_codes;
+    for (const auto& lot : lots) {
+        ASSERT_TRUE(lot.contains("rolls")) << lot.dump();
+        lot_codes.insert(lot["fabric_code"]);
+        for (const auto& r : lot["rolls"]) codes.insert(r["barcode"]);
+    }
+    EXPECT_EQ(codes.size(), 18u);
+    EXPECT_EQ(lot_codes.size(), 6u);
+
+    // Ten usages of 10 m at once from a roll of 50 m: five are recorded, the others refused.
+    const std::string barcode = roll_in("in_stock");
+    std::vector<int> status(10);
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < status.size(); ++i)
+            threads.emplace_back([&, i] {
+                status[i] = call("quenor_fabric_use_v353", {{"p_barcode", barcode}, {"p_qty", 10}}).status;
+            });
+        for (auto& t : threads) t.join();
+    }
+    EXPECT_EQ(std::count(status.begin(), status.end(), 200), 5);
+    EXPECT_EQ(std::count(status.begin(), status.end(), 400), 5);
+    const json roll = ok("quenor_fabric_scan_v353", {{"p_barcode", barcode}});
+    EXPECT_EQ(roll["remaining_qty"], 0);
+    EXPECT_EQ(roll["used_qty"], 50);
+    EXPECT_EQ(roll["status"], "used_up");
+    EXPECT_EQ(ok("quenor_fabric_movements_v353", {{"p_barcode", barcode}}).size(), 6u);
 }
 
 // The ledger and the dashboard on a store of their own: two lots, five rolls.
