@@ -69,6 +69,18 @@ function fplace(roll) {
 }
 
 /**
+ * The fabric's own details of a roll: colour, composition, weight ("… GSM") and width, then the
+ * given further parts; empty parts left out, joined by " · ".
+ * @param {FabricRoll} roll
+ * @param {Array<*>} [more]
+ */
+function fabricSpecLine(roll, more = []) {
+  const r = roll || {};
+  return fjoin([r.colour, r.composition, r.gsm ? r.gsm + ' GSM' : '',
+    r.width_value ? r.width_value + ' ' + ftext(r.width_unit) : '', ...more]);
+}
+
+/**
  * A value as text, or the empty text when it is missing or null.
  * @param {*} value
  */

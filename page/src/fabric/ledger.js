@@ -98,8 +98,7 @@ function fabricRange(offset, shown, total) {
 function fabricRollCard(roll) {
   const r = roll || {};
   const code = [ftext(r.fabric_code), 'Roll ' + ftext(r.roll_no), ftext(r.origin_country)].join(' · ');
-  const spec = fjoin([r.colour, r.composition, r.gsm ? r.gsm + ' GSM' : '',
-    r.width_value ? r.width_value + ' ' + ftext(r.width_unit) : '']);
+  const spec = fabricSpecLine(r);
   return `<article class="fabric-roll-card">
   <div class="fabric-roll-top">
     <div><div class="fabric-roll-code">${esc(code)}</div><h3>${esc(r.fabric_name || 'Fabric')}</h3></div>

@@ -73,8 +73,7 @@ function fabricDetailCard(roll) {
   const unit = ftext(r.unit);
   const tile = (/** @type {string} */ caption, /** @type {string} */ value) =>
     `<div class="fabric-metric"><span>${esc(caption)}</span><strong>${esc(value)}</strong></div>`;
-  const spec = fjoin([r.colour, r.composition, r.gsm ? r.gsm + ' GSM' : '',
-    r.width_value ? r.width_value + ' ' + ftext(r.width_unit) : '', r.supplier, r.mill, r.batch_lot]);
+  const spec = fabricSpecLine(r, [r.supplier, r.mill, r.batch_lot]);
   return `<div class="fabric-detail-card">
   <div class="fabric-detail-head">
     <div><h3>${esc(ftext(r.fabric_code) + ' · ' + (r.fabric_name || 'Fabric'))}</h3>

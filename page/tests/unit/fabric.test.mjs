@@ -125,3 +125,26 @@ test('a roll card escapes every value and keeps the country separator when there
   assert.match(card, /fabric-status reserved">RESERVED/);
   assert.doesNotMatch(ctx.fabricRollCard({ barcode: '1' }), /class="sub"/, 'no spec line when it would be empty');
 });
+
+test('the detail card: every tile, the spec line with supplier, mill and batch, or its empty text', () => {
+  const card = ctx.fabricDetailCard({
+    fabric_code: 'FAB-2026-0002', fabric_name: 'Stretch Denim', barcode: '2900000000047', roll_no: 4, status: 'part_used',
+    remaining_qty: 48.5, initial_qty: 61.25, used_qty: 12.75, unit: 'm', assigned_style: 'H26-025M', location: 'Fabric Store',
+    rack: 'D-11', lot_rolls_left: 3, lot_rolls_total: 4, colour: 'Indigo', gsm: 340, width_value: 58, width_unit: 'in',
+    supplier: 'Lanka Looms', batch_lot: 'B-118',
+  });
+  assert.match(card, /<h3>FAB-2026-0002 · Stretch Denim<\/h3>/);
+  assert.match(card, /<span class="code">2900000000047 · Roll 4<\/span>/);
+  assert.match(card, /fabric-status part_used">PART USED/);
+  assert.match(card, /<div class="fabric-hero-qty"><span>Remaining<\/span><strong>48.5 m<\/strong>/);
+  const tiles = [...card.matchAll(/<div class="fabric-metric"><span>([^<]*)<\/span><strong>([^<]*)<\/strong><\/div>/g)].map((m) => [m[1], m[2]]);
+  assert.deepEqual(tiles, [['Original', '61.25 m'], ['Used', '12.75 m'], ['Style', 'H26-025M'], ['Location', 'Fabric Store'],
+    ['Rack / Bin', 'D-11 / —'], ['Lot Rolls Left', '3 / 4']]);
+  assert.match(card, /<div class="fabric-spec-line">Indigo · 340 GSM · 58 in · Lanka Looms · B-118<\/div>/);
+  const bare = ctx.fabricDetailCard({ barcode: '2900000000054' });
+  assert.match(bare, /<h3> · Fabric<\/h3>/);
+  assert.match(bare, /<div class="fabric-spec-line">No additional fabric specification<\/div>/);
+  assert.match(bare, /<span>Style<\/span><strong>UNASSIGNED<\/strong>/);
+  assert.match(bare, /<span>Location<\/span><strong>—<\/strong>/);
+  assert.match(bare, /fabric-status in_stock">IN STOCK/);
+});
