@@ -2,13 +2,14 @@
 
 #include "domain/samples/sample_messages.hpp"
 #include "domain/inventory/inventory_messages.hpp"
+#include "domain/inventory/receiving_messages.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 
 namespace quenor {
 
 std::vector<const Message*> all_messages() {
     std::vector<const Message*> all = core_messages();
-    for (const auto& area : {shipment_messages(), sample_messages(), inventory_messages()}) all.insert(all.end(), area.begin(), area.end());
+    for (const auto& area : {shipment_messages(), sample_messages(), inventory_messages(), receiving_messages()}) all.insert(all.end(), area.begin(), area.end());
     return all;
 }
 

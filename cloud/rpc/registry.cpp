@@ -208,6 +208,7 @@ void register_all(Registry& r) {
     register_samples(r);
     register_stock(r);
     register_inventory_overview(r);
+    register_receiving(r);
 }
 
 }  // namespace quenor::rpc

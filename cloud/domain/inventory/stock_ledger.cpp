@@ -7,6 +7,7 @@
 #include "domain/catalogue/values.hpp"
 #include "domain/identity/scanner.hpp"
 #include "domain/inventory/inventory_messages.hpp"
+#include "domain/inventory/receiving.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
 
@@ -107,32 +108,6 @@ Sku buyer_production_sku(store::Tx& tx, const Actor& actor, const std::string& b
     if (!r) throw refused(msg::kUnknownSku, {{"barcode", barcode}});
     return {r->text("barcode"), r->text("colour"), r->opt_text("colour_slot_id"), r->opt_integer("price"),
             r->opt_integer("cost")};
-}
-
-// Counts one received piece on the shipment named by its reference; a known SKU that is not on
-// the manifest gets a line of its own (expected 0, received 1). Answers the shipment id.
-std::string receive_on_shipment(store::Tx& tx, const Actor& actor, const std::string& reference, const Sku& sku) {
-    if (reference.empty()) throw refused(msg::kChooseShipment);
-    auto s = tx.query_one("SELECT id, status FROM shipments WHERE reference = ?1 AND client_id = ?2",
-                          {reference, actor.client_id});
-    if (!s) throw refused(msg::kShipmentNotIncoming, {{"reference", reference}});
-    const std::string status = s->text("status");
-    const bool dispatched = status == status_text(ShipmentStatus::Dispatched);
-    if (status == status_text(ShipmentStatus::Closed)) throw refused(msg::kShipmentClosed, {{"reference", reference}});
-    if (!dispatched && status != status_text(ShipmentStatus::Receiving))
-        throw refused(msg::kShipmentNotIncoming, {{"reference", reference}});
-    const std::string id = s->text("id"), now = now_iso();
-    if (tx.exec("UPDATE shipment_lines SET received = received + 1, updated_at = ?3 WHERE shipment_id = ?1 AND barcode "
-                "= ?2",
-                {id, sku.barcode, now}) == 0)
-        tx.exec(
-            "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id, created_at,"
-            " updated_at) VALUES (?1, ?2, 0, 1, ?3, ?4, ?5, ?5)",
-            {id, sku.barcode, sku.colour, store::opt(sku.colour_slot_id), now});
-    if (dispatched)
-        tx.exec("UPDATE shipments SET status = " + kReceivingSql + ", receiving_started_at = ?2 WHERE id = ?1",
-                {id, now});
-    return id;
 }
 
 struct Item {
@@ -250,7 +225,7 @@ Movement record_one(store::Tx& tx, const Actor& actor, const std::string& sessio
         m.price = sku.price, m.cost = sku.cost;
     } else {
         if (e.operation == "receive_shipment")
-            m.shipment_id = receive_on_shipment(tx, actor, reference, sku);
+            m.shipment_id = receive_piece(tx, actor, reference, sku.barcode, sku.colour, sku.colour_slot_id);
         else
             m.price = sku.price, m.cost = sku.cost;
         item = item_for_incoming(tx, actor, barcode, loc.id);

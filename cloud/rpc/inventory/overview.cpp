@@ -1,5 +1,6 @@
 // What the inventory, sales and owner pages read: the day's figures, the movement history, the
 // alert counts and the notifications.
+#include "domain/inventory/receiving.hpp"
 #include "domain/inventory/stock_views.hpp"
 #include "rpc/inventory/movement_json.hpp"
 #include "rpc/registry.hpp"
@@ -64,10 +65,18 @@ Function alerts() {
             store::TxMode::Read,
             [](Call& call) -> json {
                 const auto a = domain::alert_counts(call.tx, call.actor, call.settings.low_stock_threshold);
+                json rows = json::array();
+                for (const auto& r : domain::receiving_alerts(call.tx, call.actor, call.integer("p_limit").value_or(25)))
+                    rows.push_back({{"kind", r.kind},
+                                    {"message", r.message},
+                                    {"reference", r.reference},
+                                    {"shipment_id", r.shipment_id},
+                                    {"created_at", r.created_at}});
                 return {{"incoming_shipments", a.incoming_shipments},
                         {"variance_shipments", a.variance_shipments},
                         {"low_stock_skus", a.low_stock_skus},
-                        {"out_of_stock_skus", a.out_of_stock_skus}};
+                        {"out_of_stock_skus", a.out_of_stock_skus},
+                        {"rows", rows}};
             }};
 }
 

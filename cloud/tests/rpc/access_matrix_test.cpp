@@ -82,6 +82,7 @@ std::vector<Row> matrix() {
         {"quenor_inventory_activity_page_v299", kScanners | Role::Owner, Scope{rpc::Buyers::OneOrCompany, true}, none},
         {"quenor_inventory_alerts_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
         {"quenor_notifications_page_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
+        {"quenor_shipment_close_v314", kStockKeepers, kOneBuyer, none},
     };
 }
 
@@ -198,6 +199,8 @@ std::vector<ScopeCase> scope_cases() {
     cases.push_back({Role::InventoryManager, "quenor_scanner_stock_page_v299", nothing, 200, ""});
     cases.push_back({Role::Group, "quenor_inventory_alerts_v316", nothing, 200, ""});
     cases.push_back({Role::InventoryManager, "quenor_notifications_page_v316", nothing, 200, ""});
+    for (Role r : {Role::InventoryManager, Role::Group})
+        cases.push_back({r, "quenor_shipment_close_v314", shipment_b, 404, "Shipment not found."});
     cases.push_back({Role::Group, "quenor_sample_shipment_draft_add_v417",
                      [](const World&) {
                          return json{{"p_sample_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"},
