@@ -89,15 +89,6 @@ std::optional<ReceivingState> receiving_state(store::Tx& tx, const Actor& actor,
                               {state.shipment_id, barcode}))
         state.line = {l->text("barcode"), l->text("style_code"), l->text("colour"), l->text("size"),
                       line_figures(l->integer("expected"), l->integer("received"))};
-    auto t = tx.query_one(
-        "SELECT coalesce(sum(expected), 0) AS expected, coalesce(sum(received), 0) AS received,"
-        " coalesce(sum(CASE WHEN expected > received THEN expected - received ELSE 0 END), 0) AS missing,"
-        " coalesce(sum(CASE WHEN received > expected THEN received - expected ELSE 0 END), 0) AS extra,"
-        " count(CASE WHEN expected > 0 OR received > 0 THEN 1 END) AS line_count "
-        "FROM shipment_lines WHERE shipment_id = ?1",
-        {state.shipment_id});
-    state.totals = {t->integer("expected"), t->integer("received"), t->integer("missing"), t->integer("extra")};
-    state.line_count = t->integer("line_count");
     return state;
 }
 

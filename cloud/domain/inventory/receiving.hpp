@@ -35,13 +35,14 @@ struct ReceivingLine {
     ReceivingFigures figures;
 };
 
-/// What a receiving desk draws after a scan: the shipment's status, the line the piece counted
-/// on, and the shipment's totals, all as they are now (another desk's pieces included).
+/// What a receiving desk draws after a scan: the shipment's status and the line the piece counted
+/// on, as they are now (another desk's pieces on that line included). The shipment's totals are
+/// left to the desk, which adds up its lines: summing every line here would read the rows every
+/// other desk's scan writes, and on PostgreSQL each such pair of scans would be refused as
+/// conflicting and run again.
 struct ReceivingState {
     std::string shipment_id, reference, status;
     ReceivingLine line;
-    ReceivingFigures totals;
-    std::int64_t line_count = 0;
 };
 
 /// Counts one received piece of a buyer's production SKU on the shipment named by `reference`.

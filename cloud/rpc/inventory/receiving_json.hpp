@@ -1,6 +1,7 @@
 // What a receiving desk draws after a scan, added to the movement record of a receive event:
-// the shipment's status, the line the piece counted on and the shipment's live totals, so that
-// the desk updates that line and the totals from the scan's own answer, with no second call.
+// the shipment's status and the line the piece counted on, as they are now, so that the desk
+// updates that line (and its totals, the sums of its lines) from the scan's own answer, with no
+// second call.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -28,8 +29,6 @@ inline nlohmann::json with_receiving(store::Tx& tx, const domain::Actor& actor, 
     record["shipment_id"] = state->shipment_id;
     record["shipment_status"] = state->status;
     record["line"] = line;
-    record["totals"] = receiving_figures_json(state->totals);
-    record["line_count"] = state->line_count;
     return record;
 }
 

@@ -1,5 +1,5 @@
 // Contract tests of Canada receiving: the receive scan's answer carries what the receiving desk
-// draws next (the line and the live totals), extras, closing with its frozen result and
+// draws next (the shipment's status and the line as it is now), extras, closing with its frozen result and
 // notifications, what a closed shipment still allows, and the size-swap alert a close raises.
 // The real server on a temporary database, called over HTTP as the client calls it.
 #include <gtest/gtest.h>
@@ -109,7 +109,7 @@ protected:
     int events = 0;
 };
 
-TEST_F(Receiving, EachScanAnswersItsLineAndTheLiveTotalsAndAnExtraGetsALineOfItsOwn) {
+TEST_F(Receiving, EachScanAnswersItsLineAsItIsNowAndAnExtraGetsALineOfItsOwn) {
     Reply first = receive(skus[1]);
     ASSERT_EQ(200, first.status) << first.text;
     const json& m = first.body[0];
@@ -122,19 +122,21 @@ TEST_F(Receiving, EachScanAnswersItsLineAndTheLiveTotalsAndAnExtraGetsALineOfIts
     json line = m["line"];
     line.erase("barcode"), line.erase("size"), line.erase("colour"), line.erase("style_code");
     EXPECT_EQ(line, figures(3, 1, 2, 0));
-    EXPECT_EQ(m["totals"], figures(6, 1, 5, 0));
-    EXPECT_EQ(m["line_count"], 3);
 
-    // A piece from another desk shows in the next answer's totals.
-    Reply other = receive(skus[0]);
-    ASSERT_EQ(200, other.status) << other.text;
+    // The line as it is now: a piece another desk counted on it shows in the next answer.
+    const std::string desk = scanner;
+    scanner = start_session();
+    ASSERT_EQ(200, receive(skus[1]).status);
+    scanner = desk;
+    Reply again = receive(skus[1]);
+    ASSERT_EQ(200, again.status) << again.text;
+    EXPECT_EQ(again.body[0]["line"]["received"], 3);
+    EXPECT_EQ(again.body[0]["line"]["missing"], 0);
     Reply extra = receive(skus[3]);
     ASSERT_EQ(200, extra.status) << extra.text;
     EXPECT_EQ(extra.body[0]["line"]["size"], "XL");
     EXPECT_EQ(extra.body[0]["line"]["over"], 1);
     EXPECT_EQ(extra.body[0]["line"]["expected"], 0);
-    EXPECT_EQ(extra.body[0]["totals"], figures(6, 3, 4, 1));
-    EXPECT_EQ(extra.body[0]["line_count"], 4);
 
     // The detail agrees with what the answers said.
     const json d = detail();
