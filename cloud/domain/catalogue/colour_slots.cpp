@@ -3,6 +3,7 @@
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "domain/shipments/revisions.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
 #include "domain/catalogue/values.hpp"
@@ -113,6 +114,9 @@ ColourAnswer rename_colour(store::Tx& tx, const Actor& actor,
         for (const char* table : {"skus", "shipment_lines", "sample_shipment_lines"})
             tx.exec(std::string("UPDATE ") + table + " SET colour = ?1 WHERE colour_slot_id = ?2",
                     {name, mapping.id});
+        // Devices showing a draft with lines of this slot redraw them with the new name.
+        for (const auto& kind : {kShipmentRevisions, kSampleShipmentRevisions})
+            stamp_lines_where(tx, kind, "colour_slot_id = ?1", {mapping.id});
         audit_change(tx, mapping.id, mapping.colour, name, via, user_id);
     }
     return {style.style_code, name, slot,

@@ -124,6 +124,7 @@ std::int64_t add_to_sample_line(store::Tx& tx, const std::string& draft_id, cons
         {draft_id, k.barcode, k.style_code, k.style_key, k.slot.colour, std::int64_t{k.slot.slot}, k.slot.id,
          std::string(kStages[k.stage]), std::string(size_name(k.size)), qty, now_iso()})->integer(0);
     if (total > kMaxSampleLineQuantity) throw refused(msg::kSampleQtyTooLarge, {{"most", too_many_pieces_text()}});
+    stamp_line(tx, kSampleShipmentRevisions, draft_id, "sample_sku", k.barcode);
     return total;
 }
 
@@ -240,6 +241,7 @@ SampleLineAnswer set_sample_quantity(store::Tx& tx, const Actor& actor, const st
     tx.exec("UPDATE sample_shipment_lines SET quantity = ?1, updated_at = ?2"
             " WHERE sample_shipment_id = ?3 AND sample_sku = ?4",
             {qty, now, s.id, sku});
+    stamp_line(tx, kSampleShipmentRevisions, s.id, "sample_sku", sku);
     tx.exec("INSERT INTO sample_quantity_changes(id, sample_shipment_id, sample_sku, quantity_before,"
             " quantity_after, user_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
             {crypto::uuid_v4(), s.id, sku, line->integer("quantity"), qty, nullable(actor.user_id), now});
@@ -300,6 +302,7 @@ SampleConfirmation confirm_samples(store::Tx& tx, const Actor& actor, const std:
     tx.exec("UPDATE sample_shipments SET status = " + kDispatchedSql + ", reference = ?1, confirmed_at = ?2,"
             " dispatched_at = ?2, confirmed_by = ?3, client_request_id = ?4 WHERE id = ?5 AND status = " + kBuildingSql,
             {c.reference, now, nullable(actor.user_id), nullable(request), s.id});
+    stamp_document(tx, kSampleShipmentRevisions, s.id);
 
     const std::string pieces = std::to_string(c.pieces), lines = std::to_string(c.lines);
     notify_samples(tx, s, render(msg::kSampleConfirmedTitle, {{"reference", c.reference}}),

@@ -93,7 +93,10 @@ std::int64_t add_to_line(store::Tx& tx, const std::string& shipment_id, const Sk
         " RETURNING expected",
         {shipment_id, sku.barcode, qty, sku.colour, nullable(sku.colour_slot_id), now_iso(),
          std::int64_t{kMaxLineQuantity}});
-    if (added) return added->integer(0);
+    if (added) {
+        stamp_line(tx, kShipmentRevisions, shipment_id, "barcode", sku.barcode);
+        return added->integer(0);
+    }
     const std::int64_t held = tx.query_one("SELECT expected FROM shipment_lines WHERE shipment_id = ?1"
                                            " AND barcode = ?2",
                                            {shipment_id, sku.barcode})->integer(0);
@@ -163,6 +166,7 @@ constexpr const char* kSummarySelect =
     " coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0) AS missing,"
     " coalesce(sum(CASE WHEN l.received > l.expected THEN l.received - l.expected ELSE 0 END), 0) AS over,"
     " count(CASE WHEN l.expected > 0 OR l.received > 0 THEN 1 END) AS line_count,"
+    " s.revision AS revision,"
     " count(*) OVER () AS total"
     " FROM shipments s"
     " LEFT JOIN shipment_lines l ON l.shipment_id = s.id"
@@ -182,7 +186,42 @@ ShipmentSummary summary_from(const store::Row& r) {
             r.integer("received"),
             r.integer("missing"),
             r.integer("over"),
-            r.integer("line_count")};
+            r.integer("line_count"),
+            r.integer("revision")};
+}
+
+// The text that orders lines as the table does (style, colour slot, size, barcode), so that a
+// device placing a changed line among those it shows puts it where a full read would.
+std::string line_sort_key(const std::string& style_key, std::int64_t slot, const std::string& size,
+                          const std::string& barcode) {
+    const auto rank = size_index(size);
+    char middle[16];
+    std::snprintf(middle, sizeof middle, "\x01%03lld%03d\x01", static_cast<long long>(slot), rank ? *rank + 1 : 0);
+    return style_key + middle + barcode;
+}
+
+// Manifest lines of a shipment in table order; `filter` narrows them (SQL over `l`, ?2 on).
+std::vector<ManifestLine> manifest_lines(store::Tx& tx, const std::string& shipment_id, const std::string& filter,
+                                         std::vector<Value> params) {
+    params.insert(params.begin(), shipment_id);
+    std::vector<ManifestLine> out;
+    for (const auto& r : tx.query(
+             "SELECT l.barcode AS barcode, st.style_code AS style_code, l.colour AS colour, k.size AS size,"
+             " k.slot AS slot, l.expected AS expected, l.received AS received, st.style_key AS style_key"
+             " FROM shipment_lines l JOIN skus k ON k.barcode = l.barcode"
+             " JOIN styles st ON st.id = k.style_id"
+             " WHERE l.shipment_id = ?1 AND " + filter +
+                 " ORDER BY st.style_key, k.slot, " + kSizeRank + ", l.barcode",
+             params)) {
+        ManifestLine line{r.text("barcode"), r.text("style_code"), r.text("colour"), r.text("size"),
+                          static_cast<int>(r.integer("slot")), r.integer("expected"), r.integer("received")};
+        line.missing = line.expected > line.received ? line.expected - line.received : 0;
+        line.over = line.received > line.expected ? line.received - line.expected : 0;
+        line.print_qty = print_quantity(line.expected);
+        line.sort_key = line_sort_key(r.text("style_key"), line.colour_slot, line.size, line.barcode);
+        out.push_back(std::move(line));
+    }
+    return out;
 }
 
 }  // namespace
@@ -247,6 +286,7 @@ QuantityAnswer set_draft_quantity(store::Tx& tx, const Actor& actor, const std::
         throw refused(msg::kBarcodeNotOnShipment, {{"barcode", barcode}});
     tx.exec("UPDATE shipment_lines SET expected = ?1, updated_at = ?2 WHERE shipment_id = ?3 AND barcode = ?4",
             {qty, now_iso(), s.id, barcode});
+    stamp_line(tx, kShipmentRevisions, s.id, "barcode", barcode);
     audit_correction(tx, actor, s.id, barcode, qty == 0 ? "draft_line_removed" : "draft_set_qty",
                      line->integer(0), qty, line->integer(1));
     return {s.id, barcode,
@@ -272,6 +312,7 @@ std::string remove_from_manifest(store::Tx& tx, const Actor& actor, const Manife
     tx.exec("UPDATE shipment_lines SET expected = expected - ?1, updated_at = ?2 WHERE shipment_id = ?3"
             " AND barcode = ?4",
             {cmd.pieces, now_iso(), s.id, cmd.barcode});
+    stamp_line(tx, kShipmentRevisions, s.id, "barcode", cmd.barcode);
     audit_correction(tx, actor, s.id, cmd.barcode, "manifest_remove", expected, expected - cmd.pieces,
                      received, std::string(sent_origin), std::string(sent_style),
                      static_cast<std::int64_t>(sent_slot));
@@ -307,6 +348,7 @@ Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment
     tx.exec("UPDATE shipments SET status = " + kDispatchedSql + ", reference = ?1, confirmed_at = ?2,"
             " dispatched_at = ?2, confirmed_by = ?3 WHERE id = ?4 AND status = " + kBuildingSql,
             {d.reference, now, nullable(actor.user_id), s.id});
+    stamp_document(tx, kShipmentRevisions, s.id);
 
     const std::string pieces = std::to_string(d.pieces), lines = std::to_string(d.lines);
     const std::string title = render(msg::kIncomingTitle, {{"reference", d.reference}});
@@ -349,23 +391,24 @@ ShipmentDetail shipment_detail(store::Tx& tx, const Actor& actor,
     ShipmentDetail d;
     d.summary = summary_from(*tx.query_one(std::string(kSummarySelect) + " WHERE s.id = ?1 GROUP BY s.id, loc.id",
                                            {s.id}));
-    const auto rows = tx.query(
-        std::string("SELECT l.barcode, st.style_code, l.colour, k.size, k.slot, l.expected, l.received"
-                    " FROM shipment_lines l JOIN skus k ON k.barcode = l.barcode"
-                    " JOIN styles st ON st.id = k.style_id"
-                    " WHERE l.shipment_id = ?1 AND (l.expected > 0 OR l.received > 0)"
-                    " ORDER BY st.style_key, k.slot, ") +
-            kSizeRank + ", l.barcode",
-        {s.id});
-    for (const auto& r : rows) {
-        ManifestLine line{r.text(0), r.text(1), r.text(2), r.text(3), static_cast<int>(r.integer(4)),
-                          r.integer(5), r.integer(6)};
-        line.missing = line.expected > line.received ? line.expected - line.received : 0;
-        line.over = line.received > line.expected ? line.received - line.expected : 0;
-        line.print_qty = print_quantity(line.expected);
-        d.rows.push_back(std::move(line));
-    }
+    d.rows = manifest_lines(tx, s.id, "(l.expected > 0 OR l.received > 0)", {});
     return d;
+}
+
+DraftChanges draft_changes(store::Tx& tx, const std::string& shipment_id, const std::string& barcode,
+                           const std::optional<std::string>& seen_shipment,
+                           const std::optional<std::int64_t>& seen_revision) {
+    DraftChanges c;
+    c.window = change_window(tx, kShipmentRevisions, shipment_id, seen_shipment, seen_revision);
+    const auto sums = tx.query_one("SELECT coalesce(sum(expected), 0) AS pieces,"
+                                   " count(CASE WHEN expected > 0 OR received > 0 THEN 1 END) AS lines"
+                                   " FROM shipment_lines WHERE shipment_id = ?1",
+                                   {shipment_id});
+    c.pieces = sums->integer("pieces");
+    c.lines = sums->integer("lines");
+    if (c.window.complete) c.changed = manifest_lines(tx, shipment_id, "l.revision > ?2", {c.window.from});
+    for (auto& l : manifest_lines(tx, shipment_id, "l.barcode = ?2", {barcode})) c.line = std::move(l);
+    return c;
 }
 
 std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const Actor& actor,

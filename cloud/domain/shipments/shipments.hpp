@@ -16,6 +16,7 @@
 #include "domain/catalogue/colour_rules.hpp"
 #include "domain/catalogue/origins.hpp"
 #include "domain/identity/identity.hpp"
+#include "domain/shipments/revisions.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {
@@ -99,6 +100,7 @@ struct ShipmentSummary {
     std::string id, reference, origin, status, from_location, created_at;
     std::optional<std::string> confirmed_at, dispatched_at, closed_at;
     std::int64_t expected = 0, received = 0, missing = 0, over = 0, line_count = 0;
+    std::int64_t revision = 0;  // increased by every change to the shipment or its lines
 };
 
 struct ShipmentPage {
@@ -116,6 +118,7 @@ struct ManifestLine {
     int colour_slot = 0;
     std::int64_t expected = 0, received = 0, missing = 0, over = 0;
     std::int64_t print_qty = 0;  // labels to print for the expected garments
+    std::string sort_key;        // the line's place in the table: lines sort by it as text
 };
 
 struct ShipmentDetail {
@@ -125,6 +128,22 @@ struct ShipmentDetail {
 
 ShipmentDetail shipment_detail(store::Tx& tx, const Actor& actor,
                                const std::string& shipment_id);
+
+/// What a device draws after a change to a draft it shows: the draft's totals and the lines
+/// changed since the revision it has drawn (emptied lines included, with nothing expected or
+/// received, so that the device drops them).
+struct DraftChanges {
+    ChangeWindow window;
+    std::int64_t pieces = 0, lines = 0;
+    std::vector<ManifestLine> changed;  // in table order; empty unless window.complete
+    std::optional<ManifestLine> line;   // the line of `barcode` as it is now
+};
+
+/// The changes of draft `shipment_id` for a device that has drawn `seen_shipment` at `seen_revision`,
+/// and the line of `barcode`, the one the device itself just changed.
+DraftChanges draft_changes(store::Tx& tx, const std::string& shipment_id, const std::string& barcode,
+                           const std::optional<std::string>& seen_shipment,
+                           const std::optional<std::int64_t>& seen_revision);
 
 struct CatalogueRow {
     std::string barcode, style_code, colour, size, origin;

@@ -2,6 +2,7 @@
 // preview, adding and scanning samples into the shared open sample draft, line quantities and
 // confirmation. (The sample lists and details every workspace reads are with the shipments.)
 #include "domain/samples/sample_drafts.hpp"
+#include "domain/shipments/sample_shipments.hpp"
 #include "rpc/registry.hpp"
 #include "rpc/workspaces.hpp"
 
@@ -19,6 +20,33 @@ json line_json(const domain::SampleLineAnswer& a) {
         out["quantity"] = a.quantity;
         out["message"] = a.message;
     }
+    return out;
+}
+
+json sample_line_json(const domain::SampleLine& l) {
+    return {{"sample_sku", l.sample_sku},     {"barcode", l.barcode},
+            {"style_code", l.style_code},     {"colour", l.colour},
+            {"colour_slot", l.colour_slot},   {"sample_stage", l.sample_stage},
+            {"sample_label", l.sample_label}, {"sample_stage_code", l.sample_stage_code},
+            {"size", l.size},                 {"quantity", l.quantity},
+            {"sort_key", l.sort_key}};
+}
+
+// The answer to an add or scan: the line as before, and what the device draws next without
+// reading the draft again (the draft's revision, totals and the lines changed since the revision
+// it sent; `changes_complete` false: read the draft again).
+json add_answer(Call& call, const domain::SampleLineAnswer& a) {
+    json out = line_json(a);
+    const auto c = domain::sample_draft_changes(call.tx, a.sample_shipment_id, a.barcode,
+                                                call.text("p_sample_shipment_id"), call.integer("p_since_revision"));
+    json changed = json::array();
+    for (const auto& l : c.changed) changed.push_back(sample_line_json(l));
+    if (c.line) out["line"] = sample_line_json(*c.line);
+    out["revision"] = c.window.revision;
+    out["totals"] = {{"pieces", c.pieces}, {"lines", c.lines}};
+    out["changes_from"] = c.window.from;
+    out["changes_complete"] = c.window.complete;
+    out["changes"] = changed;
     return out;
 }
 
@@ -67,19 +95,21 @@ Function draft_add() {
     // The page sends its draft id; the open draft is found by buyer and origin (sample_drafts.hpp).
     params.insert(params.begin(), {"p_sample_shipment_id", Type::Id});
     params.push_back({"p_qty", Type::Integer, 1});
+    params.push_back({"p_since_revision", Type::Integer});
     return {"quenor_sample_shipment_draft_add_v417", params, kShipmentDesk, kOneBuyer, store::TxMode::Write,
             [](Call& call) -> json {
                 const ChoiceArgs args = choice_args(call);
-                return line_json(domain::add_sample(call.tx, call.actor, args.choice(), call.integer("p_qty").value_or(1)));
+                return add_answer(call, domain::add_sample(call.tx, call.actor, args.choice(),
+                                                           call.integer("p_qty").value_or(1)));
             }};
 }
 
 Function scan() {
     return {"quenor_sample_shipment_scan_v417",
             {{"p_sample_shipment_id", Type::Id}, {"p_origin_country", Type::Text}, {"p_code", Type::Text},
-             {"p_qty", Type::Integer, 1}},
+             {"p_qty", Type::Integer, 1}, {"p_since_revision", Type::Integer}},
             kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
-                return line_json(domain::scan_sample(call.tx, call.actor, call.text("p_origin_country").value_or(""),
+                return add_answer(call, domain::scan_sample(call.tx, call.actor, call.text("p_origin_country").value_or(""),
                                                      call.text("p_code").value_or(""),
                                                      call.integer("p_qty").value_or(1)));
             }};

@@ -46,14 +46,41 @@ json summary_json(const domain::ShipmentSummary& s) {
             {"missing", s.missing},
             {"over", s.over},
             {"over_qty", s.over},
-            {"line_count", s.line_count}};
+            {"line_count", s.line_count},
+            {"revision", s.revision}};
 }
+
+json manifest_line_json(const domain::ManifestLine& l) {
+    return {{"barcode", l.barcode},   {"style_code", l.style_code}, {"colour", l.colour},
+            {"colour_slot", l.colour_slot}, {"size", l.size},         {"expected", l.expected},
+            {"received", l.received}, {"missing", l.missing},       {"over", l.over},
+            {"print_qty", l.print_qty}, {"sort_key", l.sort_key}};
+}
+
 
 json draft_line_json(const domain::DraftLine& l) {
     return {{"shipment_id", l.shipment_id}, {"origin", l.origin},          {"origin_country", l.origin},
             {"barcode", l.barcode},         {"style_code", l.style_code},  {"colour", l.colour},
             {"colour_slot", l.colour_slot}, {"size", l.size},              {"quantity", l.quantity},
             {"print_qty", l.print_qty}};
+}
+
+// The answer to an add: the added line as before, and what the device draws next without reading
+// the draft again: the draft's revision and totals, and the lines changed since the revision the
+// device sent (`changes_complete` false: the gap is unknown or too large, read the draft again).
+json draft_add_answer(Call& call, const domain::DraftLine& line) {
+    json out = draft_line_json(line);
+    const auto c = domain::draft_changes(call.tx, line.shipment_id, line.barcode, call.text("p_shipment_id"),
+                                         call.integer("p_since_revision"));
+    json changed = json::array();
+    for (const auto& l : c.changed) changed.push_back(manifest_line_json(l));
+    if (c.line) out["line"] = manifest_line_json(*c.line);
+    out["revision"] = c.window.revision;
+    out["totals"] = {{"pieces", c.pieces}, {"lines", c.lines}};
+    out["changes_from"] = c.window.from;
+    out["changes_complete"] = c.window.complete;
+    out["changes"] = changed;
+    return out;
 }
 
 domain::ManualChoice manual_choice(const Call& call, std::string& origin, std::string& style,
@@ -89,12 +116,7 @@ Function shipment_detail() {
                 if (!sees_drafts(call) && domain::is_building(d.summary.status))
                     throw not_found(msg::kShipmentNotFound);
                 json rows = json::array();
-                for (const auto& l : d.rows)
-                    rows.push_back({{"barcode", l.barcode},   {"style_code", l.style_code},
-                                    {"colour", l.colour},     {"colour_slot", l.colour_slot},
-                                    {"size", l.size},         {"expected", l.expected},
-                                    {"received", l.received}, {"missing", l.missing},
-                                    {"over", l.over},         {"print_qty", l.print_qty}});
+                for (const auto& l : d.rows) rows.push_back(manifest_line_json(l));
                 json out = summary_json(d.summary);
                 out["rows"] = rows;
                 return out;
@@ -121,11 +143,12 @@ Function sku_catalogue() {
 Function draft_add() {
     return {"quenor_shipment_draft_add_v314",
             {{"p_shipment_id", Type::Id}, {"p_origin_country", Type::Text}, {"p_barcode", Type::Text},
-             {"p_qty", Type::Integer, 1}},
+             {"p_qty", Type::Integer, 1}, {"p_since_revision", Type::Integer}},
             kShipmentWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
-                return draft_line_json(domain::add_scanned(
-                    call.tx, call.actor, call.text("p_shipment_id"), call.text("p_origin_country").value_or(""),
-                    call.text("p_barcode").value_or(""), call.integer("p_qty").value_or(1)));
+                return draft_add_answer(call, domain::add_scanned(call.tx, call.actor, call.text("p_shipment_id"),
+                                                                  call.text("p_origin_country").value_or(""),
+                                                                  call.text("p_barcode").value_or(""),
+                                                                  call.integer("p_qty").value_or(1)));
             }};
 }
 
@@ -160,12 +183,13 @@ Function draft_manual() {
     std::vector<Param> params = kManualParams;
     params.insert(params.begin(), {"p_shipment_id", Type::Id});
     params.push_back({"p_qty", Type::Integer});
+    params.push_back({"p_since_revision", Type::Integer});
     return {"quenor_shipment_draft_manual_v322", params, kShipmentWriters, kOneBuyer, store::TxMode::Write,
             [](Call& call) -> json {
                 std::string origin, style, colour, size;
-                return draft_line_json(domain::add_manual(call.tx, call.actor, call.text("p_shipment_id"),
-                                                          manual_choice(call, origin, style, colour, size),
-                                                          call.integer("p_qty").value_or(0)));
+                return draft_add_answer(call, domain::add_manual(call.tx, call.actor, call.text("p_shipment_id"),
+                                                                 manual_choice(call, origin, style, colour, size),
+                                                                 call.integer("p_qty").value_or(0)));
             }};
 }
 
@@ -203,7 +227,8 @@ json sample_summary_json(const domain::SampleSummary& s) {
             {"line_count", s.line_count},
             {"created_at", s.created_at},
             {"confirmed_at", opt(s.confirmed_at)},
-            {"dispatched_at", opt(s.dispatched_at)}};
+            {"dispatched_at", opt(s.dispatched_at)},
+            {"revision", s.revision}};
 }
 
 Function sample_shipments_page() {
@@ -232,7 +257,8 @@ Function sample_shipment_detail() {
                                     {"style_code", l.style_code},     {"colour", l.colour},
                                     {"colour_slot", l.colour_slot},   {"sample_stage", l.sample_stage},
                                     {"sample_label", l.sample_label}, {"sample_stage_code", l.sample_stage_code},
-                                    {"size", l.size},                 {"quantity", l.quantity}});
+                                    {"size", l.size},                 {"quantity", l.quantity},
+                                    {"sort_key", l.sort_key}});
                 json out = sample_summary_json(d.summary);
                 out["rows"] = rows;
                 return out;
