@@ -77,18 +77,23 @@ std::string receive_piece(store::Tx& tx, const Actor& actor, const std::string& 
 
 std::optional<ReceivingState> receiving_state(store::Tx& tx, const Actor& actor, const std::string& reference,
                                               const std::string& barcode) {
-    auto s = tx.query_one("SELECT id, coalesce(reference, '') AS reference, status FROM shipments"
-                          " WHERE reference = ?1 AND client_id = ?2",
-                          {reference, actor.client_id});
-    if (!s) return std::nullopt;
+    // One look-up for the shipment and its line: this runs after every receive scan.
+    auto r = tx.query_one(
+        "SELECT s.id AS id, coalesce(s.reference, '') AS reference, s.status AS status, l.barcode AS barcode,"
+        " st.style_code AS style_code, l.colour AS colour, k.size AS size, l.expected AS expected,"
+        " l.received AS received "
+        "FROM shipments s LEFT JOIN shipment_lines l ON l.shipment_id = s.id AND l.barcode = ?3"
+        " LEFT JOIN skus k ON k.barcode = l.barcode LEFT JOIN styles st ON st.id = k.style_id "
+        "WHERE s.reference = ?1 AND s.client_id = ?2",
+        {reference, actor.client_id, barcode});
+    if (!r) return std::nullopt;
     ReceivingState state;
-    state.shipment_id = s->text("id");
-    state.reference = s->text("reference");
-    state.status = s->text("status");
-    if (auto l = tx.query_one(std::string(kLineSelect) + "WHERE l.shipment_id = ?1 AND l.barcode = ?2",
-                              {state.shipment_id, barcode}))
-        state.line = {l->text("barcode"), l->text("style_code"), l->text("colour"), l->text("size"),
-                      line_figures(l->integer("expected"), l->integer("received"))};
+    state.shipment_id = r->text("id");
+    state.reference = r->text("reference");
+    state.status = r->text("status");
+    if (!r->is_null("barcode"))
+        state.line = {r->text("barcode"), r->text("style_code"), r->text("colour"), r->text("size"),
+                      line_figures(r->integer("expected"), r->integer("received"))};
     return state;
 }
 
