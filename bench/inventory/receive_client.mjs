@@ -126,7 +126,7 @@ try {
   figures(`receive round trip (Enter → line and totals updated), ${detail.rows.length}-line shipment`, rounds);
   figures(`whole detail reloaded and card redrawn, ${detail.rows.length} lines`, reloads);
   // The service's own time per scan batch, from its log (the last requests it kept).
-  const served = cloud.log().split('\n').filter((l) => l.includes('"fn":"quenor_scanner_scan_batch"'))
+  const served = cloud.log().split('\n').filter((l) => l.includes('"fn":"quenor_scanner_scan_batch"') && l.includes('"method":"POST"'))
     .map((l) => JSON.parse(l).ms).filter((ms) => typeof ms === 'number');
   if (served.length) figures('  of which the service (its log, last scan batches)', served);
   console.log(`machine load: ${(await import('node:os')).loadavg()[0].toFixed(1)} (1-minute average)`);
