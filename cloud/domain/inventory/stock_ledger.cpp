@@ -158,6 +158,13 @@ struct NewMovement {
     std::optional<std::int64_t> price, cost;
 };
 
+// The next movement number: higher than every number given before, from no row that concurrent
+// movements update (see migration 0008).
+std::int64_t next_movement_seq(store::Tx& tx) {
+    const std::int64_t base = tx.query_one("SELECT base FROM stock_movement_serial_base")->integer(0);
+    return base + tx.query_one("INSERT INTO stock_movement_serials DEFAULT VALUES RETURNING n")->integer(0);
+}
+
 std::string write_movement(store::Tx& tx, const Actor& actor, const NewMovement& m) {
     const std::string id = crypto::uuid_v4();
     tx.exec(
@@ -165,7 +172,7 @@ std::string write_movement(store::Tx& tx, const Actor& actor, const NewMovement&
         " quantity_change, quantity_after, reference, reason, shipment_id, scanner_session_id, device_id, user_id,"
         " unit_price_cents, unit_cost_cents, scanned_at)"
         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)",
-        {id, tx.next_counter("stock_movement_seq"), store::opt(m.event_id), m.item_id, m.client_id, m.location_id,
+        {id, next_movement_seq(tx), store::opt(m.event_id), m.item_id, m.client_id, m.location_id,
          m.barcode, m.operation, m.change, m.after, m.reference, store::opt(m.reason), store::opt(m.shipment_id),
          store::opt(m.session_id), store::opt(m.device_id), nullable(actor.user_id), store::opt(m.price),
          store::opt(m.cost), now_iso()});

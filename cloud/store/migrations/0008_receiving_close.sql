@@ -29,3 +29,16 @@ CREATE TABLE receiving_alerts (
   created_at  TEXT NOT NULL
 );
 CREATE INDEX receiving_alerts_by_client ON receiving_alerts(client_id, created_at);
+
+-- Stock movements are numbered without a shared row that every movement updates: on PostgreSQL
+-- such a row made any two concurrent scans conflict (one refused and run again), which several
+-- devices receiving one shipment hit at every scan. A movement's number is the base (the highest
+-- number given before this table) plus a new row's own number here, which SQLite gives as the
+-- next row id and PostgreSQL from an identity sequence that transactions never wait on.
+CREATE TABLE stock_movement_serials (
+  n INTEGER PRIMARY KEY
+);
+CREATE TABLE stock_movement_serial_base (
+  base INTEGER NOT NULL
+);
+INSERT INTO stock_movement_serial_base(base) SELECT coalesce(max(seq), 0) FROM stock_movements;

@@ -1,7 +1,8 @@
 // Receiving stays exact under load and crashes: 10,000 receive scans of one 2,500-line shipment
 // from 4 clients at once, speaking the wire directly, while the service is killed (SIGKILL) and
-// started again twice. Every event that gets no answer is sent again with its event id until it
-// is answered, and some answered ones are sent again on purpose. Afterwards the received pieces,
+// started again twice. Every event that gets no answer (or, on PostgreSQL, an answer that nothing
+// was changed because of concurrent scans) is sent again with its event id until it is answered,
+// and some answered ones are sent again on purpose. Afterwards the received pieces,
 // the stock and the movements each equal the number of distinct events, nothing doubled or lost,
 // and the database passes its integrity check.
 #include <gtest/gtest.h>
@@ -66,6 +67,7 @@ struct Service {
     int generation = 0;
     int answered = 0;
     int unanswered = 0;  // sends that got no answer and were sent again
+    int conflicts = 0;   // sends refused as meeting concurrent ones (nothing changed), sent again
     std::vector<std::string> failures;
 };
 
@@ -78,8 +80,10 @@ json receive_event(const std::string& event_id, const std::string& barcode) {
 void run_client(Service& service, const std::string& key, const std::string& token, const std::string& session,
                 const std::vector<std::string>& barcodes, int client) {
     for (int i = client; i < kEvents; i += kClients) {
+        // Spread like the random ids devices make, not in one run of neighbouring keys.
         char event_id[40];
-        std::snprintf(event_id, sizeof event_id, "e7000000-0000-4000-8000-%012d", i);
+        const unsigned long long spread = (static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ULL) >> 16;
+        std::snprintf(event_id, sizeof event_id, "%08llx-0000-4000-8000-%012d", spread & 0xffffffffULL, i);
         // Every line is hit exactly kPerLine times: 7919 and the line count share no factor.
         const json args = {{"p_session_id", session},
                            {"p_device_id", "mobile-reliability-" + std::to_string(client)},
@@ -100,6 +104,13 @@ void run_client(Service& service, const std::string& key, const std::string& tok
                     service.failures.push_back("a resend answered another record: " + r.text);
                 }
                 ++sends;
+                continue;
+            }
+            // On PostgreSQL a scan that kept meeting concurrent ones is refused as a whole, saying
+            // that nothing was changed: like a lost answer, the same event is sent again.
+            if (r.status == 400 && r.body.is_object() && r.body.value("code", "") == "QN902") {
+                std::lock_guard lock(service.mu);
+                ++service.conflicts;
                 continue;
             }
             if (r.status > 0 && r.status < 500) {
@@ -160,7 +171,8 @@ TEST(ReceivingReliability, KilledTwiceUnderFourClientsEveryDistinctEventCountsEx
     ASSERT_EQ(service.failures, std::vector<std::string>{});
     ASSERT_EQ(service.answered, kEvents);
     EXPECT_GT(service.unanswered, 0) << "the kills left sends without an answer";
-    std::printf("%d sends got no answer and were sent again\n", service.unanswered);
+    std::printf("%d sends got no answer and %d were refused as concurrent; each was sent again\n", service.unanswered,
+                service.conflicts);
 
     store::Tx tx(cloud.db().connection(), store::TxMode::Read);
     auto counts = tx.query_one(
