@@ -3,8 +3,9 @@
 // receive round trip on a 1,000-line confirmed shipment, Enter in the RECEIVE page's scan field
 // until the card's Received figure shows the piece (the scan, its answer and the line and totals
 // redrawn in place). Next to it, measured in turn on the same page so both see the same machine
-// load: reading the whole 1,000-line detail again and redrawing the card, which is what a scan
-// would cost if the page reloaded the detail after each one.
+// load: the call alone (scanMovement, nothing drawn), and reading the whole 1,000-line detail again
+// and redrawing the card, which is what a scan would cost if the page reloaded the detail after
+// each one.
 // Prints p50/p95 figures and their ratio; never fails on a figure. Bounded: a fixed number of scans.
 //
 // Usage: node bench/inventory/receive_client.mjs [--scans N]
@@ -91,6 +92,15 @@ function scanTimes(page, codes) {
   }, codes);
 }
 
+/** The call alone: one receive movement through scanMovement, nothing drawn, in the page's clock. */
+function callOnce(page, code, reference) {
+  return page.evaluate(async ([c, ref]) => {
+    const start = performance.now();
+    await scanMovement(c, 'receive_shipment', ref);
+    return performance.now() - start;
+  }, [code, reference]);
+}
+
 /** One reload of the whole detail and a redraw of the card, laid out. */
 function reloadOnce(page) {
   return page.evaluate(async () => {
@@ -118,12 +128,15 @@ try {
   const codes = detail.rows.map((r) => r.barcode);
   await scanTimes(page, codes.slice(0, 5));  // the scanner session and a warm connection
   const rounds = [];
+  const calls = [];
   const reloads = [];
   for (let i = 0; i < scans; i++) {
     rounds.push(...await scanTimes(page, [codes[(i * 37) % codes.length]]));
-    if (i % 4 === 0) reloads.push(await reloadOnce(page));
+    calls.push(await callOnce(page, codes[(i * 53) % codes.length], shipment.reference));
+    reloads.push(await reloadOnce(page));  // also brings the card up to the call's piece
   }
   figures(`receive round trip (Enter → line and totals updated), ${detail.rows.length}-line shipment`, rounds);
+  figures('  of which the call (scanMovement alone, nothing drawn)', calls);
   figures(`whole detail reloaded and card redrawn, ${detail.rows.length} lines`, reloads);
   // The service's own time per scan batch, from its log (the last requests it kept).
   const served = cloud.log().split('\n').filter((l) => l.includes('"fn":"quenor_scanner_scan_batch"') && l.includes('"method":"POST"'))
