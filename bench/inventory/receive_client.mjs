@@ -136,16 +136,21 @@ try {
     reloads.push(await reloadOnce(page));  // also brings the card up to the call's piece
   }
   figures(`receive round trip (Enter → line and totals updated), ${detail.rows.length}-line shipment`, rounds);
-  figures('  of which the call (scanMovement alone, nothing drawn)', calls);
+  figures('the call alone (scanMovement, nothing drawn), measured in turn', calls);
   figures(`whole detail reloaded and card redrawn, ${detail.rows.length} lines`, reloads);
   // The service's own time per scan batch, from its log (the last requests it kept).
-  const served = cloud.log().split('\n').filter((l) => l.includes('"fn":"quenor_scanner_scan_batch"') && l.includes('"method":"POST"'))
-    .map((l) => JSON.parse(l).ms).filter((ms) => typeof ms === 'number');
+  const served = cloud.log().split('\n')
+    .filter((l) => l.startsWith('{') && l.includes('"fn":"quenor_scanner_scan_batch"') && l.includes('"method":"POST"'))
+    .map((l) => { try { return JSON.parse(l).ms; } catch (e) { return undefined; } })  // the oldest line kept may be cut
+    .filter((ms) => typeof ms === 'number');
   if (served.length) figures('  of which the service (its log, last scan batches)', served);
   console.log(`machine load: ${(await import('node:os')).loadavg()[0].toFixed(1)} (1-minute average)`);
   console.log(`round trip / reload (p50): ${(percentile(rounds, 50) / percentile(reloads, 50)).toFixed(2)} (target p50 <= 25 ms)`);
+} catch (error) {
+  console.error(error);
+  process.exitCode = 1;
 } finally {
   await browser?.close();
   await cloud.stop();
-  process.exit(0);
+  process.exit();
 }
