@@ -146,9 +146,10 @@ Closing close_shipment(store::Tx& tx, const Actor& actor, const std::string& shi
         const ReceivingFigures f = line_figures(r.integer("expected"), r.integer("received"));
         add_to(c.variance, f);
         if (!has_variance(f)) continue;
-        tx.exec("INSERT INTO shipment_variances(shipment_id, barcode, expected, received, missing, extra)"
-                " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                {c.shipment_id, r.text("barcode"), f.expected, f.received, f.missing, f.extra});
+        tx.exec(
+            "INSERT INTO shipment_variances(shipment_id, barcode, expected, received, missing, extra)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            {c.shipment_id, r.text("barcode"), f.expected, f.received, f.missing, f.extra});
         swap_lines.push_back({r.text("style_id") + ":" + std::to_string(r.integer("slot")), r.text("style_code"),
                               r.text("colour"), r.text("size"), size_index(r.text("size")).value_or(99), f.missing,
                               f.extra});
@@ -172,9 +173,10 @@ Closing close_shipment(store::Tx& tx, const Actor& actor, const std::string& shi
     const std::string check = render(msg::kSizeSwapText, {{"reference", c.reference}});
     for (const auto& swap : size_swaps(swap_lines)) {
         const std::string alert = size_swap_text(swap);
-        tx.exec("INSERT INTO receiving_alerts(id, client_id, shipment_id, kind, message, created_at)"
-                " VALUES (?1, ?2, ?3, 'size_swap', ?4, ?5)",
-                {crypto::uuid_v4(), actor.client_id, c.shipment_id, alert, c.closed_at});
+        tx.exec(
+            "INSERT INTO receiving_alerts(id, client_id, shipment_id, kind, message, created_at)"
+            " VALUES (?1, ?2, ?3, 'size_swap', ?4, ?5)",
+            {crypto::uuid_v4(), actor.client_id, c.shipment_id, alert, c.closed_at});
         for (const char* audience : {"inventory", "owner"})
             notify(tx, actor.client_id, audience, "size_swap", alert, check, c.shipment_id, c.closed_at);
         c.alerts.push_back(alert);
@@ -192,8 +194,8 @@ std::vector<ReceivingAlert> receiving_alerts(store::Tx& tx, const Actor& actor, 
                   "WHERE (CAST(?1 AS TEXT) IS NULL OR a.client_id = ?1) ORDER BY a.created_at DESC, a.id LIMIT " +
                       std::to_string(std::clamp<std::int64_t>(limit, 0, 500)),
                   {buyer ? Value(*buyer) : Value(nullptr)}))
-        out.push_back({r.text("kind"), r.text("message"), r.text("reference"), r.text("shipment_id"),
-                       r.text("created_at")});
+        out.push_back(
+            {r.text("kind"), r.text("message"), r.text("reference"), r.text("shipment_id"), r.text("created_at")});
     return out;
 }
 

@@ -15,8 +15,8 @@ inline constexpr Message kAlreadyClosed{"QN471", "Shipment {reference} is alread
 inline constexpr Message kClosedTitle{"QN472", "Receiving closed {reference}"};
 inline constexpr Message kClosedText{"QN473",
                                      "{received} of {expected} pieces received · {missing} missing · {extra} extra."};
-inline constexpr Message kSizeSwap{"QN474",
-                                   "Possible size swap: {style} {colour} {short_size} −{pieces} / {over_size} +{pieces}."};
+inline constexpr Message kSizeSwap{
+    "QN474", "Possible size swap: {style} {colour} {short_size} −{pieces} / {over_size} +{pieces}."};
 inline constexpr Message kSizeSwapText{
     "QN475", "Shipment {reference} was closed with this variance. Check the carton labels before correcting stock."};
 }  // namespace msg

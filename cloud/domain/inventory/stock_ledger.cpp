@@ -172,8 +172,8 @@ std::string write_movement(store::Tx& tx, const Actor& actor, const NewMovement&
         " quantity_change, quantity_after, reference, reason, shipment_id, scanner_session_id, device_id, user_id,"
         " unit_price_cents, unit_cost_cents, scanned_at)"
         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)",
-        {id, next_movement_seq(tx), store::opt(m.event_id), m.item_id, m.client_id, m.location_id,
-         m.barcode, m.operation, m.change, m.after, m.reference, store::opt(m.reason), store::opt(m.shipment_id),
+        {id, next_movement_seq(tx), store::opt(m.event_id), m.item_id, m.client_id, m.location_id, m.barcode,
+         m.operation, m.change, m.after, m.reference, store::opt(m.reason), store::opt(m.shipment_id),
          store::opt(m.session_id), store::opt(m.device_id), nullable(actor.user_id), store::opt(m.price),
          store::opt(m.cost), now_iso()});
     return id;

@@ -1,5 +1,6 @@
 // Canada receiving: closing receiving of a shipment, which freezes its result.
 #include "domain/inventory/receiving.hpp"
+
 #include "rpc/inventory/receiving_json.hpp"
 #include "rpc/registry.hpp"
 
@@ -19,9 +20,12 @@ Function close_shipment() {
             store::TxMode::Write,
             [](Call& call) -> json {
                 const auto c = domain::close_shipment(call.tx, call.actor, call.need_text("p_shipment_id"));
-                return {{"shipment_id", c.shipment_id}, {"reference", c.reference},
-                        {"status", c.status},           {"closed_at", c.closed_at},
-                        {"variance", receiving_figures_json(c.variance)}, {"alerts", c.alerts}};
+                return {{"shipment_id", c.shipment_id},
+                        {"reference", c.reference},
+                        {"status", c.status},
+                        {"closed_at", c.closed_at},
+                        {"variance", receiving_figures_json(c.variance)},
+                        {"alerts", c.alerts}};
             }};
 }
 

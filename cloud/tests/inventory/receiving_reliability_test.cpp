@@ -5,10 +5,9 @@
 // and some answered ones are sent again on purpose. Afterwards the received pieces,
 // the stock and the movements each equal the number of distinct events, nothing doubled or lost,
 // and the database passes its integrity check.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
@@ -44,17 +43,19 @@ std::vector<std::string> seed_shipment(TestCloud& cloud, const std::string& clie
         for (int slot = 1; slot <= kSlots; ++slot)
             domain::save_colour(tx, domain::Actor{client_id, ""}, origin, input.style_code,
                                 "Colour " + std::to_string(slot), slot);
-        auto made = domain::ensure_style_skus(tx, client_id, "Sri Lanka", input.style_code,
-                                              {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+        auto made =
+            domain::ensure_style_skus(tx, client_id, "Sri Lanka", input.style_code, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
         barcodes.insert(barcodes.end(), made.begin(), made.end());
     }
     const std::string id = "5e000000-0000-4000-8000-000000009001", at = "2026-09-18T10:00:00.000Z";
-    tx.exec("INSERT INTO shipments(id, client_id, origin_country, status, reference, created_at, confirmed_at,"
-            " dispatched_at) VALUES (?1, ?2, 'Sri Lanka', 'dispatched', ?3, ?4, ?4, ?4)",
-            {id, client_id, kReference, at});
-    tx.exec("INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id, created_at,"
-            " updated_at) SELECT ?1, barcode, ?2, 0, colour, colour_slot_id, ?3, ?3 FROM skus WHERE client_id = ?4",
-            {id, std::int64_t{kPerLine}, at, client_id});
+    tx.exec(
+        "INSERT INTO shipments(id, client_id, origin_country, status, reference, created_at, confirmed_at,"
+        " dispatched_at) VALUES (?1, ?2, 'Sri Lanka', 'dispatched', ?3, ?4, ?4, ?4)",
+        {id, client_id, kReference, at});
+    tx.exec(
+        "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id, created_at,"
+        " updated_at) SELECT ?1, barcode, ?2, 0, colour, colour_slot_id, ?3, ?3 FROM skus WHERE client_id = ?4",
+        {id, std::int64_t{kPerLine}, at, client_id});
     tx.commit();
     return barcodes;
 }
@@ -72,8 +73,13 @@ struct Service {
 };
 
 json receive_event(const std::string& event_id, const std::string& barcode) {
-    return {{"event_id", event_id},          {"barcode", barcode}, {"delta", 1}, {"physical_scans", 1},
-            {"operation", "receive_shipment"}, {"reference", kReference}, {"location_id", nullptr}};
+    return {{"event_id", event_id},
+            {"barcode", barcode},
+            {"delta", 1},
+            {"physical_scans", 1},
+            {"operation", "receive_shipment"},
+            {"reference", kReference},
+            {"location_id", nullptr}};
 }
 
 // One receiving device: sends its share of the events one at a time, each until it is answered.
@@ -98,7 +104,8 @@ void run_client(Service& service, const std::string& key, const std::string& tok
             }
             Reply r = rpc_at(port, key, token, "quenor_scanner_scan_batch", args);
             if (r.status == 200) {
-                if (sends == 0) first = r.body[0];
+                if (sends == 0)
+                    first = r.body[0];
                 else if (r.body[0]["quantity_after"] != first["quantity_after"] || r.body[0]["event_id"] != event_id) {
                     std::lock_guard lock(service.mu);
                     service.failures.push_back("a resend answered another record: " + r.text);
@@ -139,7 +146,8 @@ TEST(ReceivingReliability, KilledTwiceUnderFourClientsEveryDistinctEventCountsEx
     const std::string token = w.token(Role::InventoryManager);
     std::vector<std::string> sessions;
     for (int c = 0; c < kClients; ++c) {
-        Reply s = cloud.rpc(token, "quenor_scanner_start_session", {{"p_device_id", "mobile-reliability-" + std::to_string(c)}});
+        Reply s = cloud.rpc(token, "quenor_scanner_start_session",
+                            {{"p_device_id", "mobile-reliability-" + std::to_string(c)}});
         ASSERT_EQ(200, s.status) << s.text;
         sessions.push_back(s.body.value("session_id", ""));
     }
@@ -148,7 +156,8 @@ TEST(ReceivingReliability, KilledTwiceUnderFourClientsEveryDistinctEventCountsEx
     service.port = cloud.port();
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c)
-        clients.emplace_back(run_client, std::ref(service), cloud.api_key(), token, sessions[c], std::cref(barcodes), c);
+        clients.emplace_back(run_client, std::ref(service), cloud.api_key(), token, sessions[c], std::cref(barcodes),
+                             c);
 
     // Kill the service while the clients are busy, at a quarter and at three fifths of the
     // events, and start it again on the same deployment.

@@ -80,8 +80,8 @@ protected:
     }
 
     json detail() {
-        Reply r = cloud.rpc(w.token(Role::InventoryManager), "quenor_shipment_detail_v314",
-                            {{"p_shipment_id", shipment_id}});
+        Reply r =
+            cloud.rpc(w.token(Role::InventoryManager), "quenor_shipment_detail_v314", {{"p_shipment_id", shipment_id}});
         EXPECT_EQ(200, r.status) << r.text;
         return r.body;
     }
@@ -161,13 +161,15 @@ TEST_F(Receiving, ClosingFreezesTheResultTellsTheStaffAndLocksTheShipment) {
     EXPECT_TRUE(has_title(notices(Role::Owner), title)) << "a variance is the owner's concern too";
     {
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
-        auto rows = tx.query("SELECT barcode, expected, received, missing, extra FROM shipment_variances"
-                             " WHERE shipment_id = ?1 ORDER BY barcode",
-                             {shipment_id});
+        auto rows = tx.query(
+            "SELECT barcode, expected, received, missing, extra FROM shipment_variances"
+            " WHERE shipment_id = ?1 ORDER BY barcode",
+            {shipment_id});
         ASSERT_EQ(rows.size(), 3u) << "M, L and XL differ; S was received exactly";
-        auto s = tx.query_one("SELECT closed_expected, closed_received, closed_missing, closed_extra, closed_at"
-                              " FROM shipments WHERE id = ?1",
-                              {shipment_id});
+        auto s = tx.query_one(
+            "SELECT closed_expected, closed_received, closed_missing, closed_extra, closed_at"
+            " FROM shipments WHERE id = ?1",
+            {shipment_id});
         EXPECT_EQ(s->integer(0), 6);
         EXPECT_EQ(s->integer(1), 4);
         EXPECT_EQ(s->integer(2), 3);
@@ -179,12 +181,11 @@ TEST_F(Receiving, ClosingFreezesTheResultTellsTheStaffAndLocksTheShipment) {
     Reply scan = receive(skus[1]);
     EXPECT_EQ(400, scan.status);
     EXPECT_EQ(scan.body.value("message", ""), "Shipment " + reference + " is closed. Receiving is locked.");
-    Reply removal = cloud.rpc(
-        w.token(Role::InventoryManager), "quenor_shipment_colour_save_v326",
-        {{"p_origin_country", "Sri Lanka"},
-         {"p_style_code", "H26002"},
-         {"p_colour_slot", 1},
-         {"p_colour", "@QUENOR_MANIFEST_REMOVE@" + shipment_id + "|" + skus[1] + "|1"}});
+    Reply removal = cloud.rpc(w.token(Role::InventoryManager), "quenor_shipment_colour_save_v326",
+                              {{"p_origin_country", "Sri Lanka"},
+                               {"p_style_code", "H26002"},
+                               {"p_colour_slot", 1},
+                               {"p_colour", "@QUENOR_MANIFEST_REMOVE@" + shipment_id + "|" + skus[1] + "|1"}});
     EXPECT_EQ(400, removal.status);
     EXPECT_EQ(removal.body.value("message", ""), "Closed receiving history cannot be reduced.");
     Reply rename = cloud.rpc(w.token(Role::InventoryManager), "quenor_shipment_colour_save_v326",
@@ -209,14 +210,15 @@ TEST_F(Receiving, OnlyAConfirmedShipmentOfTheBuyerCanBeClosedAndOnlyByTheReceivi
     EXPECT_EQ(403, owner.status);
 
     // An open draft (an add without a confirmation) is refused.
-    Reply add = cloud.rpc(w.token(Role::ShipmentFacility), "quenor_shipment_draft_add_v314",
-                          {{"p_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"}, {"p_barcode", skus[0]},
-                           {"p_qty", 1}});
+    Reply add = cloud.rpc(
+        w.token(Role::ShipmentFacility), "quenor_shipment_draft_add_v314",
+        {{"p_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"}, {"p_barcode", skus[0]}, {"p_qty", 1}});
     ASSERT_EQ(200, add.status) << add.text;
     Reply draft = cloud.rpc(w.token(Role::InventoryManager), "quenor_shipment_close_v314",
                             {{"p_shipment_id", add.body.value("shipment_id", "")}});
     EXPECT_EQ(400, draft.status);
-    EXPECT_EQ(draft.body.value("message", ""), "This shipment is still a draft. Only a confirmed shipment can be closed.");
+    EXPECT_EQ(draft.body.value("message", ""),
+              "This shipment is still a draft. Only a confirmed shipment can be closed.");
 
     // A shipment closed with nothing received, nothing extra, is still a variance for the owner.
     Reply closed = close(Role::Group);
