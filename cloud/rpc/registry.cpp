@@ -210,6 +210,7 @@ void register_all(Registry& r) {
     register_inventory_overview(r);
     register_dashboards(r);
     register_fabric(r);
+    register_receiving(r);
 }
 
 }  // namespace quenor::rpc

@@ -98,6 +98,7 @@ std::vector<Row> matrix() {
         {"quenor_fabric_adjust_v353", kFabric, kUnscoped, none},
         {"quenor_fabric_set_status_v353", kFabric, kUnscoped, none},
         {"quenor_fabric_create_lot_v353", kFabric, kUnscoped, none},
+        {"quenor_shipment_close_v314", kStockKeepers, kOneBuyer, none},
     };
 }
 
@@ -245,6 +246,8 @@ std::vector<ScopeCase> scope_cases() {
                          return a;
                      },
                      400, "Barcode " + barcode_b + " is not a registered SKU for this Buyer."});
+    for (Role r : {Role::InventoryManager, Role::Group})
+        cases.push_back({r, "quenor_shipment_close_v314", shipment_b, 404, "Shipment not found."});
     cases.push_back({Role::Group, "quenor_sample_shipment_draft_add_v417",
                      [](const World&) {
                          return json{{"p_sample_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"},
