@@ -7,6 +7,8 @@
 #include "domain/identity/accounts.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/values.hpp"
+#include "domain/fabric/fabric_lots.hpp"
+#include "domain/fabric/fabric_rolls.hpp"
 
 namespace quenor::domain {
 
@@ -41,6 +43,48 @@ void seed_slot(store::Tx& tx, const std::string& client_id, const std::string& o
                               {client_id, origin, normalize_style(code)});
     tx.exec("INSERT INTO colour_slots(id, style_id, slot, colour, colour_key, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
             {crypto::uuid_v4(), style->text(0), std::int64_t{slot}, colour_display(colour), colour_key(colour), now_iso()});
+}
+
+std::string location_named(store::Tx& tx, const std::string& name) {
+    return tx.query_one("SELECT id FROM locations WHERE name = ?1", {name})->text(0);
+}
+
+// A small fabric store that is alive: three lots, rolls in every status, a few movements.
+void seed_fabric(store::Tx& tx) {
+    auto inventory = tx.query_one("SELECT id FROM users WHERE email = 'inventory@quenor.example'");
+    const Actor staff{"", inventory->text(0), Caller{}};
+    auto lot = [&](const std::string& name, const std::string& origin, const std::string& colour,
+                   const std::string& composition, double gsm, double width, const std::string& width_unit,
+                   const std::string& unit, std::vector<double> quantities, const std::string& location,
+                   const std::string& rack, std::optional<std::string> style) {
+        LotInput in;
+        in.fabric_name = name;
+        in.origin_country = origin;
+        for (double q : quantities) in.quantities.push_back({q, std::to_string(q)});
+        in.colour = colour;
+        in.composition = composition;
+        in.gsm = gsm;
+        in.width_value = width;
+        in.width_unit = width_unit;
+        in.stock_unit = unit;
+        in.supplier = "Lanka Textile Mills";
+        in.location_id = location_named(tx, location);
+        in.rack = rack;
+        in.assigned_style = std::move(style);
+        return create_fabric_lot(tx, staff, in);
+    };
+    const auto twill = lot("Cotton Twill", "Sri Lanka", "Navy", "100% Cotton", 220, 58, "in", "m", {52.4, 49.8, 51.2, 50},
+                           "Mississauga Fabric Store", "A-03", std::string("H26001"));
+    const auto jersey = lot("Stretch Jersey", "Bangladesh", "Heather Grey", "95% Cotton 5% Elastane", 180, 160, "cm", "yd",
+                            {60, 58.5, 61}, "Gazipur Fabric Store", "B-01", std::nullopt);
+    const auto linen = lot("Linen Plain", "Sri Lanka", "Natural", "100% Linen", 150, 56, "in", "m", {40, 42.5},
+                           "Katunayake Fabric Store", "C-02", std::string("H26018"));
+    use_fabric(tx, staff, twill.rolls[0].barcode, 12.6, std::string("CUT-H26001-01"), std::string("CUT-H26001-01"));
+    use_fabric(tx, staff, twill.rolls[3].barcode, 50, std::string("CUT-H26001-02"), std::string("CUT-H26001-02"));
+    set_roll_status(tx, staff, jersey.rolls[1].barcode, "reserved", std::string("Reserved from Fabric Inventory"));
+    set_roll_status(tx, staff, linen.rolls[1].barcode, "quarantine", std::string("Quarantined from Fabric Inventory"));
+    move_roll(tx, staff, jersey.rolls[2].barcode, location_named(tx, "Mississauga Fabric Store"), std::string("A-04"),
+              std::string("B12"));
 }
 
 }  // namespace
@@ -98,6 +142,7 @@ std::vector<DemoAccount> seed_demo(store::Tx& tx, const std::string& password_ha
     for (const char* code : {"H26001", "H26002", "H26003", "H26004", "H26005", "H26018"})
         ensure_style_skus(tx, nla, "Sri Lanka", code, all_sizes);
     ensure_style_skus(tx, nla, "Bangladesh", "MC010", all_sizes);
+    seed_fabric(tx);
     return out;
 }
 

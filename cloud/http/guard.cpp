@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "http/wire.hpp"
+#include "rpc/workspaces.hpp"
 
 namespace quenor::http {
 
@@ -29,7 +30,7 @@ bool Guard::run(const Request& req, Response& res, const Shape& shape, const aut
                 no_caller = e;
                 return false;
             }
-            if (!domain::has(access.roles, caller->role())) throw forbidden();
+            rpc::check_role(access.roles, caller->role());
             nlohmann::json args = arguments();
             const domain::Actor actor = rpc::resolve_scope(access.scope, *caller, args, tx);
             work(tx, actor, std::move(args));

@@ -208,6 +208,9 @@ void register_all(Registry& r) {
     register_samples(r);
     register_stock(r);
     register_inventory_overview(r);
+    register_dashboards(r);
+    register_fabric(r);
+    register_receiving(r);
 }
 
 }  // namespace quenor::rpc

@@ -118,6 +118,9 @@ void register_colours(Registry& r);
 void register_samples(Registry& r);
 void register_stock(Registry& r);
 void register_inventory_overview(Registry& r);
+void register_dashboards(Registry& r);
+void register_fabric(Registry& r);
+void register_receiving(Registry& r);
 void register_all(Registry& r);
 
 }  // namespace quenor::rpc

@@ -12,9 +12,12 @@ bindRoleTabs('inv', 'data-inv-tab');
 bindRoleTabs('sales', 'data-sales-tab');
 bindModal();
 
-// Sign-in, buyer chooser and workspace handlers are wired here, then boot() starts the page.
+// Sign-in, buyer chooser, workspace and fabric workspace handlers are wired here, then boot() starts the page.
 bindSignIn();
 bindShipmentWorkspace();
 bindInventoryWorkspace();
+bindSalesWorkspace();
+bindOwnerWorkspace();
+bindFabricWorkspace();
 
 boot();

@@ -115,9 +115,10 @@ std::string ensure_production_sku(store::Tx& tx, const Style& style, const Origi
                                   const SlotColourRef& slot, int size_index) {
     const std::string barcode = production_barcode(tx, style, origin, slot.slot, size_index);
     const int changed = tx.exec(
+        // No price or cost of its own: the SKU sells at its style's, so a new price list reaches it.
         "INSERT INTO skus(barcode, client_id, style_id, colour_slot_id, slot, colour, size, kind,"
-        " active, unit_price_cents, unit_cost_cents, created_at)"
-        " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, 'production', 1, unit_price_cents, unit_cost_cents, ?8"
+        " active, created_at)"
+        " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, 'production', 1, ?8"
         " FROM styles WHERE id = ?3"
         " ON CONFLICT(barcode) DO UPDATE SET active = 1, colour_slot_id = excluded.colour_slot_id,"
         "   colour = excluded.colour"

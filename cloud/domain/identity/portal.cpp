@@ -58,6 +58,17 @@ std::optional<std::string> buyer_default_location(store::Tx& tx, const std::stri
     return r ? r->opt_text(0) : std::nullopt;
 }
 
+std::vector<LocationRecord> fabric_locations(store::Tx& tx) {
+    return read_locations(tx, "l.type IN ('fabric_store', 'warehouse')", {});
+}
+
+std::optional<std::string> fabric_default_location(store::Tx& tx) {
+    auto def = tx.query_one(
+        "SELECT id FROM locations WHERE type = 'fabric_store' AND active = 1 "
+        "ORDER BY is_default DESC, CASE WHEN client_id IS NULL THEN 0 ELSE 1 END, name, id LIMIT 1");
+    return def ? def->opt_text(0) : std::nullopt;
+}
+
 PortalContext portal_context(store::Tx& tx, const Actor& actor) {
     const Caller& c = actor.account;
     PortalContext p;
@@ -96,11 +107,8 @@ CompanyContext company_context(store::Tx& tx, const Actor& actor) {
         case Role::Fabric: {
             // The fabric workspace: company-wide sites, the default fabric store first choice.
             ctx.company_role = "inventory_manager";
-            ctx.locations = read_locations(tx, "l.type IN ('fabric_store', 'warehouse')", {});
-            auto def = tx.query_one(
-                "SELECT id FROM locations WHERE type = 'fabric_store' AND active = 1 "
-                "ORDER BY is_default DESC, client_id IS NOT NULL, name, id LIMIT 1");
-            if (def) ctx.default_location_id = def->text(0);
+            ctx.locations = fabric_locations(tx);
+            ctx.default_location_id = fabric_default_location(tx);
             return ctx;
         }
         case Role::Owner:

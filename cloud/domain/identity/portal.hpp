@@ -59,4 +59,10 @@ std::string select_client(store::Tx& tx, const Actor& actor, const std::string& 
 std::vector<LocationRecord> buyer_locations(store::Tx& tx, const std::string& client_id);
 std::optional<std::string> buyer_default_location(store::Tx& tx, const std::string& client_id);
 
+// The places a fabric roll can be received into or moved to: every active fabric store and
+// warehouse of the company, whichever buyer a warehouse serves. The default is the company's
+// default fabric store (else the first fabric store).
+std::vector<LocationRecord> fabric_locations(store::Tx& tx);
+std::optional<std::string> fabric_default_location(store::Tx& tx);
+
 }  // namespace quenor::domain

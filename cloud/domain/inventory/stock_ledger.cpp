@@ -7,6 +7,7 @@
 #include "domain/catalogue/values.hpp"
 #include "domain/identity/scanner.hpp"
 #include "domain/inventory/inventory_messages.hpp"
+#include "domain/inventory/receiving.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
 
@@ -109,32 +110,6 @@ Sku buyer_production_sku(store::Tx& tx, const Actor& actor, const std::string& b
             r->opt_integer("cost")};
 }
 
-// Counts one received piece on the shipment named by its reference; a known SKU that is not on
-// the manifest gets a line of its own (expected 0, received 1). Answers the shipment id.
-std::string receive_on_shipment(store::Tx& tx, const Actor& actor, const std::string& reference, const Sku& sku) {
-    if (reference.empty()) throw refused(msg::kChooseShipment);
-    auto s = tx.query_one("SELECT id, status FROM shipments WHERE reference = ?1 AND client_id = ?2",
-                          {reference, actor.client_id});
-    if (!s) throw refused(msg::kShipmentNotIncoming, {{"reference", reference}});
-    const std::string status = s->text("status");
-    const bool dispatched = status == status_text(ShipmentStatus::Dispatched);
-    if (status == status_text(ShipmentStatus::Closed)) throw refused(msg::kShipmentClosed, {{"reference", reference}});
-    if (!dispatched && status != status_text(ShipmentStatus::Receiving))
-        throw refused(msg::kShipmentNotIncoming, {{"reference", reference}});
-    const std::string id = s->text("id"), now = now_iso();
-    if (tx.exec("UPDATE shipment_lines SET received = received + 1, updated_at = ?3 WHERE shipment_id = ?1 AND barcode "
-                "= ?2",
-                {id, sku.barcode, now}) == 0)
-        tx.exec(
-            "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id, created_at,"
-            " updated_at) VALUES (?1, ?2, 0, 1, ?3, ?4, ?5, ?5)",
-            {id, sku.barcode, sku.colour, store::opt(sku.colour_slot_id), now});
-    if (dispatched)
-        tx.exec("UPDATE shipments SET status = " + kReceivingSql + ", receiving_started_at = ?2 WHERE id = ?1",
-                {id, now});
-    return id;
-}
-
 struct Item {
     std::string id;
     std::int64_t qty = 0;
@@ -183,6 +158,13 @@ struct NewMovement {
     std::optional<std::int64_t> price, cost;
 };
 
+// The next movement number: higher than every number given before, from no row that concurrent
+// movements update (see migration 0008).
+std::int64_t next_movement_seq(store::Tx& tx) {
+    const std::int64_t base = tx.query_one("SELECT base FROM stock_movement_serial_base")->integer(0);
+    return base + tx.query_one("INSERT INTO stock_movement_serials DEFAULT VALUES RETURNING n")->integer(0);
+}
+
 std::string write_movement(store::Tx& tx, const Actor& actor, const NewMovement& m) {
     const std::string id = crypto::uuid_v4();
     tx.exec(
@@ -190,8 +172,8 @@ std::string write_movement(store::Tx& tx, const Actor& actor, const NewMovement&
         " quantity_change, quantity_after, reference, reason, shipment_id, scanner_session_id, device_id, user_id,"
         " unit_price_cents, unit_cost_cents, scanned_at)"
         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)",
-        {id, tx.next_counter("stock_movement_seq"), store::opt(m.event_id), m.item_id, m.client_id, m.location_id,
-         m.barcode, m.operation, m.change, m.after, m.reference, store::opt(m.reason), store::opt(m.shipment_id),
+        {id, next_movement_seq(tx), store::opt(m.event_id), m.item_id, m.client_id, m.location_id, m.barcode,
+         m.operation, m.change, m.after, m.reference, store::opt(m.reason), store::opt(m.shipment_id),
          store::opt(m.session_id), store::opt(m.device_id), nullable(actor.user_id), store::opt(m.price),
          store::opt(m.cost), now_iso()});
     return id;
@@ -250,7 +232,7 @@ Movement record_one(store::Tx& tx, const Actor& actor, const std::string& sessio
         m.price = sku.price, m.cost = sku.cost;
     } else {
         if (e.operation == "receive_shipment")
-            m.shipment_id = receive_on_shipment(tx, actor, reference, sku);
+            m.shipment_id = receive_piece(tx, actor, reference, sku.barcode, sku.colour, sku.colour_slot_id);
         else
             m.price = sku.price, m.cost = sku.cost;
         item = item_for_incoming(tx, actor, barcode, loc.id);

@@ -1,5 +1,6 @@
 // What the inventory, sales and owner pages read: the day's figures, the movement history, the
 // alert counts and the notifications.
+#include "domain/inventory/receiving.hpp"
 #include "domain/inventory/stock_views.hpp"
 #include "rpc/inventory/movement_json.hpp"
 #include "rpc/registry.hpp"
@@ -57,18 +58,27 @@ Function activity_page() {
 }
 
 Function alerts() {
-    return {"quenor_inventory_alerts_v316",
-            {{"p_limit", Type::Integer, 25}},
-            kAlertReaders,
-            kBuyerOrCompany,
-            store::TxMode::Read,
-            [](Call& call) -> json {
-                const auto a = domain::alert_counts(call.tx, call.actor, call.settings.low_stock_threshold);
-                return {{"incoming_shipments", a.incoming_shipments},
-                        {"variance_shipments", a.variance_shipments},
-                        {"low_stock_skus", a.low_stock_skus},
-                        {"out_of_stock_skus", a.out_of_stock_skus}};
-            }};
+    return {
+        "quenor_inventory_alerts_v316",
+        {{"p_limit", Type::Integer, 25}},
+        kAlertReaders,
+        kBuyerOrCompany,
+        store::TxMode::Read,
+        [](Call& call) -> json {
+            const auto a = domain::alert_counts(call.tx, call.actor, call.settings.low_stock_threshold);
+            json rows = json::array();
+            for (const auto& r : domain::receiving_alerts(call.tx, call.actor, call.integer("p_limit").value_or(25)))
+                rows.push_back({{"kind", r.kind},
+                                {"message", r.message},
+                                {"reference", r.reference},
+                                {"shipment_id", r.shipment_id},
+                                {"created_at", r.created_at}});
+            return {{"incoming_shipments", a.incoming_shipments},
+                    {"variance_shipments", a.variance_shipments},
+                    {"low_stock_skus", a.low_stock_skus},
+                    {"out_of_stock_skus", a.out_of_stock_skus},
+                    {"rows", rows}};
+        }};
 }
 
 Function notifications_page() {

@@ -3,6 +3,8 @@
 #include "domain/inventory/stock_ledger.hpp"
 #include "domain/inventory/stock_views.hpp"
 #include "rpc/inventory/movement_json.hpp"
+#include "rpc/inventory/receiving_json.hpp"
+#include "rpc/inventory/sales_terminal.hpp"
 #include "rpc/registry.hpp"
 
 namespace quenor::rpc {
@@ -51,7 +53,8 @@ Function scan_batch() {
                 const auto moved = domain::record_scans(call.tx, call.actor, call.text("p_session_id").value_or(""),
                                                         call.text("p_device_id").value_or(""), events);
                 json out = json::array();
-                for (const auto& m : moved) out.push_back(movement_json(m));
+                for (const auto& m : moved) out.push_back(with_receiving(call.tx, call.actor, m, movement_json(m)));
+                add_sales_terminal_view(call, out);
                 return out;
             }};
 }

@@ -134,6 +134,9 @@ TEST_F(Cli, DemoSeedsOnceWithTheGivenPassword) {
     EXPECT_GE(tx.query_one("SELECT count(*) FROM styles")->integer(0), 200);
     EXPECT_EQ(tx.query_one("SELECT count(DISTINCT type) FROM locations")->integer(0), 5);
     EXPECT_EQ(tx.query_one("SELECT count(DISTINCT coalesce(company_role, access_type)) FROM users")->integer(0), 6);
+    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT status) FROM fabric_rolls")->integer(0), 5)
+        << "the fabric store shows rolls in every status";
+    EXPECT_EQ(tx.query_one("SELECT count(*) FROM fabric_movements WHERE movement_type <> 'lot_received'")->integer(0), 5);
 }
 
 }  // namespace

@@ -469,7 +469,11 @@ TEST_F(Stock, AlertsCountIncomingVarianceLowAndOutAndNotificationsArePerReader) 
     ASSERT_EQ(200, a.status) << a.text;
     EXPECT_EQ(
         a.body,
-        (json{{"incoming_shipments", 1}, {"variance_shipments", 1}, {"low_stock_skus", 1}, {"out_of_stock_skus", 1}}));
+        (json{{"incoming_shipments", 1},
+              {"variance_shipments", 1},
+              {"low_stock_skus", 1},
+              {"out_of_stock_skus", 1},
+              {"rows", json::array()}}));
 
     // Two dispatches notified the buyer's inventory desk; read marks are per account.
     Reply n = cloud.rpc(w.token(Role::InventoryManager), "quenor_notifications_page_v316", {{"p_limit", 50}});

@@ -9,6 +9,7 @@
 
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/fabric/fabric_messages.hpp"
 #include "rpc/registry.hpp"
 #include "rpc/server_functions.hpp"
 #include "support/test_cloud.hpp"
@@ -39,6 +40,7 @@ constexpr Roles kShipmentDesk = Role::ShipmentFacility | Role::Group;
 constexpr Roles kShipmentReaders = kShipmentDesk | Role::InventoryManager | Role::Owner;
 constexpr Roles kScanners = Role::InventoryManager | Role::SalesErp | Role::Group;
 constexpr Roles kStockKeepers = Role::InventoryManager | Role::Group;
+constexpr Roles kFabric = static_cast<Roles>(Role::Fabric);
 
 // One row per database function, from the documented access rules. Where arguments are given
 // they are valid for the allowed roles; rights are checked before arguments.
@@ -82,7 +84,31 @@ std::vector<Row> matrix() {
         {"quenor_inventory_activity_page_v299", kScanners | Role::Owner, Scope{rpc::Buyers::OneOrCompany, true}, none},
         {"quenor_inventory_alerts_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
         {"quenor_notifications_page_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
+        {"quenor_owner_financial_dashboard_v299", static_cast<Roles>(Role::Owner), kBuyerOrCompany, none},
+        {"quenor_owner_daily_sales_v430", static_cast<Roles>(Role::Owner), kBuyerOrCompany,
+         [](const World&) { return json{{"p_day_starts", {"2026-09-17T04:00:00.000Z", "2026-09-18T04:00:00.000Z"}}}; }},
+        {"quenor_buyer_inventory_overview_v316", Role::Buyer | Role::Owner | Role::Group, kBuyerOrCompany, none},
+        {"quenor_fabric_dashboard_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_inventory_page_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_scan_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_movements_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_use_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_assign_style_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_move_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_adjust_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_set_status_v353", kFabric, kUnscoped, none},
+        {"quenor_fabric_create_lot_v353", kFabric, kUnscoped, none},
+        {"quenor_shipment_close_v314", kStockKeepers, kOneBuyer, none},
     };
+}
+
+// The refusal a role gets from a function it may not call: a fabric sign-in is told it works the
+// fabric workspace only, a main sign-in calling a fabric function where to open it, anyone else
+// that the account may not.
+std::string refusal_for(Roles allowed, Role role) {
+    if (role == Role::Fabric) return std::string(msg::kFabricSignInOnly.text);
+    if (allowed == kFabric) return std::string(msg::kFabricSignInNeeded.text);
+    return std::string(msg::kNotPermitted.text);
 }
 
 // Calls naming another buyer (buyer B, or B's records; every account of the world works for
@@ -198,6 +224,30 @@ std::vector<ScopeCase> scope_cases() {
     cases.push_back({Role::InventoryManager, "quenor_scanner_stock_page_v299", nothing, 200, ""});
     cases.push_back({Role::Group, "quenor_inventory_alerts_v316", nothing, 200, ""});
     cases.push_back({Role::InventoryManager, "quenor_notifications_page_v316", nothing, 200, ""});
+    // The dashboards: the buyer and group staff see A's approved SKUs only (B's has stock);
+    // the owner's figures and days are money and counts, never another buyer's records.
+    auto overview_b = [](const World&) { return json{{"p_search", nullptr}, {"p_limit", 100}, {"p_offset", 0}}; };
+    cases.push_back({Role::Buyer, "quenor_buyer_inventory_overview_v316", overview_b, 200, ""});
+    cases.push_back({Role::Group, "quenor_buyer_inventory_overview_v316",
+                     [](const World&) { return json{{"p_search", barcode_b}}; }, 200, ""});
+    cases.push_back({Role::Owner, "quenor_owner_financial_dashboard_v299",
+                     [](const World& w) { return json{{"p_location_id", w.warehouse_b}}; }, 200, ""});
+    cases.push_back({Role::Owner, "quenor_owner_daily_sales_v430",
+                     [](const World&) { return json{{"p_day_starts", {"2026-09-17T04:00:00.000Z", "2026-09-18T04:00:00.000Z"}}}; },
+                     200, ""});
+    // A sale or return of B's garment by A's terminal.
+    cases.push_back({Role::SalesErp, "quenor_scanner_scan_batch",
+                     [](const World& w) {
+                         json a = scan_of_b(w, Role::SalesErp);
+                         a["p_events"][0]["operation"] = "retail_return";
+                         a["p_events"][0]["reference"] = "";
+                         a["p_events"][0]["event_id"] = "e0000000-0000-4000-8000-0000000000b2";
+                         a["p_events"][0]["terminal_day_start"] = "2000-01-01T00:00:00.000Z";
+                         return a;
+                     },
+                     400, "Barcode " + barcode_b + " is not a registered SKU for this Buyer."});
+    for (Role r : {Role::InventoryManager, Role::Group})
+        cases.push_back({r, "quenor_shipment_close_v314", shipment_b, 404, "Shipment not found."});
     cases.push_back({Role::Group, "quenor_sample_shipment_draft_add_v417",
                      [](const World&) {
                          return json{{"p_sample_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"},
@@ -274,7 +324,8 @@ TEST_F(AccessMatrix, EveryRoleIsAllowedOrRefusedAsDeclared) {
                 EXPECT_NE(r.status, 401) << row.function << " as " << domain::role_name(role) << ": " << r.text;
             } else {
                 EXPECT_EQ(r.status, 403) << row.function << " as " << domain::role_name(role) << ": " << r.text;
-                EXPECT_EQ(r.body.value("message", ""), "Not permitted for this account.") << row.function;
+                EXPECT_EQ(r.body.value("message", ""), refusal_for(row.allowed, role)) << row.function << " as "
+                                                                                  << domain::role_name(role);
             }
         }
     }
@@ -365,7 +416,8 @@ TEST_F(AccessMatrix, EveryServerFunctionHasARowAndIsGuardedAsDeclared) {
                 EXPECT_NE(r.status, 401) << row.function << " as " << domain::role_name(role) << ": " << r.text;
             } else {
                 EXPECT_EQ(r.status, 403) << row.function << " as " << domain::role_name(role) << ": " << r.text;
-                EXPECT_EQ(r.body.value("error", ""), "Not permitted for this account.") << row.function;
+                EXPECT_EQ(r.body.value("error", ""), refusal_for(row.allowed, role)) << row.function << " as "
+                                                                                << domain::role_name(role);
             }
         }
     }

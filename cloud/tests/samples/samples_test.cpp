@@ -372,9 +372,12 @@ TEST_F(SampleDrafts, ConfirmationNeedsAColourOnEveryLineAndAnswersARepeatedReque
 }
 
 TEST_F(SampleDrafts, OnlyTheShipmentDeskBuildsSamples) {
-    for (Role r : {Role::Owner, Role::InventoryManager, Role::Buyer, Role::SalesErp, Role::Fabric})
+    for (Role r : {Role::Owner, Role::InventoryManager, Role::Buyer, Role::SalesErp})
         expect_refusal(add(w.token(r), nullptr, 7, "fit", "M", 1), 403, "Not permitted for this account.",
                        domain::role_name(r));
+    expect_refusal(add(w.token(Role::Fabric), nullptr, 7, "fit", "M", 1), 403,
+                   "This sign-in is for Fabric Inventory only. Leave Fabric Inventory to use the other workspaces.",
+                   "fabric sign-in");
     EXPECT_EQ(0, count("SELECT count(*) FROM sample_shipments"));
 }
 

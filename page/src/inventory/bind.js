@@ -1,7 +1,8 @@
 // Wires the inventory workspace's controls to their actions; run once at page start.
 
-/** Binds the STOCK page's refresh button and search field. */
+/** Binds the RECEIVE page's controls and the STOCK page's refresh button and search field. */
 function bindInventoryWorkspace() {
+  bindInvReceiving();
   $('iStockRefresh').addEventListener('click', () => loadInvStock().catch((error) => console.error(error)));
   $('iStockSearch').addEventListener('keydown', invStockSearchKeydown);
 }

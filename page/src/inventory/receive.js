@@ -1,7 +1,62 @@
-// Inventory workspace: the receiving list and its selection. Only what the overview needs is
-// here so far: the sample shipment card and opening the RECEIVE page on a chosen shipment; the
-// receiving list itself and the receiving scan are still to come. Also the receiving page's
-// status line, where the sample manifest downloads report.
+// Inventory workspace: the RECEIVE page, where confirmed shipments are rescanned garment by
+// garment into live stock. The receiving list (production shipments and, as tracking records
+// only, confirmed sample shipments) with its country filter, the receiving card of the chosen
+// shipment, the receiving scan, closing receiving and the final manifest exports.
+// Writes invState (selection and detail). Calls: rpc, scanMovement (signin/scanner.js),
+// shipmentCard (shared), refreshInventory (load.js), the export functions (shipment/exports.js),
+// the corrections of the card's lines (corrections.js).
+//
+// One call per scan: the scan's answer carries the line the piece counted on as the cloud has it
+// now, and the card updates that line and its totals in place. A line the page does not hold yet
+// (an extra garment), or one another device has counted on since the card was loaded, reloads the
+// detail instead, so the card never shows a line older than the answer.
+
+/** Production statuses the receiving list shows: confirmed, being received, closed. */
+const INV_RECEIVING_STATUSES = ['dispatched', 'receiving', 'closed'];
+const INV_RECEIVE_OPERATION = 'receive_shipment';
+const INV_SAMPLE_NOT_STOCK_TEXT = 'Sample shipments do not enter sellable inventory.';
+const INV_SAMPLE_NOT_CLOSED_TEXT = 'Sample shipments are tracking-only and are not closed into stock.';
+const INV_CLOSE_CONFIRM = 'CLOSE RECEIVING?\n\nThis locks the receiving result and preserves any missing/extra variance.';
+const INV_SAMPLE_STATUS_TEXT =
+  'Sample shipment · tracking only. Colour corrections sync everywhere; sample stock remains non-sellable.';
+
+/**
+ * The origin of a shipment summary or detail: `origin`, else `origin_country`, else the empty text.
+ * @param {CloudRecord|null} s
+ */
+function invOrigin(s) {
+  return String((s && (s.origin || s.origin_country)) || '');
+}
+
+/**
+ * Whether a shipment passes the country filter.
+ * @param {CloudRecord} s
+ * @param {string} country
+ */
+function invCountryShows(s, country) {
+  return country === INV_COUNTRY_ALL || invOrigin(s) === country;
+}
+
+/**
+ * The rows of the receiving list: production shipments confirmed, being received or closed, and
+ * sample shipments, of the filter's country; newest first (dispatched, else created, else the
+ * epoch), production before samples on equal times, each kind keeping its list order.
+ * @param {CloudRecord[]} production
+ * @param {CloudRecord[]} samples
+ * @param {string} country
+ * @returns {{shipment: CloudRecord, sample: boolean}[]}
+ */
+function receivingRows(production, samples, country) {
+  const rows = [
+    ...production
+      .filter((s) => INV_RECEIVING_STATUSES.includes(String(s.status ?? '').toLowerCase()) && invCountryShows(s, country))
+      .map((shipment, order) => ({ shipment, sample: false, order })),
+    ...samples.filter((s) => invCountryShows(s, country)).map((shipment, order) => ({ shipment, sample: true, order })),
+  ];
+  rows.sort((a, b) => invShipmentTime(b.shipment) - invShipmentTime(a.shipment) ||
+    Number(a.sample) - Number(b.sample) || a.order - b.order);
+  return rows.map(({ shipment, sample }) => ({ shipment, sample }));
+}
 
 /**
  * One sample shipment summary as a card with its VIEW button (`data-view-sample`).
@@ -11,34 +66,370 @@ function sampleShipmentCardV352(sample) {
   const s = sample || {};
   return `<div class="rowcard">
     <div class="rowtop"><b>${esc(s.reference || 'SAMPLE')}</b><span class="tag blue">SAMPLE</span></div>
-    <div class="rowmeta">${esc(s.origin || s.origin_country || EMPTY_VALUE)} · ${esc(fmt(s.piece_count))} samples · ${esc(fmt(s.line_count))} lines</div>
+    <div class="rowmeta">${esc(s.origin || s.origin_country || EMPTY_VALUE)} · ${esc(fmt(s.piece_count || 0))} samples · ${esc(fmt(s.line_count || 0))} lines</div>
     <button type="button" class="mini" data-view-sample="${esc(s.id)}">VIEW</button>
   </div>`;
 }
 
-/** Draws the receiving list (still to come: the RECEIVE page has no list yet). */
-function renderInvShipmentList() {}
+/** Drops the selection and its detail. */
+function clearInvSelection() {
+  invState.invSelected = null;
+  invState.invDetail = null;
+}
+
+/** Draws the receiving list; a selection the list no longer holds is dropped. */
+function renderInvShipmentList() {
+  const rows = receivingRows(invState.invShipments, invState.invSamples, invState.invCountry);
+  const selected = invState.invSelected;
+  if (selected && !rows.some((r) => String(r.shipment.id) === String(selected.id))) {
+    clearInvSelection();
+    renderInvDetail();
+  }
+  const list = $('iShipmentList');
+  const country = invState.invCountry;
+  list.innerHTML = rows.length
+    ? rows.map((r) => (r.sample ? sampleShipmentCardV352(r.shipment) : shipmentCard(r.shipment, true))).join('')
+    : `<div class="empty">${esc(country === INV_COUNTRY_ALL ? 'No shipments.' : `No ${country} shipments.`)}</div>`;
+  list.querySelectorAll('[data-view-ship]').forEach((b) =>
+    b.addEventListener('click', () => selectInvShipment(String(b.getAttribute('data-view-ship')), true)));
+  list.querySelectorAll('[data-view-sample]').forEach((b) =>
+    b.addEventListener('click', () => selectInvSampleV352(String(b.getAttribute('data-view-sample')), true)));
+}
 
 /**
- * Chooses a production shipment for receiving; with `open`, shows the RECEIVE page.
- * @param {string} id
+ * A country chip: sets the filter, marks that chip alone, redraws the list.
+ * @param {HTMLElement} chip
+ */
+function chooseInvCountry(chip) {
+  invState.invCountry = String(chip.getAttribute('data-inv-country') || INV_COUNTRY_ALL);
+  document.querySelectorAll('[data-inv-country]').forEach((c) => c.classList.toggle('active', c === chip));
+  renderInvShipmentList();
+}
+
+/**
+ * Writes the line under the receiving list that reports a detail that could not be loaded; an
+ * empty message hides it.
+ * @param {string} message
+ */
+function invListStatus(message) {
+  const line = $('iListStatus');
+  line.textContent = message;
+  line.className = message ? 'status bad' : 'status bad hidden';
+}
+
+/**
+ * Selects a shipment, then loads and draws its detail. The detail is dropped first, so a failed
+ * load never leaves the new selection paired with the detail shown before; of several loads in
+ * flight only the latest is drawn.
+ * @param {CloudRecord} selection
+ * @param {() => Promise<CloudRecord>} load
  * @param {boolean} open
  */
-function selectInvShipment(id, open) {
-  invState.invSelectedId = id;
-  invState.invSelectedSampleId = '';
+async function selectInvForReceiving(selection, load, open) {
+  invState.invSelected = selection;
+  invState.invDetail = null;
+  const ticket = ++invState.invDetailLoads;
+  invListStatus('');
+  renderInvDetail();
+  try {
+    const detail = await load();
+    if (ticket !== invState.invDetailLoads) return;
+    invState.invDetail = detail || {};
+    renderInvDetail();
+  } catch (error) {
+    if (ticket !== invState.invDetailLoads) return;
+    clearInvSelection();
+    renderInvDetail();
+    invListStatus(errorMessage(error));
+  }
   if (open) openInvPage('receive');
 }
 
 /**
- * Chooses a sample shipment for receiving; with `open`, shows the RECEIVE page.
+ * Chooses a production shipment for receiving; with `open`, shows the RECEIVE page. A shipment
+ * the list does not hold, or one of another origin than the filter's, is ignored.
  * @param {string} id
  * @param {boolean} open
  */
-function selectInvSampleV352(id, open) {
-  invState.invSelectedSampleId = id;
-  invState.invSelectedId = '';
-  if (open) openInvPage('receive');
+async function selectInvShipment(id, open) {
+  const found = invState.invShipments.find((s) => String(s.id) === String(id));
+  if (!found || !invCountryShows(found, invState.invCountry)) return;
+  await selectInvForReceiving({ ...found }, () => rpc('quenor_shipment_detail_v314', { p_shipment_id: found.id }), open);
+}
+
+/**
+ * Chooses a sample shipment (tracking only); with `open`, shows the RECEIVE page.
+ * @param {string} id
+ * @param {boolean} open
+ */
+async function selectInvSampleV352(id, open) {
+  const found = invState.invSamples.find((s) => String(s.id) === String(id));
+  if (!found || !invCountryShows(found, invState.invCountry)) return;
+  await selectInvForReceiving({ ...found, _sample: true },
+    () => rpc('quenor_sample_shipment_detail_v417', { p_sample_shipment_id: found.id }), open);
+}
+
+/**
+ * The lines of the chosen detail.
+ * @returns {CloudRecord[]}
+ */
+function invRows() {
+  const detail = invState.invDetail;
+  return detail && Array.isArray(detail.rows) ? detail.rows : [];
+}
+
+/**
+ * The sum of one field over lines.
+ * @param {CloudRecord[]} rows
+ * @param {string} field
+ */
+function invSum(rows, field) {
+  return rows.reduce((total, row) => total + (Number(row && row[field]) || 0), 0);
+}
+
+/**
+ * Sets the card's four figures.
+ * @param {string[]} values Expected, Received, Missing, Extra as shown
+ */
+function setInvFigures(values) {
+  ['iExpected', 'iGot', 'iMissing', 'iExtra'].forEach((id, i) => { $(id).textContent = values[i]; });
+}
+
+/** The card's figures: the sums over the production lines. */
+function renderInvTotals() {
+  const rows = invRows();
+  setInvFigures(['expected', 'received', 'missing', 'over'].map((f) => fmt(invSum(rows, f))));
+}
+
+/**
+ * The status tag of the card.
+ * @param {string} text
+ * @param {string} className
+ */
+function setInvTag(text, className) {
+  const tag = $('iShipTag');
+  tag.textContent = text;
+  tag.className = className;
+}
+
+/**
+ * Markup of one production line of the receiving card.
+ * @param {CloudRecord} row
+ * @param {number} index its position in the detail
+ * @param {boolean} closed
+ */
+function invLineHtml(row, index, closed) {
+  const missing = Number(row.missing) || 0;
+  const tag = missing > 0 ? `<span class="tag warn">MISSING ${esc(fmt(missing))}</span>` : '<span class="tag ok">COMPLETE</span>';
+  const removable = (Number(row.expected) || 0) - (Number(row.received) || 0) > 0;
+  const fix = !closed && removable
+    ? `<button type="button" class="mini" data-inv-fix-manifest-qty="${index}">REMOVE / FIX QTY</button>` : '';
+  return `<div class="rowcard" data-inv-line="${index}">
+    <div class="rowtop"><b>${esc(styleDisplay(row.style_code))} · ${esc(colourDisplay(row.colour))} · ${esc(row.size ?? '')}</b>${tag}</div>
+    <div class="code">${esc(row.barcode ?? '')}</div>
+    <div class="rowmeta">Expected ${esc(fmt(row.expected || 0))} · Received ${esc(fmt(row.received || 0))} · Extra ${esc(fmt(row.over || 0))}</div>
+    <div class="manifest-colour-edit"><button type="button" class="mini" data-inv-edit-shipped-colour="${index}">EDIT COLOUR</button>${fix}</div>
+    <div class="small">Colour syncs everywhere. Qty correction never reduces below received stock.</div>
+  </div>`;
+}
+
+/**
+ * Markup of one sample line of the receiving card.
+ * @param {CloudRecord} row
+ * @param {number} index its position in the detail
+ */
+function invSampleLineHtml(row, index) {
+  const stage = row.sample_label || row.sample_stage || 'Sample';
+  const slot = Number(row.colour_slot) || 0;
+  const edit = slot
+    ? `<div class="manifest-colour-edit"><button type="button" class="mini" data-inv-edit-sample-colour="${index}">EDIT COLOUR</button></div>
+    <div class="small">Renames this shared colour slot everywhere and keeps the sample EAN unchanged.</div>` : '';
+  return `<div class="rowcard">
+    <div class="rowtop"><b>${esc(styleDisplay(row.style_code))} · ${esc(colourDisplay(row.colour) || 'Unspecified')} · ${esc(stage)} · ${esc(row.size ?? '')}</b><span class="tag blue">SAMPLE</span></div>
+    <div class="code">${esc(row.barcode || row.sample_sku || '')}</div>
+    <div class="rowmeta">Colour Slot ${esc(slot ? String(slot).padStart(2, '0') : '--')} · Sample Qty ${esc(fmt(row.quantity || 0))} · Does not create sellable stock</div>
+    ${edit}
+  </div>`;
+}
+
+/**
+ * Enables or disables the scan field and the receive and close buttons.
+ * @param {boolean} enabled
+ */
+function setInvReceivingEnabled(enabled) {
+  ['iScan', 'iScanBtn', 'iClose'].forEach((id) => { /** @type {HTMLInputElement} */ ($(id)).disabled = !enabled; });
+}
+
+/** Draws the receiving card of the chosen shipment (hidden without one). */
+function renderInvDetail() {
+  const selected = invState.invSelected;
+  const detail = invState.invDetail;
+  const card = $('iReceiveCard');
+  const exports = $('iExportActions');
+  if (!selected || !detail) {
+    card.classList.add('hidden');
+    exports.classList.add('hidden');
+    return;
+  }
+  card.classList.remove('hidden');
+  const rows = invRows();
+  if (selected._sample) {
+    $('iRef').textContent = detail.reference || 'SAMPLE';
+    $('iShipMeta').textContent = `${invOrigin(detail) || invOrigin(selected)} · Sample Shipment · colour-editable tracking record`;
+    setInvTag('SAMPLE', 'tag blue');
+    setInvFigures([fmt(invSum(rows, 'quantity')), EMPTY_VALUE, EMPTY_VALUE, EMPTY_VALUE]);
+    setInvReceivingEnabled(false);
+    $('iDetail').innerHTML = rows.map(invSampleLineHtml).join('');
+    $('iExportLabel').textContent = 'Download Sample Manifest';
+    $('iExportXlsx').classList.add('hidden');
+    exports.classList.toggle('hidden', rows.length === 0);
+    invStatus(INV_SAMPLE_STATUS_TEXT, 'ok');
+    return;
+  }
+  const status = String(detail.status ?? '').toLowerCase();
+  const closed = status === 'closed';
+  $('iExportLabel').textContent = 'Download Final Shipment Manifest';
+  $('iExportXlsx').classList.remove('hidden');
+  $('iRef').textContent = detail.reference || EMPTY_VALUE;
+  $('iShipMeta').textContent = `${invOrigin(detail) || invOrigin(selected)} · Main Inventory receiving`;
+  setInvTag(status.toUpperCase(), 'tag ' + status);
+  renderInvTotals();
+  setInvReceivingEnabled(!closed);
+  $('iDetail').innerHTML = rows.map((row, i) => invLineHtml(row, i, closed)).join('');
+  exports.classList.toggle('hidden', rows.length === 0 || status === 'building');
+}
+
+/** Loads the chosen shipment's detail again, copies its status into the selection, redraws. */
+async function reloadInvDetail() {
+  const selected = invState.invSelected;
+  if (!selected) return;
+  const detail = selected._sample
+    ? await rpc('quenor_sample_shipment_detail_v417', { p_sample_shipment_id: selected.id })
+    : await rpc('quenor_shipment_detail_v314', { p_shipment_id: selected.id });
+  if (invState.invSelected !== selected) return;
+  invState.invDetail = detail || {};
+  if (!selected._sample) selected.status = invState.invDetail.status;
+  renderInvDetail();
+}
+
+/**
+ * Draws a receive scan's answer into the card: the line it counted on and the totals, in place.
+ * Answers false when the card cannot be brought up to date from the answer alone (the line is not
+ * on the card yet, or another device counted on it meanwhile); the caller reloads the detail then.
+ * @param {CloudRecord} record the movement record of the scan
+ * @param {string} shipmentId the shipment the scan was sent for
+ */
+function applyReceiveAnswer(record, shipmentId) {
+  const selected = invState.invSelected;
+  const detail = invState.invDetail;
+  const line = record && record.line;
+  if (!selected || !detail || String(selected.id) !== shipmentId) return true;  // another shipment is shown now
+  if (!line || String(record.shipment_id ?? '') !== shipmentId) return false;
+  const rows = invRows();
+  const index = rows.findIndex((r) => String(r.barcode) === String(line.barcode));
+  if (index < 0 || (Number(rows[index].received) || 0) + 1 !== Number(line.received)) return false;
+  rows[index] = { ...rows[index], expected: line.expected, received: line.received, missing: line.missing, over: line.over };
+  const status = String(record.shipment_status || detail.status || '');
+  if (status !== String(detail.status ?? '')) {
+    detail.status = status;
+    selected.status = status;
+    setInvTag(status.toUpperCase(), 'tag ' + status);
+  }
+  const card = document.querySelector(`#iDetail [data-inv-line="${index}"]`);
+  if (card) card.outerHTML = invLineHtml(rows[index], index, status === 'closed');
+  renderInvTotals();
+  return true;
+}
+
+/** RECEIVE INTO LIVE STOCK +1: one receive movement for the scanned garment. */
+async function inventoryReceive() {
+  const selected = invState.invSelected;
+  const detail = invState.invDetail;
+  if (!selected || !detail) return;
+  if (selected._sample) {
+    invStatus(INV_SAMPLE_NOT_STOCK_TEXT, 'bad');
+    return;
+  }
+  const field = /** @type {HTMLInputElement} */ ($('iScan'));
+  let barcode;
+  try {
+    barcode = normalizeBarcode(field.value);
+  } catch (error) {
+    invStatus(errorMessage(error), 'bad');
+    return;
+  }
+  field.value = '';
+  invStatus('Receiving +1 into Main Inventory…', 'warn');
+  const shipmentId = String(selected.id);
+  try {
+    const record = (await scanMovement(barcode, INV_RECEIVE_OPERATION, detail.reference)) || {};
+    invStatus(`RECEIVED +1 · ${record.style_code ?? ''} · ${record.colour ?? ''} · ${record.size ?? ''}`, 'ok');
+    if (!applyReceiveAnswer(record, shipmentId)) await reloadInvDetail();
+  } catch (error) {
+    invStatus(errorMessage(error), 'bad');
+  }
+}
+
+/**
+ * Enter in the scan field receives (the form's own Enter is suppressed).
+ * @param {KeyboardEvent} event
+ */
+function invScanKeydown(event) {
+  if (event.key !== 'Enter') return;
+  event.preventDefault();
+  inventoryReceive();
+}
+
+/** CLOSE RECEIVING: after a confirmation, closes the shipment and shows its frozen result. */
+async function closeInvReceiving() {
+  const selected = invState.invSelected;
+  if (!selected) return;
+  if (selected._sample) {
+    invStatus(INV_SAMPLE_NOT_CLOSED_TEXT, 'bad');
+    return;
+  }
+  if (!confirm(INV_CLOSE_CONFIRM)) return;
+  try {
+    await rpc('quenor_shipment_close_v314', { p_shipment_id: selected.id });
+    await refreshInventory();
+    await reloadInvDetail();
+    invStatus('Receiving closed. Final variance saved.', 'ok');
+  } catch (error) {
+    invStatus(errorMessage(error), 'bad');
+  }
+}
+
+/**
+ * The chosen production detail with the selection's id, as the exports take it; null without one.
+ * @returns {ExportDetail|null}
+ */
+function invExportDetail() {
+  const selected = invState.invSelected;
+  const detail = invState.invDetail;
+  return selected && detail ? { ...detail, id: selected.id } : null;
+}
+
+/** MANIFEST CSV of the chosen shipment. */
+function invExportManifestCsv() {
+  const detail = invExportDetail();
+  if (!detail) return;
+  if (invState.invSelected && invState.invSelected._sample) downloadSampleManifestCsvV352(invState.invDetail || {});
+  else downloadManifestCsv(detail);
+}
+
+/** SHOPIFY CSV of the chosen shipment. */
+function invExportShopify() {
+  const detail = invExportDetail();
+  if (!detail) return;
+  if (invState.invSelected && invState.invSelected._sample) downloadSampleShopifyV352(invState.invDetail || {});
+  else downloadShopify(detail);
+}
+
+/** EXCEL .XLSX of the chosen production shipment (samples have none). */
+function invExportXlsx() {
+  const detail = invExportDetail();
+  if (!detail || (invState.invSelected && invState.invSelected._sample)) return;
+  downloadManifestXlsx(detail, /** @type {HTMLButtonElement} */ ($('iExportXlsx')));
 }
 
 /**
@@ -48,4 +439,17 @@ function selectInvSampleV352(id, open) {
  */
 function invStatus(text, tone = '') {
   setStatus('iScanStatus', text, tone);
+}
+
+/** Binds the RECEIVE page's controls; run once at page start. */
+function bindInvReceiving() {
+  document.querySelectorAll('[data-inv-country]').forEach((chip) =>
+    chip.addEventListener('click', () => chooseInvCountry(/** @type {HTMLElement} */ (chip))));
+  $('iScanBtn').addEventListener('click', () => inventoryReceive());
+  $('iScan').addEventListener('keydown', invScanKeydown);
+  $('iClose').addEventListener('click', () => closeInvReceiving());
+  $('iExportManifestCsv').addEventListener('click', invExportManifestCsv);
+  $('iExportShopify').addEventListener('click', invExportShopify);
+  $('iExportXlsx').addEventListener('click', invExportXlsx);
+  $('iDetail').addEventListener('click', invDetailClick);
 }

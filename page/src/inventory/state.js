@@ -12,6 +12,8 @@ const INV_STOCK_LIMIT = 200;
 const INV_FOCUS_DELAY_MS = 30;
 /** Company staff working for a buyer: they are shown no notifications. */
 const INV_GROUP_ACCESS = 'quenor_global';
+/** The receiving list's filter value that lists every origin. */
+const INV_COUNTRY_ALL = 'all';
 
 /** Initial inventory state: nothing loaded. */
 function invInitialState() {
@@ -20,10 +22,14 @@ function invInitialState() {
     invShipments: [],
     /** @type {CloudRecord[]} sample shipments the receiving list shows (none still building) */
     invSamples: [],
-    /** id of the production shipment chosen for receiving, or the empty text */
-    invSelectedId: '',
-    /** id of the sample shipment chosen for receiving, or the empty text */
-    invSelectedSampleId: '',
+    /** the receiving list's country filter: 'all', "Sri Lanka" or "Bangladesh" */
+    invCountry: INV_COUNTRY_ALL,
+    /** @type {CloudRecord|null} the shipment chosen for receiving; a sample one carries `_sample` true */
+    invSelected: null,
+    /** @type {CloudRecord|null} the full detail of the chosen shipment, once loaded */
+    invDetail: null,
+    /** counts detail loads, so that only the latest one is drawn */
+    invDetailLoads: 0,
   };
 }
 

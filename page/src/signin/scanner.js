@@ -50,10 +50,13 @@ function dropScannerSession() {
  * @param {string} barcode already normalised
  * @param {string} operation
  * @param {*} reference
+ * @param {{[field: string]: any}} [extra] further fields of the event, which a backend that does
+ *   not know them ignores (the sales terminal's `terminal_day_start`)
  * @returns {ScanEvent}
  */
-function scanEvent(barcode, operation, reference) {
+function scanEvent(barcode, operation, reference, extra = {}) {
   return {
+    ...extra,
     event_id: uuid(),
     barcode,
     delta: SCAN_OUT_OPERATIONS.includes(operation) ? -1 : 1,
@@ -109,12 +112,14 @@ async function sendScanEvent(sessionId, event) {
  * @param {*} barcode as scanned or typed
  * @param {string} operation receive_shipment, retail_sale, online_sale, retail_return or online_return
  * @param {*} [reference]
+ * @param {{[field: string]: any}} [extra] further fields of the scan event (the sales terminal
+ *   asks with them for its figures and history in the answer)
  * @returns {Promise<{[field: string]: any}>}
  */
-async function scanMovement(barcode, operation, reference = '') {
+async function scanMovement(barcode, operation, reference = '', extra = {}) {
   const sessionId = await ensureScannerSession();
   const code = normalizeBarcode(barcode);
-  const event = scanEvent(code, operation, reference);
+  const event = scanEvent(code, operation, reference, extra);
   try {
     return await sendScanEvent(sessionId, event);
   } catch (error) {

@@ -140,6 +140,9 @@ async function loadPortalContext() {
 async function enterRoleWorkspace(switchable) {
   signinShowView('appView');
   $('workspaceSwitchBtn').classList.toggle('hidden', !switchable);
+  // Company staff never see the buyer chooser and its FABRIC card: their session card carries the
+  // fabric workspace's entry instead. Buyers may not enter it.
+  $('fabricLoginBtn').classList.toggle('hidden', switchable || signinState.role === 'buyer');
   showRole();
   await refreshCurrentRole();
 }

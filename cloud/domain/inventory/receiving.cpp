@@ -1,0 +1,202 @@
+#include "domain/inventory/receiving.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "core/api_error.hpp"
+#include "core/clock.hpp"
+#include "core/crypto.hpp"
+#include "domain/catalogue/values.hpp"
+#include "domain/inventory/inventory_messages.hpp"
+#include "domain/inventory/receiving_messages.hpp"
+#include "domain/shipments/shipment_messages.hpp"
+#include "domain/shipments/shipment_status.hpp"
+
+namespace quenor::domain {
+
+using store::nullable;
+using store::Value;
+
+namespace {
+
+constexpr const char* kLineSelect =
+    "SELECT l.barcode AS barcode, st.style_code AS style_code, l.colour AS colour, k.size AS size,"
+    " k.style_id AS style_id, k.slot AS slot, l.expected AS expected, l.received AS received "
+    "FROM shipment_lines l JOIN skus k ON k.barcode = l.barcode JOIN styles st ON st.id = k.style_id ";
+
+ReceivingFigures line_figures(std::int64_t expected, std::int64_t received) {
+    return {expected, received, std::max<std::int64_t>(expected - received, 0),
+            std::max<std::int64_t>(received - expected, 0)};
+}
+
+void add_to(ReceivingFigures& total, const ReceivingFigures& line) {
+    total.expected += line.expected;
+    total.received += line.received;
+    total.missing += line.missing;
+    total.extra += line.extra;
+}
+
+bool has_variance(const ReceivingFigures& f) { return f.missing > 0 || f.extra > 0; }
+
+void notify(store::Tx& tx, const std::string& client_id, const char* audience, const char* kind,
+            const std::string& title, const std::string& text, const std::string& shipment_id, const std::string& now) {
+    tx.exec(
+        "INSERT INTO notifications(id, client_id, audience, kind, title, message, shipment_id, created_at)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        {crypto::uuid_v4(), client_id, std::string(audience), std::string(kind), title, text, shipment_id, now});
+}
+
+std::string count_text(std::int64_t n) { return std::to_string(n); }
+
+}  // namespace
+
+std::string receive_piece(store::Tx& tx, const Actor& actor, const std::string& reference, const std::string& barcode,
+                          const std::string& colour, const std::optional<std::string>& colour_slot_id) {
+    if (reference.empty()) throw refused(msg::kChooseShipment);
+    auto s = tx.query_one("SELECT id, status FROM shipments WHERE reference = ?1 AND client_id = ?2",
+                          {reference, actor.client_id});
+    if (!s) throw refused(msg::kShipmentNotIncoming, {{"reference", reference}});
+    const std::string status = s->text("status");
+    const bool dispatched = status == status_text(ShipmentStatus::Dispatched);
+    if (status == status_text(ShipmentStatus::Closed)) throw refused(msg::kShipmentClosed, {{"reference", reference}});
+    if (!dispatched && status != status_text(ShipmentStatus::Receiving))
+        throw refused(msg::kShipmentNotIncoming, {{"reference", reference}});
+    const std::string id = s->text("id"), now = now_iso();
+    if (tx.exec("UPDATE shipment_lines SET received = received + 1, updated_at = ?3 WHERE shipment_id = ?1"
+                " AND barcode = ?2",
+                {id, barcode, now}) == 0)
+        tx.exec(
+            "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id, created_at,"
+            " updated_at) VALUES (?1, ?2, 0, 1, ?3, ?4, ?5, ?5)",
+            {id, barcode, colour, store::opt(colour_slot_id), now});
+    if (dispatched)
+        tx.exec("UPDATE shipments SET status = " + kReceivingSql + ", receiving_started_at = ?2 WHERE id = ?1",
+                {id, now});
+    return id;
+}
+
+std::optional<ReceivingState> receiving_state(store::Tx& tx, const Actor& actor, const std::string& reference,
+                                              const std::string& barcode) {
+    // One look-up for the shipment and its line: this runs after every receive scan.
+    auto r = tx.query_one(
+        "SELECT s.id AS id, coalesce(s.reference, '') AS reference, s.status AS status, l.barcode AS barcode,"
+        " st.style_code AS style_code, l.colour AS colour, k.size AS size, l.expected AS expected,"
+        " l.received AS received "
+        "FROM shipments s LEFT JOIN shipment_lines l ON l.shipment_id = s.id AND l.barcode = ?3"
+        " LEFT JOIN skus k ON k.barcode = l.barcode LEFT JOIN styles st ON st.id = k.style_id "
+        "WHERE s.reference = ?1 AND s.client_id = ?2",
+        {reference, actor.client_id, barcode});
+    if (!r) return std::nullopt;
+    ReceivingState state;
+    state.shipment_id = r->text("id");
+    state.reference = r->text("reference");
+    state.status = r->text("status");
+    if (!r->is_null("barcode"))
+        state.line = {r->text("barcode"), r->text("style_code"), r->text("colour"), r->text("size"),
+                      line_figures(r->integer("expected"), r->integer("received"))};
+    return state;
+}
+
+std::vector<SizeSwap> size_swaps(const std::vector<SwapLine>& lines) {
+    std::map<std::string, std::vector<const SwapLine*>> groups;
+    for (const auto& l : lines) groups[l.group].push_back(&l);
+    std::vector<SizeSwap> out;
+    for (auto& [group, members] : groups) {
+        std::stable_sort(members.begin(), members.end(),
+                         [](const SwapLine* a, const SwapLine* b) { return a->size_rank < b->size_rank; });
+        std::vector<bool> paired(members.size(), false);
+        for (const SwapLine* short_line : members) {
+            if (short_line->missing <= 0) continue;
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                const SwapLine* over_line = members[i];
+                if (paired[i] || over_line == short_line || over_line->extra != short_line->missing) continue;
+                paired[i] = true;
+                out.push_back({short_line->style_code, short_line->colour, short_line->size, over_line->size,
+                               short_line->missing});
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string size_swap_text(const SizeSwap& swap) {
+    return render(msg::kSizeSwap, {{"style", swap.style_code},
+                                   {"colour", swap.colour},
+                                   {"short_size", swap.short_size},
+                                   {"over_size", swap.over_size},
+                                   {"pieces", count_text(swap.pieces)}});
+}
+
+Closing close_shipment(store::Tx& tx, const Actor& actor, const std::string& shipment_id) {
+    auto s = tx.query_one(
+        "SELECT id, status, coalesce(reference, '') AS reference FROM shipments WHERE id = ?1 AND client_id = ?2",
+        {shipment_id, actor.client_id});
+    if (!s) throw not_found(msg::kShipmentNotFound);
+    Closing c;
+    c.shipment_id = s->text("id");
+    c.reference = s->text("reference");
+    const std::string status = s->text("status");
+    if (is_building(status)) throw refused(msg::kCloseNotConfirmed);
+    if (status == status_text(ShipmentStatus::Closed)) throw refused(msg::kAlreadyClosed, {{"reference", c.reference}});
+
+    c.closed_at = now_iso();
+    std::vector<SwapLine> swap_lines;
+    for (const auto& r : tx.query(std::string(kLineSelect) + "WHERE l.shipment_id = ?1", {c.shipment_id})) {
+        const ReceivingFigures f = line_figures(r.integer("expected"), r.integer("received"));
+        add_to(c.variance, f);
+        if (!has_variance(f)) continue;
+        tx.exec(
+            "INSERT INTO shipment_variances(shipment_id, barcode, expected, received, missing, extra)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            {c.shipment_id, r.text("barcode"), f.expected, f.received, f.missing, f.extra});
+        swap_lines.push_back({r.text("style_id") + ":" + std::to_string(r.integer("slot")), r.text("style_code"),
+                              r.text("colour"), r.text("size"), size_index(r.text("size")).value_or(99), f.missing,
+                              f.extra});
+    }
+    tx.exec("UPDATE shipments SET status = " + status_sql(ShipmentStatus::Closed) +
+                ", closed_at = ?2, closed_by = ?3, closed_expected = ?4, closed_received = ?5, closed_missing = ?6,"
+                " closed_extra = ?7 WHERE id = ?1",
+            {c.shipment_id, c.closed_at, nullable(actor.user_id), c.variance.expected, c.variance.received,
+             c.variance.missing, c.variance.extra});
+    c.status = status_text(ShipmentStatus::Closed);
+
+    const std::string title = render(msg::kClosedTitle, {{"reference", c.reference}});
+    const std::string text = render(msg::kClosedText, {{"received", count_text(c.variance.received)},
+                                                       {"expected", count_text(c.variance.expected)},
+                                                       {"missing", count_text(c.variance.missing)},
+                                                       {"extra", count_text(c.variance.extra)}});
+    notify(tx, actor.client_id, "inventory", "receiving_closed", title, text, c.shipment_id, c.closed_at);
+    if (has_variance(c.variance))
+        notify(tx, actor.client_id, "owner", "receiving_closed", title, text, c.shipment_id, c.closed_at);
+
+    const std::string check = render(msg::kSizeSwapText, {{"reference", c.reference}});
+    for (const auto& swap : size_swaps(swap_lines)) {
+        const std::string alert = size_swap_text(swap);
+        tx.exec(
+            "INSERT INTO receiving_alerts(id, client_id, shipment_id, kind, message, created_at)"
+            " VALUES (?1, ?2, ?3, 'size_swap', ?4, ?5)",
+            {crypto::uuid_v4(), actor.client_id, c.shipment_id, alert, c.closed_at});
+        for (const char* audience : {"inventory", "owner"})
+            notify(tx, actor.client_id, audience, "size_swap", alert, check, c.shipment_id, c.closed_at);
+        c.alerts.push_back(alert);
+    }
+    return c;
+}
+
+std::vector<ReceivingAlert> receiving_alerts(store::Tx& tx, const Actor& actor, std::int64_t limit) {
+    const auto buyer = actor.buyer();
+    std::vector<ReceivingAlert> out;
+    for (const auto& r :
+         tx.query("SELECT a.kind AS kind, a.message AS message, coalesce(s.reference, '') AS reference,"
+                  " a.shipment_id AS shipment_id, a.created_at AS created_at "
+                  "FROM receiving_alerts a JOIN shipments s ON s.id = a.shipment_id "
+                  "WHERE (CAST(?1 AS TEXT) IS NULL OR a.client_id = ?1) ORDER BY a.created_at DESC, a.id LIMIT " +
+                      std::to_string(std::clamp<std::int64_t>(limit, 0, 500)),
+                  {buyer ? Value(*buyer) : Value(nullptr)}))
+        out.push_back(
+            {r.text("kind"), r.text("message"), r.text("reference"), r.text("shipment_id"), r.text("created_at")});
+    return out;
+}
+
+}  // namespace quenor::domain

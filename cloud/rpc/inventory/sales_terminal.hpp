@@ -1,0 +1,24 @@
+// What the sales terminal draws after a scan, carried in the scan batch's answer so that a sale
+// or a return costs the terminal one call: the day's figures and the latest movements, exactly as
+// its dashboard and activity calls would answer them for the same buyer, location and day start.
+//
+// The terminal asks for it inside its scan event, with the field `terminal_day_start` (its local
+// midnight), not with an argument of the call: a backend that does not know the field ignores
+// it and answers the movement alone, and the terminal then reloads as it always did.
+#pragma once
+
+#include "rpc/registry.hpp"
+
+namespace quenor::rpc {
+
+/// The latest movements the terminal draws its history and recent list from.
+inline constexpr std::int64_t kSalesTerminalActivityRows = 80;
+
+/// When the batch's first event carries `terminal_day_start`: adds `terminal` to the answer's
+/// first record, holding `dashboard` (on_hand, received, retail_sold, online_sold, returns since
+/// the day start) and `activity` (the latest kSalesTerminalActivityRows movements, newest first),
+/// both at that event's location as sent (every location when none). Runs in the batch's
+/// transaction, after its movements.
+void add_sales_terminal_view(Call& call, json& answer);
+
+}  // namespace quenor::rpc
