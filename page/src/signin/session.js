@@ -246,6 +246,17 @@ const MAIN_SESSION = {
  * @param {CallSession} [session] the main session unless another is given
  */
 async function refreshToken(session = MAIN_SESSION) {
+  // One renewal at a time per session: calls that find the token expiring together wait for the
+  // same renewal, since the refresh token is spent by its first use.
+  if (!session.renewal) session.renewal = renewSession(session).finally(() => { session.renewal = null; });
+  return session.renewal;
+}
+
+/**
+ * Renews a session with its refresh token (see refreshToken).
+ * @param {CallSession} session
+ */
+async function renewSession(session) {
   if (!session.auth || !session.auth.refresh_token) throw cloudError(SIGN_IN_AGAIN_TEXT);
   const answer = await req('/auth/v1/token?grant_type=refresh_token', {
     method: 'POST',

@@ -11,7 +11,7 @@
  * A signed-in session a database call runs under: its record, and where a renewal of it is kept.
  * The main session keeps renewals in `signinState.auth` and local storage; another (the fabric
  * workspace's) keeps them to itself, so a call under it never touches the main session.
- * @typedef {{auth: AuthRecord|null, keep?: function(AuthRecord):void}} CallSession
+ * @typedef {{auth: AuthRecord|null, keep?: function(AuthRecord):void, renewal?: Promise<void>|null}} CallSession
  */
 
 /**

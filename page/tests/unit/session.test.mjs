@@ -294,3 +294,15 @@ test('a call under another session renews that session only, and calls meanwhile
   assert.equal(storage.getItem(AUTH_KEY), stored);
   assert.equal((await page.rpc('quenor_main_c')).by, 'Bearer old-access');
 });
+
+test('calls that find the token expiring together share one renewal (the refresh token is spent by its first use)', async () => {
+  const { page, fetch } = await pageWithSession(cloud(answer(200, { ok: true })), 30);
+  await Promise.all([page.rpc('quenor_a'), page.rpc('quenor_b'), page.rpc('quenor_c')]);
+  assert.equal(fetch.calls.filter((c) => c.path === REFRESH_PATH).length, 1);
+  assert.deepEqual(fetch.calls.filter((c) => c.path !== REFRESH_PATH).map((c) => c.headers.Authorization),
+    ['Bearer new-access', 'Bearer new-access', 'Bearer new-access']);
+  // A later renewal is a new one.
+  page.set('signinState.auth', { ...page.get('signinState.auth'), expires_at: NOW + 30 });
+  await page.rpc('quenor_d');
+  assert.equal(fetch.calls.filter((c) => c.path === REFRESH_PATH).length, 2);
+});
