@@ -189,8 +189,8 @@ struct SaleStep {
 };
 
 // A month of sales and returns, oldest first: 36 sales cycling over six garments at the store
-// and online, three more at the store's till today, three of the four Navy tees at the store
-// (leaving one: low stock) and four returns.
+// and online, six more today, three of the four Navy tees at the store (leaving one: low stock)
+// and five returns.
 std::vector<SaleStep> sales_month(const std::string& store, const std::string& warehouse) {
     struct Shelf {
         Garment garment;
@@ -206,9 +206,13 @@ std::vector<SaleStep> sales_month(const std::string& store, const std::string& w
         out.push_back({day * kDay + 30 + (k * 37) % 360, online ? "online_sale" : "retail_sale", s.garment, s.location,
                        online ? "NL-WEB-" + std::to_string(1001 + k) : ""});
     }
-    // This morning at the store's till, so the sales terminal opens on today's trade.
+    // Today: three sales at the store's till, and online orders and a return at the warehouse, where
+    // the terminal opens, so that its figures show today's trade.
     for (const auto& [minutes, garment] : {std::pair{90, kWhiteS}, {60, kWhiteL}, {40, kWhiteM}})
         out.push_back({minutes, "retail_sale", garment, store, ""});
+    out.push_back({150, "online_sale", kBlackM, warehouse, "NL-WEB-1037"});
+    out.push_back({75, "online_return", kBlackL, warehouse, "NL-WEB-1036"});
+    out.push_back({20, "online_sale", kBlackS, warehouse, "NL-WEB-1038"});
     for (int day : {20, 11, 5}) out.push_back({day * kDay + 200, "retail_sale", kNavyM, store, ""});
     for (int day : {18, 7}) out.push_back({day * kDay + 100, "retail_return", kWhiteM, store, ""});
     out.push_back({13 * kDay + 50, "online_return", kBlackM, warehouse, "NL-WEB-1002"});
@@ -255,16 +259,16 @@ void seed_demo_activity(store::Tx& tx) {
     receive(tx, receiving, clock, whites, {{kWhiteS, 12}, {kWhiteM, 12}, {kWhiteL, 12}, {kNavyM, 4}}, store, 34 * kDay);
     close_receiving(tx, receiving, clock, whites, 34 * kDay - 60);
 
-    // A month of trade; halfway through, the White tee is marked down, and yesterday the warehouse
-    // started receiving the third shipment.
+    // A month of trade; halfway through, the White tee is marked down, and this morning the
+    // warehouse started receiving the third shipment.
     bool marked_down = false, autumn_started = false;
     for (const SaleStep& step : sales_month(store, warehouse)) {
         if (!marked_down && step.minutes_ago < 15 * kDay) {
             reprice_style(tx, nla, "Sri Lanka", "H26003", 3999);
             marked_down = true;
         }
-        if (!autumn_started && step.minutes_ago < 1 * kDay) {
-            receive(tx, receiving, clock, autumn, {{kBlack4S, 6}, {kBlack4M, 4}}, warehouse, 1 * kDay);
+        if (!autumn_started && step.minutes_ago < 180) {
+            receive(tx, receiving, clock, autumn, {{kBlack4S, 6}, {kBlack4M, 4}}, warehouse, 180);
             autumn_started = true;
         }
         scan(tx, sales, step.operation, barcode_of(tx, nla, step.garment), step.reference, step.location_id,
