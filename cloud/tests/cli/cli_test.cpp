@@ -208,7 +208,9 @@ TEST_F(Cli, DemoHistoryIsAStateTheServiceAddsUp) {
     const FinancialFigures money = financial_figures(tx, owner, day_starts.front(), day_starts.back(), std::nullopt);
     EXPECT_EQ(money.sales.units_sold, 44 - 5) << "44 sales and 5 returns";
     SalesTotals by_day;
+    int trading_days = 0;
     for (const auto& day : daily_sales(tx, owner, day_starts)) {
+        trading_days += day.sales.units_sold != 0;
         by_day.units_sold += day.sales.units_sold;
         by_day.revenue_cents += day.sales.revenue_cents;
         by_day.cost_cents += day.sales.cost_cents;
@@ -216,6 +218,7 @@ TEST_F(Cli, DemoHistoryIsAStateTheServiceAddsUp) {
     EXPECT_EQ(by_day.units_sold, money.sales.units_sold);
     EXPECT_EQ(by_day.revenue_cents, money.sales.revenue_cents);
     EXPECT_EQ(by_day.cost_cents, money.sales.cost_cents);
+    EXPECT_GE(trading_days, 20) << "the sales are spread over the month, not all made today";
     EXPECT_GT(money.sales.gross_profit_cents(), 0);
     EXPECT_EQ(tx.query_one("SELECT count(DISTINCT m.unit_price_cents) FROM stock_movements m"
                            " JOIN skus k ON k.barcode = m.barcode JOIN styles st ON st.id = k.style_id"
