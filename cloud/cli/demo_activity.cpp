@@ -192,19 +192,15 @@ struct SaleStep {
 // and online, six more today, three of the four Navy tees at the store (leaving one: low stock)
 // and five returns.
 std::vector<SaleStep> sales_month(const std::string& store, const std::string& warehouse) {
-    struct Shelf {
-        Garment garment;
-        const std::string& location;
-    };
-    const Shelf shelves[] = {{kWhiteM, store},     {kBlackM, warehouse}, {kWhiteS, store},
-                             {kBlackS, warehouse}, {kWhiteL, store},     {kBlackL, warehouse}};
+    // Six garments sold in turn: the White tees at the store's till, the Black tees online from the warehouse.
+    const std::pair<Garment, bool> shelves[] = {{kWhiteM, false}, {kBlackM, true},  {kWhiteS, false},
+                                                {kBlackS, true},  {kWhiteL, false}, {kBlackL, true}};
     std::vector<SaleStep> out;
     for (int k = 0; k < 36; ++k) {
-        const Shelf& s = shelves[k % 6];
+        const auto& [garment, online] = shelves[k % 6];
         const int day = 29 - (k * 29) / 35;
-        const bool online = &s.location == &warehouse;
-        out.push_back({day * kDay + 30 + (k * 37) % 360, online ? "online_sale" : "retail_sale", s.garment, s.location,
-                       online ? "NL-WEB-" + std::to_string(1001 + k) : ""});
+        out.push_back({day * kDay + 30 + (k * 37) % 360, online ? "online_sale" : "retail_sale", garment,
+                       online ? warehouse : store, online ? "NL-WEB-" + std::to_string(1001 + k) : ""});
     }
     // Today: three sales at the store's till, and online orders and a return at the warehouse, where
     // the terminal opens, so that its figures show today's trade.
