@@ -37,6 +37,11 @@ struct Param {
 
 struct Call;
 using Handler = std::function<json(Call&)>;
+// Adds to a write's answer, once the write has committed, what its own transaction should not
+// read: on PostgreSQL a write that reads the rows every concurrent write of its kind changes
+// conflicts with each of them. Runs in a read transaction of its own, with the same actor and
+// arguments; a failure there leaves the answer as the write made it.
+using AfterCommit = std::function<void(Call&, json& answer)>;
 
 struct Function {
     std::string name;
@@ -45,6 +50,7 @@ struct Function {
     Scope scope;
     store::TxMode mode;
     Handler handler;
+    AfterCommit after_commit = nullptr;
 };
 
 // What a handler sees: checked arguments, the actor (caller and resolved buyer), the open
