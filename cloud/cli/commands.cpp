@@ -387,9 +387,10 @@ int cmd_demo(const std::vector<std::string>& in) {
     Args a = parse(in, {}, {});
     if (a.help) {
         std::cout << "usage: quenor-cloud demo [--data DIR] [--database-url URL]\n\n"
-                     "Seeds a demo company: two buyers, their locations, one account per role and a few hundred\n"
-                     "styles. Every demo account gets the password in QUENOR_DEMO_PASSWORD, or a generated one that\n"
-                     "is printed once, here.\n";
+                     "Seeds a demo company: two buyers, their locations, one account per role, a few hundred\n"
+                     "styles, a fabric store, and a month of one buyer's shipments, stock, sales and returns\n"
+                     "(dated back from now). Every demo account gets the password in QUENOR_DEMO_PASSWORD, or a\n"
+                     "generated one that is printed once, here.\n";
         return 0;
     }
     Opened o = open_data(a);

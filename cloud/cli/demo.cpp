@@ -2,21 +2,23 @@
 
 #include <stdexcept>
 
+#include "cli/demo_activity.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
-#include "domain/identity/accounts.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/fabric/fabric_lots.hpp"
 #include "domain/fabric/fabric_rolls.hpp"
+#include "domain/identity/accounts.hpp"
 
 namespace quenor::domain {
 
 namespace {
 
-const char* kWords[] = {"Harbour", "Linen", "Cove",  "Summit", "Maple", "Drift", "Cedar",  "Aurora", "Pebble", "Meadow",
-                        "Tide",    "Ember", "Frost", "Willow", "Coast", "Birch", "Canyon", "Prairie"};
-const char* kGarments[] = {"Tee", "Polo", "Hoodie", "Jogger", "Dress", "Shirt", "Cardigan", "Short", "Legging", "Jacket"};
+const char* kWords[] = {"Harbour", "Linen", "Cove",  "Summit", "Maple",  "Drift", "Cedar", "Aurora", "Pebble",
+                        "Meadow",  "Tide",  "Ember", "Frost",  "Willow", "Coast", "Birch", "Canyon", "Prairie"};
+const char* kGarments[] = {"Tee",   "Polo",     "Hoodie", "Jogger",  "Dress",
+                           "Shirt", "Cardigan", "Short",  "Legging", "Jacket"};
 const char* kDepartments[] = {"Womens", "Mens", "Kids", "Active"};
 
 void seed_styles(store::Tx& tx, const std::string& client_id, const std::string& origin, const std::string& prefix,
@@ -37,12 +39,13 @@ void seed_styles(store::Tx& tx, const std::string& client_id, const std::string&
     }
 }
 
-void seed_slot(store::Tx& tx, const std::string& client_id, const std::string& origin, const std::string& code, int slot,
-               const std::string& colour) {
+void seed_slot(store::Tx& tx, const std::string& client_id, const std::string& origin, const std::string& code,
+               int slot, const std::string& colour) {
     auto style = tx.query_one("SELECT id FROM styles WHERE client_id = ?1 AND origin_country = ?2 AND style_key = ?3",
                               {client_id, origin, normalize_style(code)});
-    tx.exec("INSERT INTO colour_slots(id, style_id, slot, colour, colour_key, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            {crypto::uuid_v4(), style->text(0), std::int64_t{slot}, colour_display(colour), colour_key(colour), now_iso()});
+    tx.exec(
+        "INSERT INTO colour_slots(id, style_id, slot, colour, colour_key, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        {crypto::uuid_v4(), style->text(0), std::int64_t{slot}, colour_display(colour), colour_key(colour), now_iso()});
 }
 
 std::string location_named(store::Tx& tx, const std::string& name) {
@@ -73,10 +76,10 @@ void seed_fabric(store::Tx& tx) {
         in.assigned_style = std::move(style);
         return create_fabric_lot(tx, staff, in);
     };
-    const auto twill = lot("Cotton Twill", "Sri Lanka", "Navy", "100% Cotton", 220, 58, "in", "m", {52.4, 49.8, 51.2, 50},
-                           "Mississauga Fabric Store", "A-03", std::string("H26001"));
-    const auto jersey = lot("Stretch Jersey", "Bangladesh", "Heather Grey", "95% Cotton 5% Elastane", 180, 160, "cm", "yd",
-                            {60, 58.5, 61}, "Gazipur Fabric Store", "B-01", std::nullopt);
+    const auto twill = lot("Cotton Twill", "Sri Lanka", "Navy", "100% Cotton", 220, 58, "in", "m",
+                           {52.4, 49.8, 51.2, 50}, "Mississauga Fabric Store", "A-03", std::string("H26001"));
+    const auto jersey = lot("Stretch Jersey", "Bangladesh", "Heather Grey", "95% Cotton 5% Elastane", 180, 160, "cm",
+                            "yd", {60, 58.5, 61}, "Gazipur Fabric Store", "B-01", std::nullopt);
     const auto linen = lot("Linen Plain", "Sri Lanka", "Natural", "100% Linen", 150, 56, "in", "m", {40, 42.5},
                            "Katunayake Fabric Store", "C-02", std::string("H26018"));
     use_fabric(tx, staff, twill.rolls[0].barcode, 12.6, std::string("CUT-H26001-01"), std::string("CUT-H26001-01"));
@@ -106,19 +109,47 @@ std::vector<DemoAccount> seed_demo(store::Tx& tx, const std::string& password_ha
     // Each buyer's own sites in Canada.
     add_location(tx, "Northline Toronto Warehouse", "warehouse", std::string("NLA"), std::string("Canada"), true);
     add_location(tx, "Northline Queen Street Store", "retail_store", std::string("NLA"), std::string("Canada"), false);
-    add_location(tx, "Northline Online Fulfilment", "online_fulfilment", std::string("NLA"), std::string("Canada"), false);
+    add_location(tx, "Northline Online Fulfilment", "online_fulfilment", std::string("NLA"), std::string("Canada"),
+                 false);
     add_location(tx, "Maple & Pine Vancouver Warehouse", "warehouse", std::string("MPO"), std::string("Canada"), true);
-    add_location(tx, "Maple & Pine Robson Street Store", "retail_store", std::string("MPO"), std::string("Canada"), false);
-    add_location(tx, "Maple & Pine Online Fulfilment", "online_fulfilment", std::string("MPO"), std::string("Canada"), false);
+    add_location(tx, "Maple & Pine Robson Street Store", "retail_store", std::string("MPO"), std::string("Canada"),
+                 false);
+    add_location(tx, "Maple & Pine Online Fulfilment", "online_fulfilment", std::string("MPO"), std::string("Canada"),
+                 false);
 
-    const std::vector<std::tuple<std::string, std::string, std::vector<std::string>, std::string, std::string>> accounts = {
-        {"owner@quenor.example", "owner", {}, "Quenor Owner", "owner (all buyers)"},
-        {"shipment@quenor.example", "shipment_facility", {"NLA"}, "Shipment Desk", "shipment staff (Northline Apparel)"},
-        {"inventory@quenor.example", "inventory_manager", {"NLA"}, "Inventory Desk", "inventory manager (Northline Apparel)"},
-        {"sales@quenor.example", "sales_erp", {"NLA"}, "Sales Desk", "sales staff (Northline Apparel)"},
-        {"group@quenor.example", "group", {"NLA", "MPO"}, "Group Operations", "group staff (both buyers)"},
-        {"buyer@northline.example", "buyer", {"NLA"}, "Northline Buyer", "buyer account (Northline Apparel)"},
-    };
+    const std::vector<std::tuple<std::string, std::string, std::vector<std::string>, std::string, std::string>>
+        accounts = {
+            {"owner@quenor.example",
+             "owner",
+             {},
+             "Quenor Owner",
+             "owner: every buyer's dashboards, shipments, stock and alerts"},
+            {"shipment@quenor.example",
+             "shipment_facility",
+             {"NLA"},
+             "Shipment Desk",
+             "shipment staff, Northline Apparel: the open draft and confirmed shipments"},
+            {"inventory@quenor.example",
+             "inventory_manager",
+             {"NLA"},
+             "Inventory Desk",
+             "inventory manager, Northline Apparel: receiving, stock, history, alerts"},
+            {"sales@quenor.example",
+             "sales_erp",
+             {"NLA"},
+             "Sales Desk",
+             "sales staff, Northline Apparel: the sales and returns terminal"},
+            {"group@quenor.example",
+             "group",
+             {"NLA", "MPO"},
+             "Group Operations",
+             "group staff, both buyers: shipments or inventory of the buyer chosen"},
+            {"buyer@northline.example",
+             "buyer",
+             {"NLA"},
+             "Northline Buyer",
+             "buyer account, Northline Apparel: its stock and incoming pieces, read only"},
+        };
     std::vector<DemoAccount> out;
     for (const auto& [email, role, buyers, name, what] : accounts) {
         add_account(tx, {email, role, buyers, name, password_hash, true});
@@ -143,6 +174,7 @@ std::vector<DemoAccount> seed_demo(store::Tx& tx, const std::string& password_ha
         ensure_style_skus(tx, nla, "Sri Lanka", code, all_sizes);
     ensure_style_skus(tx, nla, "Bangladesh", "MC010", all_sizes);
     seed_fabric(tx);
+    seed_demo_activity(tx);
     return out;
 }
 

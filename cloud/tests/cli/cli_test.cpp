@@ -7,8 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "domain/inventory/dashboards.hpp"
+#include "domain/inventory/receiving.hpp"
+#include "domain/inventory/stock_views.hpp"
+#include "domain/shipments/shipments.hpp"
 #include "store/db.hpp"
 #include "support/test_cloud.hpp"
 
@@ -137,6 +143,88 @@ TEST_F(Cli, DemoSeedsOnceWithTheGivenPassword) {
     EXPECT_EQ(tx.query_one("SELECT count(DISTINCT status) FROM fabric_rolls")->integer(0), 5)
         << "the fabric store shows rolls in every status";
     EXPECT_EQ(tx.query_one("SELECT count(*) FROM fabric_movements WHERE movement_type <> 'lot_received'")->integer(0), 5);
+}
+
+// A demo account as the service resolves it for a call: its role and, for staff tied to a
+// buyer, that buyer (the owner is company-wide).
+quenor::domain::Actor demo_actor(quenor::store::Tx& tx, const std::string& email) {
+    auto r = tx.query_one("SELECT id, company_role, client_id FROM users WHERE email = ?1", {email});
+    quenor::domain::Caller c;
+    c.user_id = r->text("id");
+    c.company_role = r->opt_text("company_role");
+    c.client_id = r->opt_text("client_id");
+    return quenor::domain::Actor::of(c, c.client_id);
+}
+
+// The demo's month of history, read through the functions the pages call: a shipment in every
+// status, the closed one's variance with its size-swap alert, stock at two sites that is the sum
+// of its movements, and money figures over the last 30 days that the daily chart adds up to.
+TEST_F(Cli, DemoHistoryIsAStateTheServiceAddsUp) {
+    using namespace quenor::domain;
+    ASSERT_EQ(run("demo" + data()).status, 0);
+    const std::int64_t now = quenor::now_epoch();
+    quenor::store::Database db(database());
+    quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
+    const Actor owner = demo_actor(tx, "owner@quenor.example");
+    const Actor inventory = demo_actor(tx, "inventory@quenor.example");
+
+    std::map<std::string, int> statuses;
+    std::vector<ShipmentSummary> varied;
+    for (const auto& s : list_shipments(tx, inventory, true, 50, 0).rows) {
+        ++statuses[s.status];
+        if (s.status == "closed" && (s.missing || s.over)) varied.push_back(s);
+    }
+    EXPECT_EQ(statuses,
+              (std::map<std::string, int>{{"building", 1}, {"closed", 2}, {"dispatched", 1}, {"receiving", 1}}));
+    ASSERT_EQ(varied.size(), 1u) << "one closed shipment has a variance";
+    EXPECT_EQ(varied[0].expected, varied[0].received);
+    EXPECT_EQ(varied[0].missing, 1);
+    EXPECT_EQ(varied[0].over, 1);
+    const auto alerts = receiving_alerts(tx, inventory, 10);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].reference, varied[0].reference);
+    EXPECT_EQ(alerts[0].message, "Possible size swap: H26002 Navy M −1 / L +1.");
+    const AlertCounts counts = alert_counts(tx, inventory, 3);
+    EXPECT_EQ(counts.incoming_shipments, 2);
+    EXPECT_EQ(counts.variance_shipments, 1);
+    EXPECT_GE(counts.low_stock_skus, 1);
+
+    // Stock: every item holds the sum of its movements, at two sites, and what was received went
+    // onto the shipments.
+    EXPECT_EQ(tx.query_one("SELECT count(*) FROM stock_items i WHERE i.current_qty <>"
+                           " (SELECT coalesce(sum(m.quantity_change), 0) FROM stock_movements m"
+                           "  WHERE m.stock_item_id = i.id)")
+                  ->integer(0),
+              0);
+    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT location_id) FROM stock_items WHERE current_qty > 0")->integer(0), 2);
+    const StockFigures stock = stock_figures(tx, inventory, std::nullopt, std::nullopt);
+    EXPECT_EQ(stock.on_hand, tx.query_one("SELECT sum(quantity_change) FROM stock_movements")->integer(0));
+    EXPECT_EQ(stock.received, tx.query_one("SELECT sum(received) FROM shipment_lines")->integer(0));
+
+    // Money over the last 30 days: a few dozen pieces sold net, at more than one price of the same
+    // style (the markdown), and the chart's days add up to the period's figures.
+    std::vector<std::string> day_starts;
+    for (int d = 30; d >= 0; --d) day_starts.push_back(quenor::iso_from_epoch(now - d * 86400LL));
+    const FinancialFigures money = financial_figures(tx, owner, day_starts.front(), day_starts.back(), std::nullopt);
+    EXPECT_EQ(money.sales.units_sold, 44 - 5) << "44 sales and 5 returns";
+    SalesTotals by_day;
+    int trading_days = 0;
+    for (const auto& day : daily_sales(tx, owner, day_starts)) {
+        trading_days += day.sales.units_sold != 0;
+        by_day.units_sold += day.sales.units_sold;
+        by_day.revenue_cents += day.sales.revenue_cents;
+        by_day.cost_cents += day.sales.cost_cents;
+    }
+    EXPECT_EQ(by_day.units_sold, money.sales.units_sold);
+    EXPECT_EQ(by_day.revenue_cents, money.sales.revenue_cents);
+    EXPECT_EQ(by_day.cost_cents, money.sales.cost_cents);
+    EXPECT_GE(trading_days, 20) << "the sales are spread over the month, not all made today";
+    EXPECT_GT(money.sales.gross_profit_cents(), 0);
+    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT m.unit_price_cents) FROM stock_movements m"
+                           " JOIN skus k ON k.barcode = m.barcode JOIN styles st ON st.id = k.style_id"
+                           " WHERE m.operation = 'retail_sale' AND st.style_code = 'H26003'")
+                  ->integer(0),
+              2);
 }
 
 }  // namespace
