@@ -270,11 +270,12 @@ void Routes::rpc(const Request& req, Response& res) {
 
 void Routes::after_commit(const Request& req, const rpc::Function& fn, const domain::Actor& actor, json args,
                           json& result) {
+    if (!fn.after_commit->wanted(args, result)) return;
     try {
         result = store::with_transaction(db_, store::TxMode::Read, [&](store::Tx& tx) {
             rpc::Call call(fn, args, actor, tx, settings_);
             json answer = result;  // a retried read starts again from the write's answer
-            fn.after_commit(call, answer);
+            fn.after_commit->add(call, answer);
             return answer;
         });
     } catch (const std::exception& e) {

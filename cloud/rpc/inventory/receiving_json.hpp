@@ -39,6 +39,22 @@ inline nlohmann::json with_receiving(store::Tx& tx, const domain::Actor& actor, 
     return record;
 }
 
+/// The `receiving_read_at` of the batch's first event, when it is text.
+inline std::optional<std::string> receiving_read_at(const nlohmann::json& args) {
+    if (!args.is_object() || !args.contains("p_events")) return std::nullopt;
+    const nlohmann::json& events = args.at("p_events");
+    if (!events.is_array() || events.empty() || !events[0].is_object()) return std::nullopt;
+    const nlohmann::json seen = events[0].value("receiving_read_at", nlohmann::json(nullptr));
+    return seen.is_string() ? std::optional<std::string>(seen.get<std::string>()) : std::nullopt;
+}
+
+/// Whether the batch asks for the changes and its first record received a piece: checked before
+/// any transaction, so a sale's scan opens none.
+inline bool wants_receiving_changes(const nlohmann::json& args, const nlohmann::json& answer) {
+    return receiving_read_at(args) && answer.is_array() && !answer.empty() && answer[0].is_object() &&
+           answer[0].contains("shipment_id") && answer[0].at("shipment_id").is_string();
+}
+
 /// After the scan batch has committed, in a read of its own (reading every line other desks
 /// write inside the scan's transaction would make concurrent scans of one shipment conflict on
 /// PostgreSQL): when the first event carries `receiving_read_at` and the first record received a
@@ -47,14 +63,9 @@ inline nlohmann::json with_receiving(store::Tx& tx, const domain::Actor& actor, 
 /// complete, none, and the desk reads the shipment again). A backend that does not know the
 /// field ignores it, and a desk that does not send it gets the record as before.
 inline void add_receiving_changes(Call& call, nlohmann::json& answer) {
-    const nlohmann::json& events = call.raw("p_events");
-    if (!events.is_array() || events.empty() || !events[0].is_object()) return;
-    const nlohmann::json seen = events[0].value("receiving_read_at", nlohmann::json(nullptr));
-    if (!seen.is_string() || !answer.is_array() || answer.empty()) return;
     nlohmann::json& record = answer[0];
-    if (!record.is_object() || !record.contains("shipment_id")) return;
     const auto c = domain::receiving_changes(call.tx, call.actor, record.at("shipment_id").get<std::string>(),
-                                             seen.get<std::string>());
+                                             *receiving_read_at(call.args));
     nlohmann::json lines = nlohmann::json::array();
     for (const auto& l : c.lines) lines.push_back(receiving_line_json(l));
     record["read_at"] = c.read_at;

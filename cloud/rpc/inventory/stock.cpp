@@ -57,7 +57,7 @@ Function scan_batch() {
                 add_sales_terminal_view(call, out);
                 return out;
             },
-            add_receiving_changes};
+            AfterCommit{wants_receiving_changes, add_receiving_changes}};
 }
 
 Function stock_page() {
