@@ -252,6 +252,38 @@ describe('sample shipments', { skip }, () => {
     await page.selectOption('#sampleSize', 'M');
     await waitStatus(page, /· Fit Sample · M · EAN-13 /);
     assert.equal(await text(page, 'sampleBarcodePreview'), fit, 'the same choice gives the same EAN');
+
+    // Two changes in a row, answered out of order: the older preview's answer (size XL) is held
+    // back until the newer one (M) is drawn, then let through; the page notes each preview that ends.
+    let releaseXL;
+    const xlHeld = new Promise((r) => { releaseXL = r; });
+    await page.route('**/rest/v1/rpc/quenor_sample_sku_preview_v417', async (route) => {
+      if (route.request().postDataJSON().p_size !== 'XL') return route.continue();
+      const answer = await route.fetch();
+      await xlHeld;
+      return route.fulfill({ response: answer });
+    });
+    await page.evaluate(() => {
+      window.previewsEnded = [];
+      window.previewUnwrapped = samplePreview;
+      window.samplePreview = async (...args) => {
+        const size = sampleSize.value;
+        try {
+          return await window.previewUnwrapped(...args);
+        } finally {
+          window.previewsEnded.push(size);
+        }
+      };
+    });
+    await page.selectOption('#sampleSize', 'XL');
+    await page.selectOption('#sampleSize', 'M');
+    await page.waitForFunction(() => window.previewsEnded.includes('M'), null, WAIT);
+    releaseXL();
+    await page.waitForFunction(() => window.previewsEnded.includes('XL'), null, WAIT);
+    await page.evaluate(() => { window.samplePreview = window.previewUnwrapped; });
+    await page.unroute('**/rest/v1/rpc/quenor_sample_sku_preview_v417');
+    assert.match(await text(page, 'sampleStatus'), /^H26025M · Sky Blue · Fit Sample · M · EAN-13 \d{13}$/);
+    assert.equal(await text(page, 'sampleBarcodePreview'), fit, 'the preview is the size chosen last');
     // Typing in the slot field drops the preview.
     await page.fill('#sampleColourSlot', '4');
     assert.equal(await text(page, 'sampleBarcodePreview'), '');

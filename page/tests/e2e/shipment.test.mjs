@@ -7,7 +7,7 @@ import { before, after, describe, test } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, buildPageHtml, servePage, dismissLoader, PAGE_DIR, AUTH_KEY } from './harness.mjs';
-import { CLOUD_BINARY, startCloud, seedShipmentBuyer } from './shipment-cloud.mjs';
+import { CLOUD_BINARY, startCloud, seedShipmentBuyer, registerSkus } from './shipment-cloud.mjs';
 
 const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
 const WAIT = { timeout: 30_000 };
@@ -495,6 +495,8 @@ describe('shipment workspace', { skip }, () => {
 
   test('START / FIND NEXT DRAFT finds a draft opened on another device', async (t) => {
     const other = await openDevice(t);
+    // The device opens on Sri Lanka already ready: cleared, the line shows the choice's own answer.
+    await other.page.evaluate(() => { scanStatus.textContent = ''; });
     await other.page.click('#countrySL');
     await waitText(other.page, 'scanStatus', 'Ready. First scan creates shared cloud draft.');
     await scan(other.page, skuS);
@@ -509,5 +511,42 @@ describe('shipment workspace', { skip }, () => {
     await page.waitForFunction(() => document.activeElement === scanInput, null, WAIT);
     assert.deepEqual(await counters(page), ['1', '1', '0']);
     assert.deepEqual(deviceA.errors, []);
+  });
+
+  test('a scan right after choosing the origin waits for the origin\'s drafts, then counts', async (t) => {
+    // Bangladesh has no open draft. Its shipment list, read at the click, is answered only after
+    // the scan was typed, as on a slow line: the scan must not start a draft that list misses.
+    const [skuBD] = await registerSkus(cloud, staffAuth, 'H26002', 'Navy', 7, ['L'], 'Bangladesh');
+    const { page, calls, errors } = await openDevice(t);
+    let releaseList;
+    const listHeld = new Promise((r) => { releaseList = r; });
+    let listRead;
+    const listAsked = new Promise((r) => { listRead = r; });
+    await page.route('**/rest/v1/rpc/quenor_shipments_page_v314', async (route) => {
+      const answer = await route.fetch();
+      listRead();
+      await listHeld;
+      await route.fulfill({ response: answer });
+    });
+    const from = calls.length;
+    await page.click('#countryBD');
+    await listAsked;
+    await scan(page, skuBD);
+    await waitText(page, 'scanStatus', 'Loading Bangladesh… the scan follows.');
+    assert.equal(await text(page, 'scanInput'), '', 'the scan took the code');
+    assert.equal(callsOf(calls, 'quenor_shipment_draft_add_v314', from).length, 0, 'nothing is added before the origin has loaded');
+
+    releaseList();
+    await waitText(page, 'scanStatus', 'LIVE SCAN +1 · synced with PC');
+    const adds = callsOf(calls, 'quenor_shipment_draft_add_v314', from);
+    assert.deepEqual(adds.map((c) => [c.args.p_origin_country, c.args.p_barcode]), [['Bangladesh', skuBD]]);
+    assert.deepEqual(await counters(page), ['1', '1', '1']);
+    assert.equal(await text(page, 'referenceDisplay'), 'CLOUD DRAFT · reference generated on confirmation');
+    // The draft the page shows is the one the cloud holds the piece in.
+    const shown = await page.evaluate(() => shipState.shipmentId);
+    const detail = await cloud.rpc(staffAuth, 'quenor_shipment_detail_v314', { p_shipment_id: shown });
+    assert.deepEqual((detail.rows || []).filter((r) => r.expected > 0).map((r) => [r.barcode, r.expected]), [[skuBD, 1]]);
+    await page.unroute('**/rest/v1/rpc/quenor_shipments_page_v314');
+    assert.deepEqual(errors, []);
   });
 });
