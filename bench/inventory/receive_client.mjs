@@ -6,6 +6,8 @@
 // load: the call alone (scanMovement, nothing drawn), and reading the whole 1,000-line detail again
 // and redrawing the card, which is what a scan would cost if the page reloaded the detail after
 // each one.
+// Also the bytes each receive scan sends and receives (its one request, which asks for the lines
+// changed since the card's last read, and its answer) next to the bytes of the whole detail.
 // Prints p50/p95 figures and their ratio; never fails on a figure. Bounded: a fixed number of scans.
 //
 // Usage: node bench/inventory/receive_client.mjs [--scans N]
@@ -126,6 +128,14 @@ try {
   browser = await launchBrowser();
   const page = await openReceiving(browser, url, await cloud.signIn(INVENTORY.email, INVENTORY.password), shipment.reference);
   const codes = detail.rows.map((r) => r.barcode);
+  const scanBytes = { sent: [], received: [] };
+  page.on('requestfinished', async (request) => {
+    const body = request.postData() || '';
+    if (!request.url().endsWith('/quenor_scanner_scan_batch') || !body.includes('receiving_read_at')) return;
+    const answer = await (await request.response())?.body().catch(() => null);
+    scanBytes.sent.push(Buffer.byteLength(body));
+    if (answer) scanBytes.received.push(answer.length);
+  });
   await scanTimes(page, codes.slice(0, 5));  // the scanner session and a warm connection
   const rounds = [];
   const calls = [];
@@ -144,6 +154,11 @@ try {
     .map((l) => { try { return JSON.parse(l).ms; } catch (e) { return undefined; } })  // the oldest line kept may be cut
     .filter((ms) => typeof ms === 'number');
   if (served.length) figures('  of which the service (its log, last scan batches)', served);
+  const bytes = (label, values) => console.log(`${label}: n=${values.length} p50=${percentile(values, 50)} B ` +
+    `p95=${percentile(values, 95)} B max=${Math.max(...values)} B`);
+  bytes('bytes sent per receive scan (body)', scanBytes.sent);
+  bytes('bytes received per receive scan (answer body, with the lines changed since the last read)', scanBytes.received);
+  console.log(`bytes of the whole ${detail.rows.length}-line detail (what a reload per scan receives): ${JSON.stringify(detail).length} B`);
   console.log(`machine load: ${(await import('node:os')).loadavg()[0].toFixed(1)} (1-minute average)`);
   console.log(`round trip / reload (p50): ${(percentile(rounds, 50) / percentile(reloads, 50)).toFixed(2)} (target p50 <= 25 ms)`);
 } catch (error) {

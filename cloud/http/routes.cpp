@@ -254,13 +254,34 @@ void Routes::rpc(const Request& req, Response& res) {
         return send_rpc_error(res, e);
     }
     json result;
+    std::optional<domain::Actor> committed_actor;
+    json committed_args;
     const bool done = guard_.run(
         req, res, shape, *claims, {fn->roles, fn->scope, fn->mode}, [&] { return rpc::check_arguments(*fn, body); },
         [&](store::Tx& tx, const domain::Actor& actor, json args) {
+            if (fn->after_commit) committed_actor = actor, committed_args = args;
             rpc::Call call(*fn, std::move(args), actor, tx, settings_);
             result = fn->handler(call);
         });
-    if (done) send_json(res, 200, result);
+    if (!done) return;
+    if (fn->after_commit) after_commit(req, *fn, *committed_actor, std::move(committed_args), result);
+    send_json(res, 200, result);
+}
+
+void Routes::after_commit(const Request& req, const rpc::Function& fn, const domain::Actor& actor, json args,
+                          json& result) {
+    if (!fn.after_commit->wanted(args, result)) return;
+    try {
+        result = store::with_transaction(db_, store::TxMode::Read, [&](store::Tx& tx) {
+            rpc::Call call(fn, args, actor, tx, settings_);
+            json answer = result;  // a retried read starts again from the write's answer
+            fn.after_commit->add(call, answer);
+            return answer;
+        });
+    } catch (const std::exception& e) {
+        // The write has committed: its answer goes out as it is, without the additions.
+        log::warn("after_commit_failed", {{"path", req.path}, {"detail", e.what()}});
+    }
 }
 
 // ---- server functions ----------------------------------------------------------------------------

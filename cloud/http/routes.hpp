@@ -48,6 +48,9 @@ private:
 
     void sign_in(const Request& req, Response& res);
     void rpc(const Request& req, Response& res);
+    // A function's after-commit addition to its answer (rpc::AfterCommit).
+    void after_commit(const Request& req, const rpc::Function& fn, const domain::Actor& actor, nlohmann::json args,
+                      nlohmann::json& result);
     void server_function(const Request& req, Response& res);
     void download(const Request& req, Response& res);
     void page(const Request& req, Response& res);

@@ -37,6 +37,15 @@ struct Param {
 
 struct Call;
 using Handler = std::function<json(Call&)>;
+// Adds to a write's answer, once the write has committed, what its own transaction should not
+// read: on PostgreSQL a write that reads the rows every concurrent write of its kind changes
+// conflicts with each of them. `wanted` looks at the arguments and the answer first, with no
+// transaction; when it holds, `add` runs in a read transaction of its own, with the same actor
+// and arguments. A failure there leaves the answer as the write made it.
+struct AfterCommit {
+    std::function<bool(const json& args, const json& answer)> wanted;
+    std::function<void(Call&, json& answer)> add;
+};
 
 struct Function {
     std::string name;
@@ -45,6 +54,7 @@ struct Function {
     Scope scope;
     store::TxMode mode;
     Handler handler;
+    std::optional<AfterCommit> after_commit = std::nullopt;
 };
 
 // What a handler sees: checked arguments, the actor (caller and resolved buyer), the open

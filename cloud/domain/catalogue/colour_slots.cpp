@@ -111,9 +111,12 @@ ColourAnswer rename_colour(store::Tx& tx, const Actor& actor,
     if (mapping.colour != name) {
         tx.exec("UPDATE colour_slots SET colour = ?1, colour_key = ?2 WHERE id = ?3",
                 {name, colour_key(name), mapping.id});
-        for (const char* table : {"skus", "shipment_lines", "sample_shipment_lines"})
+        for (const char* table : {"skus", "sample_shipment_lines"})
             tx.exec(std::string("UPDATE ") + table + " SET colour = ?1 WHERE colour_slot_id = ?2",
                     {name, mapping.id});
+        // Stamped as changed, so receiving desks showing these lines redraw them with the new name.
+        tx.exec("UPDATE shipment_lines SET colour = ?1, updated_at = ?3 WHERE colour_slot_id = ?2",
+                {name, mapping.id, now_iso()});
         // Devices showing a draft with lines of this slot redraw them with the new name.
         for (const auto& kind : {kShipmentRevisions, kSampleShipmentRevisions})
             stamp_lines_where(tx, kind, "colour_slot_id = ?1", {mapping.id});

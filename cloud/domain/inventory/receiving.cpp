@@ -11,6 +11,7 @@
 #include "domain/inventory/receiving_messages.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
+#include "domain/shipments/shipments.hpp"
 
 namespace quenor::domain {
 
@@ -48,6 +49,20 @@ void notify(store::Tx& tx, const std::string& client_id, const char* audience, c
 
 std::string count_text(std::int64_t n) { return std::to_string(n); }
 
+// A line read with the columns of kDeskLineColumns.
+ReceivingLine desk_line(const store::Row& r) {
+    return {r.text("barcode"),
+            r.text("style_code"),
+            r.text("colour"),
+            r.text("size"),
+            line_figures(r.integer("expected"), r.integer("received")),
+            line_sort_key(r.text("style_key"), r.integer("slot"), r.text("size"), r.text("barcode"))};
+}
+
+constexpr const char* kDeskLineColumns =
+    " l.barcode AS barcode, st.style_code AS style_code, l.colour AS colour, k.size AS size, k.slot AS slot,"
+    " st.style_key AS style_key, l.expected AS expected, l.received AS received ";
+
 }  // namespace
 
 std::string receive_piece(store::Tx& tx, const Actor& actor, const std::string& reference, const std::string& barcode,
@@ -78,23 +93,44 @@ std::string receive_piece(store::Tx& tx, const Actor& actor, const std::string& 
 std::optional<ReceivingState> receiving_state(store::Tx& tx, const Actor& actor, const std::string& reference,
                                               const std::string& barcode) {
     // One look-up for the shipment and its line: this runs after every receive scan.
-    auto r = tx.query_one(
-        "SELECT s.id AS id, coalesce(s.reference, '') AS reference, s.status AS status, l.barcode AS barcode,"
-        " st.style_code AS style_code, l.colour AS colour, k.size AS size, l.expected AS expected,"
-        " l.received AS received "
-        "FROM shipments s LEFT JOIN shipment_lines l ON l.shipment_id = s.id AND l.barcode = ?3"
-        " LEFT JOIN skus k ON k.barcode = l.barcode LEFT JOIN styles st ON st.id = k.style_id "
-        "WHERE s.reference = ?1 AND s.client_id = ?2",
-        {reference, actor.client_id, barcode});
+    auto r =
+        tx.query_one(std::string("SELECT s.id AS id, coalesce(s.reference, '') AS reference, s.status AS status,") +
+                         kDeskLineColumns +
+                         "FROM shipments s LEFT JOIN shipment_lines l ON l.shipment_id = s.id AND l.barcode = ?3"
+                         " LEFT JOIN skus k ON k.barcode = l.barcode LEFT JOIN styles st ON st.id = k.style_id "
+                         "WHERE s.reference = ?1 AND s.client_id = ?2",
+                     {reference, actor.client_id, barcode});
     if (!r) return std::nullopt;
     ReceivingState state;
     state.shipment_id = r->text("id");
     state.reference = r->text("reference");
     state.status = r->text("status");
-    if (!r->is_null("barcode"))
-        state.line = {r->text("barcode"), r->text("style_code"), r->text("colour"), r->text("size"),
-                      line_figures(r->integer("expected"), r->integer("received"))};
+    if (!r->is_null("barcode")) state.line = desk_line(*r);
     return state;
+}
+
+ReceivingChanges receiving_changes(store::Tx& tx, const Actor& actor, const std::string& shipment_id,
+                                   const std::string& seen_at) {
+    ReceivingChanges c;
+    const std::string now = now_iso();
+    c.read_at = now;
+    const auto seen = epoch_ms_from_iso(seen_at);
+    // A time this service never gave (or one far ahead of its clock) leaves the gap unknown.
+    if (!seen || *seen > *epoch_ms_from_iso(now) + kReceivingChangesMarginMs) return c;
+    if (!tx.query_one("SELECT 1 FROM shipments WHERE id = ?1 AND client_id = ?2", {shipment_id, actor.client_id}))
+        return c;
+    // Read by the index on (shipment_id, updated_at): only the lines changed lately, whatever the
+    // manifest's length, and one more than the most an answer carries, to tell "too many".
+    const auto rows =
+        tx.query(std::string("SELECT") + kDeskLineColumns +
+                     "FROM shipment_lines l JOIN skus k ON k.barcode = l.barcode"
+                     " JOIN styles st ON st.id = k.style_id "
+                     "WHERE l.shipment_id = ?1 AND l.updated_at >= ?2 ORDER BY l.updated_at LIMIT ?3",
+                 {shipment_id, iso_from_epoch_ms(*seen - kReceivingChangesMarginMs), kMostReceivingChanges + 1});
+    if (static_cast<std::int64_t>(rows.size()) > kMostReceivingChanges) return c;
+    for (const auto& r : rows) c.lines.push_back(desk_line(r));
+    c.complete = true;
+    return c;
 }
 
 std::vector<SizeSwap> size_swaps(const std::vector<SwapLine>& lines) {

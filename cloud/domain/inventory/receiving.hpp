@@ -33,6 +33,7 @@ struct ReceivingFigures {
 struct ReceivingLine {
     std::string barcode, style_code, colour, size;
     ReceivingFigures figures;
+    std::string sort_key;  // its place among the shipment's lines, as the shipment detail orders them
 };
 
 /// What a receiving desk draws after a scan: the shipment's status and the line the piece counted
@@ -55,6 +56,30 @@ std::string receive_piece(store::Tx& tx, const Actor& actor, const std::string& 
 /// reference; nullopt when the buyer has no such shipment.
 std::optional<ReceivingState> receiving_state(store::Tx& tx, const Actor& actor, const std::string& reference,
                                               const std::string& barcode);
+
+/// How far before the time a desk last read its shipment the changes it is sent reach back. A
+/// scan writes its line's time inside its transaction, which becomes visible a moment later (and
+/// on PostgreSQL may run on another instance, by that instance's clock), so a line stamped just
+/// before a desk's read can become visible just after it; the margin covers that moment and the
+/// difference between the instances' clocks. Each retry of a transaction stamps its lines anew.
+inline constexpr std::int64_t kReceivingChangesMarginMs = 10'000;
+/// The most changed lines one answer carries; beyond it the desk reads the whole shipment again.
+inline constexpr std::int64_t kMostReceivingChanges = 100;
+
+/// The lines of a shipment that changed since a desk last read it, as they are now.
+struct ReceivingChanges {
+    std::string read_at;               // the time of this read: what the desk sends with its next scan
+    bool complete = false;             // false: the gap is unknown or too large, and `lines` is empty
+    std::vector<ReceivingLine> lines;  // changed from `seen_at` minus the margin on, oldest change first
+};
+
+/// The changes of the caller's buyer's shipment `shipment_id` since `seen_at` (a read_at this
+/// service gave, as sent back): every line (emptied ones included) whose last change is at most
+/// kReceivingChangesMarginMs older than it. Not complete when `seen_at` is not such a time or lies
+/// beyond the margin ahead of now, when the shipment is not the buyer's, or when more than
+/// kMostReceivingChanges lines changed.
+ReceivingChanges receiving_changes(store::Tx& tx, const Actor& actor, const std::string& shipment_id,
+                                   const std::string& seen_at);
 
 /// A line as the size-swap check reads it: its style and colour group, and its size order.
 struct SwapLine {

@@ -190,16 +190,6 @@ ShipmentSummary summary_from(const store::Row& r) {
             r.integer("revision")};
 }
 
-// The text that orders lines as the table does (style, colour slot, size, barcode), so that a
-// device placing a changed line among those it shows puts it where a full read would.
-std::string line_sort_key(const std::string& style_key, std::int64_t slot, const std::string& size,
-                          const std::string& barcode) {
-    const auto rank = size_index(size);
-    char middle[16];
-    std::snprintf(middle, sizeof middle, "\x01%03lld%03d\x01", static_cast<long long>(slot), rank ? *rank + 1 : 0);
-    return style_key + middle + barcode;
-}
-
 // Manifest lines of a shipment in table order; `filter` narrows them (SQL over `l`, ?2 on).
 std::vector<ManifestLine> manifest_lines(store::Tx& tx, const std::string& shipment_id, const std::string& filter,
                                          std::vector<Value> params) {
@@ -225,6 +215,16 @@ std::vector<ManifestLine> manifest_lines(store::Tx& tx, const std::string& shipm
 }
 
 }  // namespace
+
+// The text that orders lines as the table does (style, colour slot, size, barcode), so that a
+// device placing a changed line among those it shows puts it where a full read would.
+std::string line_sort_key(const std::string& style_key, std::int64_t slot, const std::string& size,
+                          const std::string& barcode) {
+    const auto rank = size_index(size);
+    char middle[16];
+    std::snprintf(middle, sizeof middle, "\x01%03lld%03d\x01", static_cast<long long>(slot), rank ? *rank + 1 : 0);
+    return style_key + middle + barcode;
+}
 
 std::string shipment_reference(std::string_view origin_code, int year, long long sequence) {
     char tail[32];

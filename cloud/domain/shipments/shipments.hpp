@@ -121,6 +121,11 @@ struct ManifestLine {
     std::string sort_key;        // the line's place in the table: lines sort by it as text
 };
 
+/// The text that orders manifest lines as the table does (style, colour slot, size, barcode), so
+/// that a device placing a changed line among those it shows puts it where a full read would.
+std::string line_sort_key(const std::string& style_key, std::int64_t slot, const std::string& size,
+                          const std::string& barcode);
+
 struct ShipmentDetail {
     ShipmentSummary summary;
     std::vector<ManifestLine> rows;  // by style, colour slot, size, barcode; emptied lines left out

@@ -56,7 +56,8 @@ Function scan_batch() {
                 for (const auto& m : moved) out.push_back(with_receiving(call.tx, call.actor, m, movement_json(m)));
                 add_sales_terminal_view(call, out);
                 return out;
-            }};
+            },
+            AfterCommit{wants_receiving_changes, add_receiving_changes}};
 }
 
 Function stock_page() {

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/api_error.hpp"
+#include "core/clock.hpp"
 #include "domain/shipments/sample_shipments.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
@@ -119,6 +120,9 @@ Function shipment_detail() {
                 for (const auto& l : d.rows) rows.push_back(manifest_line_json(l));
                 json out = summary_json(d.summary);
                 out["rows"] = rows;
+                // A receiving desk sends this back with its next scan, whose answer then carries
+                // the lines changed since (rpc/inventory/receiving_json.hpp).
+                out["read_at"] = now_iso();
                 return out;
             }};
 }

@@ -120,7 +120,7 @@ TEST_F(Receiving, EachScanAnswersItsLineAsItIsNowAndAnExtraGetsALineOfItsOwn) {
     EXPECT_EQ(m["line"]["colour"], "Black");
     EXPECT_EQ(m["line"]["style_code"], "H26002");
     json line = m["line"];
-    line.erase("barcode"), line.erase("size"), line.erase("colour"), line.erase("style_code");
+    line.erase("barcode"), line.erase("size"), line.erase("colour"), line.erase("style_code"), line.erase("sort_key");
     EXPECT_EQ(line, figures(3, 1, 2, 0));
 
     // The line as it is now: a piece another desk counted on it shows in the next answer.

@@ -7,9 +7,12 @@
 // the corrections of the card's lines (corrections.js).
 //
 // One call per scan: the scan's answer carries the line the piece counted on as the cloud has it
-// now, and the card updates that line and its totals in place. A line the page does not hold yet
-// (an extra garment), or one another device has counted on since the card was loaded, reloads the
-// detail instead, so the card never shows a line older than the answer.
+// now and, because the scan sends the `read_at` of the last answer the card drew (the detail's,
+// then each scan's), every line changed since then on any device, as the cloud has it now. The
+// card redraws those lines and its totals in place, so each device sees the others' pieces after
+// its next scan. When the cloud says the gap is unknown or too large (`changes_complete` false),
+// or answers without the changes, the card falls back to reloading the detail whenever the
+// answer alone cannot bring it up to date.
 
 /** Production statuses the receiving list shows: confirmed, being received, closed. */
 const INV_RECEIVING_STATUSES = ['dispatched', 'receiving', 'closed'];
@@ -313,9 +316,94 @@ async function reloadInvDetail() {
 }
 
 /**
- * Draws a receive scan's answer into the card: the line it counted on and the totals, in place.
- * Answers false when the card cannot be brought up to date from the answer alone (the line is not
- * on the card yet, or another device counted on it meanwhile); the caller reloads the detail then.
+ * Whether the card's line `held` already shows a later state than `line`. On a confirmed shipment
+ * a line's received pieces only grow and its expected ones only shrink (corrections remove), so
+ * an answer that arrives after a later one (two scans in flight) never takes a line back.
+ * @param {CloudRecord} held
+ * @param {CloudRecord} line
+ */
+function invLineIsNewer(held, line) {
+  return (Number(held.received) || 0) > (Number(line.received) || 0) ||
+    (Number(held.expected) || 0) < (Number(line.expected) || 0);
+}
+
+/**
+ * Puts lines of an answer into the card's rows, each as the cloud has it now: a held line is
+ * replaced unless it is newer, a line the card does not hold is placed where the detail orders it
+ * (`sort_key`), an emptied line (nothing expected, nothing received) leaves as a reload drops it.
+ * Answers the indexes of the lines replaced in place, or null when lines were added or removed
+ * (the whole list is redrawn then).
+ * @param {CloudRecord[]} rows the card's rows, changed in place
+ * @param {CloudRecord[]} lines
+ * @returns {number[]|null}
+ */
+function mergeInvLines(rows, lines) {
+  /** @type {number[]|null} */
+  let changed = [];
+  for (const line of lines) {
+    const index = rows.findIndex((r) => String(r.barcode) === String(line.barcode));
+    const emptied = !(Number(line.expected) > 0) && !(Number(line.received) > 0);
+    if (index >= 0 && invLineIsNewer(rows[index], line)) continue;
+    const row = { ...(index >= 0 ? rows[index] : {}), ...line };
+    if (index >= 0 && !emptied) {
+      rows[index] = row;
+      if (changed && !changed.includes(index)) changed.push(index);
+    } else if (index >= 0) {
+      rows.splice(index, 1);
+      changed = null;
+    } else if (!emptied) {
+      const after = rows.findIndex((r) => String(r.sort_key ?? '') > String(line.sort_key ?? ''));
+      rows.splice(after < 0 ? rows.length : after, 0, row);
+      changed = null;
+    }
+  }
+  return changed;
+}
+
+/**
+ * Copies a scan's shipment status into the detail, the selection and the tag.
+ * @param {CloudRecord} record
+ */
+function applyInvScanStatus(record) {
+  const detail = invState.invDetail;
+  const selected = invState.invSelected;
+  const status = String(record.shipment_status || detail.status || '');
+  if (status === String(detail.status ?? '')) return;
+  detail.status = status;
+  selected.status = status;
+  setInvTag(status.toUpperCase(), 'tag ' + status);
+}
+
+/**
+ * Draws an answer that carries the lines changed since the card's last read: the scanned line
+ * and those lines in place (the whole list when lines came or went), the totals, and the read
+ * time to send with the next scan (the latest answered, as answers may arrive out of order).
+ * @param {CloudRecord} record
+ */
+function applyReceiveChanges(record) {
+  const detail = invState.invDetail;
+  const rows = invRows();
+  applyInvScanStatus(record);
+  const changed = mergeInvLines(rows, [record.line, ...record.changes]);
+  if (String(record.read_at ?? '') > String(detail.read_at ?? '')) detail.read_at = record.read_at;
+  if (!changed) {
+    renderInvDetail();
+    return;
+  }
+  const closed = String(detail.status ?? '').toLowerCase() === 'closed';
+  for (const index of changed) {
+    const card = document.querySelector(`#iDetail [data-inv-line="${index}"]`);
+    if (card) card.outerHTML = invLineHtml(rows[index], index, closed);
+  }
+  renderInvTotals();
+}
+
+/**
+ * Draws a receive scan's answer into the card: the line it counted on, the lines other devices
+ * changed since the card's last read when the answer carries them, and the totals, in place.
+ * Answers false when the card cannot be brought up to date from the answer alone (the cloud says
+ * the gap is too large; or, without the changes, the line is not on the card yet or another
+ * device counted on it meanwhile); the caller reloads the detail then.
  * @param {CloudRecord} record the movement record of the scan
  * @param {string} shipmentId the shipment the scan was sent for
  */
@@ -325,6 +413,11 @@ function applyReceiveAnswer(record, shipmentId) {
   const line = record && record.line;
   if (!selected || !detail || String(selected.id) !== shipmentId) return true;  // another shipment is shown now
   if (!line || String(record.shipment_id ?? '') !== shipmentId) return false;
+  if (record.changes_complete === false) return false;
+  if (record.changes_complete === true && Array.isArray(record.changes)) {
+    applyReceiveChanges(record);
+    return true;
+  }
   const rows = invRows();
   const index = rows.findIndex((r) => String(r.barcode) === String(line.barcode));
   if (index < 0 || (Number(rows[index].received) || 0) + 1 !== Number(line.received)) return false;
@@ -339,6 +432,15 @@ function applyReceiveAnswer(record, shipmentId) {
   if (card) card.outerHTML = invLineHtml(rows[index], index, status === 'closed');
   renderInvTotals();
   return true;
+}
+
+/**
+ * The scan event's request for the lines changed since the card's last read (the detail's or the
+ * latest scan answer's `read_at`); none when the cloud gave no read time.
+ * @param {CloudRecord} detail
+ */
+function invChangesSince(detail) {
+  return typeof detail.read_at === 'string' && detail.read_at ? { receiving_read_at: detail.read_at } : {};
 }
 
 /** RECEIVE INTO LIVE STOCK +1: one receive movement for the scanned garment. */
@@ -362,7 +464,7 @@ async function inventoryReceive() {
   invStatus('Receiving +1 into Main Inventory…', 'warn');
   const shipmentId = String(selected.id);
   try {
-    const record = (await scanMovement(barcode, INV_RECEIVE_OPERATION, detail.reference)) || {};
+    const record = (await scanMovement(barcode, INV_RECEIVE_OPERATION, detail.reference, invChangesSince(detail))) || {};
     invStatus(`RECEIVED +1 · ${record.style_code ?? ''} · ${record.colour ?? ''} · ${record.size ?? ''}`, 'ok');
     if (!applyReceiveAnswer(record, shipmentId)) await reloadInvDetail();
   } catch (error) {

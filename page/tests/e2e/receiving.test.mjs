@@ -21,7 +21,7 @@ let device;
 let inventoryAuth;
 let shipmentId;
 let reference;
-let sku;  // H26002 Navy: { S, M, L, XL }
+let sku;  // H26002 Navy: { S, M, L, XL, XXL }
 let otherBarcode;
 let sampleBarcode;
 let sampleReference;
@@ -130,9 +130,9 @@ describe('Canada receiving', { skip }, () => {
 
   before(async () => {
     cloud = await startCloud();
-    const seeded = await seedShipmentBuyer(cloud, { sizes: ['S', 'M', 'L', 'XL'] });
-    const [s, m, l, xl] = seeded.barcodes;
-    sku = { S: s, M: m, L: l, XL: xl };
+    const seeded = await seedShipmentBuyer(cloud, { sizes: ['S', 'M', 'L', 'XL', 'XXL'] });
+    const [s, m, l, xl, xxl] = seeded.barcodes;
+    sku = { S: s, M: m, L: l, XL: xl, XXL: xxl };
     cloud.cli(['user', 'add', '--email', INVENTORY_STAFF.email, '--role', 'inventory_manager', '--buyer', 'NORD',
       '--data', cloud.data], INVENTORY_STAFF.password + '\n');
     // Another buyer's garment, registered by that buyer's own staff.
@@ -245,22 +245,51 @@ describe('Canada receiving', { skip }, () => {
     assert.deepEqual(await figures(page), ['6', '2', '5', '1']);
   });
 
-  test('two devices receiving the same shipment both end with the cloud\'s counts', async () => {
+  test('two devices receiving one shipment each see the other\'s pieces after their next scan, one call per scan', async () => {
     b = await openDevice();
     await chooseShipment(b.page, reference);
     await waitText(b.page, 'iGot', /^2$/);
-    // Both scan M; each answer counts the other's piece too.
+    await b.page.evaluate(() => ensureScannerSession());  // held from then on, as after a device's first scan
+    const fromA = a.calls.length;
+    const fromB = b.calls.length;
+    // Both scan M; B's answer carries A's piece on M too.
     assert.equal(await scan(a.page, sku.M), 'RECEIVED +1 · H26002 · Navy · M');
     assert.equal(await scan(b.page, sku.M), 'RECEIVED +1 · H26002 · Navy · M');
     await waitText(b.page, 'iGot', /^4$/);
-    assert.match(await lineText(b.page, 'M'), /Expected 3 · Received 3 · Extra 0/);
+    assert.match(await lineText(b.page, 'M'), /COMPLETE[\s\S]*Expected 3 · Received 3 · Extra 0/);
+    // A scans S: its answer carries B's piece on M, drawn with no reload.
     assert.equal(await scan(a.page, sku.S), 'RECEIVED +1 · H26002 · Navy · S');
-    await a.page.evaluate(() => reloadInvDetail());
     await waitText(a.page, 'iGot', /^5$/);
     assert.deepEqual(await figures(a.page), ['6', '5', '2', '1']);
+    assert.match(await lineText(a.page, 'M'), /COMPLETE[\s\S]*Expected 3 · Received 3 · Extra 0/);
+    // Exactly one request per scan left each page, each asking for the changes since its last answer.
+    assert.deepEqual(a.calls.slice(fromA).map((c) => c.name), ['quenor_scanner_scan_batch', 'quenor_scanner_scan_batch']);
+    assert.deepEqual(b.calls.slice(fromB).map((c) => c.name), ['quenor_scanner_scan_batch']);
+    for (const c of [...a.calls.slice(fromA), ...b.calls.slice(fromB)])
+      assert.match(c.args.p_events[0].receiving_read_at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    // A's card is what a full read of the shipment draws.
+    const drawn = () => a.page.evaluate(() => document.getElementById('iDetail').innerText);
+    const shown = await drawn();
+    await a.page.evaluate(() => reloadInvDetail());
+    assert.equal(await drawn(), shown);
     const detail = await cloud.rpc(inventoryAuth, 'quenor_shipment_detail_v314', { p_shipment_id: shipmentId });
     assert.equal(detail.rows.reduce((n, r) => n + r.received, 0), 5);
     assert.deepEqual(b.errors, []);
+  });
+
+  test('a gap the cloud cannot bridge falls back to one reload of the detail, drawing the same card', async () => {
+    const { page, calls } = b;
+    // B last read before A's piece on S; give it a read time the cloud cannot place (ahead of its clock).
+    await page.evaluate(() => { invState.invDetail.read_at = '2999-01-01T00:00:00.000Z'; });
+    assert.equal(await text(page, 'iGot'), '4');
+    const from = calls.length;
+    assert.equal(await scan(page, sku.XXL), 'RECEIVED +1 · H26002 · Navy · XXL');
+    await waitText(page, 'iGot', /^6$/);
+    assert.deepEqual(calls.slice(from).map((c) => c.name), ['quenor_scanner_scan_batch', 'quenor_shipment_detail_v314']);
+    assert.deepEqual(await figures(page), ['6', '6', '2', '2']);
+    assert.match(await lineText(page, 'S'), /MISSING 1[\s\S]*Expected 2 · Received 1 · Extra 0/);
+    assert.match(await lineText(page, 'XXL'), /COMPLETE[\s\S]*Expected 0 · Received 1 · Extra 1/);
+    assert.match(await page.evaluate(() => invState.invDetail.read_at), /^20\d\d-/, 'the reload brings a read time the cloud gave');
   });
 
   test('a quantity correction offers only unreceived pieces, refuses more, and the export uses the corrected manifest', async () => {
@@ -289,7 +318,7 @@ describe('Canada receiving', { skip }, () => {
     const [, confirmText] = await applied;
     assert.equal(confirmText.message, 'APPLY AUDITED MANIFEST CORRECTION?\n\nH26002 · Navy · S\n2 expected → 1\n\nAlready received pieces and live stock are preserved.');
     await waitText(page, 'iScanStatus', / · Exports now use the corrected live manifest\.$/);
-    assert.deepEqual(await figures(page), ['5', '5', '1', '1']);
+    assert.deepEqual(await figures(page), ['5', '6', '1', '2']);
     const sent = callsOf(calls, 'quenor_shipment_colour_save_v326', before);
     assert.equal(sent.length, 1);
     assert.equal(sent[0].args.p_colour, `@QUENOR_MANIFEST_REMOVE@${shipmentId}|${sku.S}|1`);
@@ -315,7 +344,7 @@ describe('Canada receiving', { skip }, () => {
     assert.equal(confirmed.message, 'SAVE COLOUR CORRECTION?\n\nH26002\nNavy → Deep Navy\nSlot 07\n\nReceiving quantities, stock movements and EAN barcodes are preserved.');
     await waitText(page, 'iScanStatus', / · Website and receiving manifest refreshed\.$/);
     assert.match(await lineText(page, 'M'), /H26002 · Deep Navy · M[\s\S]*Expected 3 · Received 3/);
-    assert.deepEqual(await figures(page), ['5', '5', '1', '1']);
+    assert.deepEqual(await figures(page), ['5', '6', '1', '2']);
   });
 
   test('close: confirmation, the frozen result, a locked card, and the size-swap alert', async () => {
@@ -333,7 +362,7 @@ describe('Canada receiving', { skip }, () => {
     await waitText(page, 'iScanStatus', /^Receiving closed\. Final variance saved\.$/);
     assert.equal(await text(page, 'iShipTag'), 'CLOSED');
     assert.equal(await page.getAttribute('#iShipTag', 'class'), 'tag closed');
-    assert.deepEqual(await figures(page), ['5', '5', '1', '1']);
+    assert.deepEqual(await figures(page), ['5', '6', '1', '2']);
     for (const id of ['iScan', 'iScanBtn', 'iClose']) assert.equal(await page.isDisabled(`#${id}`), true, id);
     assert.doesNotMatch(await text(page, 'iDetail'), /REMOVE \/ FIX QTY/);
     assert.match(await text(page, 'iDetail'), /EDIT COLOUR/);
