@@ -6,11 +6,10 @@ import assert from 'node:assert/strict';
 import { before, after, describe, test } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, buildPageHtml, servePage, dismissLoader, PAGE_DIR, AUTH_KEY } from './harness.mjs';
+import { launchBrowser, buildPageHtml, servePage, PAGE_DIR, WAIT, text, waitText, openSignedIn, waitLoaded, callsOf } from './harness.mjs';
 import { CLOUD_BINARY, startCloud, seedShipmentBuyer, registerSkus } from './shipment-cloud.mjs';
 
 const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
-const WAIT = { timeout: 30_000 };
 const SHOT_DIR = path.join(PAGE_DIR, '..', 'build', 'screenshots');
 
 let cloud;
@@ -26,59 +25,13 @@ let skuM;
  * signed in through a stored session, and waits until the workspace has loaded.
  * Records the database functions it calls in `calls` ({ name, args }). Closed after the test
  * `t`, or with the browser when no test is given (a device the following tests go on using).
+ * Tests that expect a dialog answer it themselves; any other dialog is a fault.
  */
 async function openDevice(t) {
-  const context = await browser.newContext();
-  if (t) t.after(() => context.close());
-  await context.addInitScript(([key, value]) => {
-    if (!localStorage.getItem(key)) localStorage.setItem(key, value);
-  }, [AUTH_KEY, JSON.stringify(staffAuth)]);
-  const page = await context.newPage();
-  const calls = [];
-  const errors = [];
-  page.on('request', (r) => {
-    const m = /\/rest\/v1\/rpc\/([\w]+)/.exec(r.url());
-    if (m) calls.push({ name: m[1], args: r.postDataJSON() });
-  });
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('dialog', (d) => {
-    // Tests that expect a dialog answer it themselves; any other dialog is a fault.
-    if (!page.expectingDialog) { errors.push(`unexpected dialog: ${d.message()}`); d.dismiss(); }
-  });
-  await page.goto(pageUrl);
-  await waitLoaded(page);
+  const { page, calls, errors } = await openSignedIn(t, browser, pageUrl, staffAuth, { refuseDialogs: true });
   return { page, calls, errors };
 }
 
-/** Waits until the workspace has loaded (or reloaded) and removes the opening animation. */
-async function waitLoaded(page) {
-  await page.waitForFunction(() => document.body.dataset.boot === 'done' &&
-    /^(LIVE SYNC|SYNC ERROR)/.test(document.getElementById('workspaceSub').textContent), null, WAIT);
-  assert.match(await text(page, 'workspaceSub'), /^LIVE SYNC/);
-  await dismissLoader(page);
-}
-
-/** Text (or a field's value) of an element. */
-function text(page, id) {
-  return page.evaluate((i) => {
-    const el = document.getElementById(i);
-    return 'value' in el && el.tagName !== 'BUTTON' ? el.value : el.textContent;
-  }, id);
-}
-
-/** Waits until an element's text (or value) equals `want` or matches it (a RegExp). */
-async function waitText(page, id, want) {
-  const pattern = want instanceof RegExp ? { source: want.source } : { exact: want };
-  try {
-    await page.waitForFunction(([i, p]) => {
-      const el = document.getElementById(i);
-      const v = 'value' in el && el.tagName !== 'BUTTON' ? el.value : el.textContent;
-      return p.exact !== undefined ? v === p.exact : new RegExp(p.source).test(v);
-    }, [id, pattern], WAIT);
-  } catch (e) {
-    assert.fail(`#${id} shows ${JSON.stringify(await text(page, id))}, expected ${want}`);
-  }
-}
 
 /** The setup card's counters: pieces, SKU lines, physical scans. */
 async function counters(page) {
@@ -104,10 +57,6 @@ function answerDialog(page, accept = true) {
   });
 }
 
-/** Calls that a step made, by function name. */
-function callsOf(calls, name, from = 0) {
-  return calls.slice(from).filter((c) => c.name === name);
-}
 
 /** Saves a full-page screenshot under build/screenshots/ for review by eye. */
 async function shot(page, name) {
