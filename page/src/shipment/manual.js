@@ -250,6 +250,8 @@ async function addManual() {
     manualErr('Choose Size and Garment Qty.');
     return;
   }
+  // Like a scan, the add goes to the origin's open draft, which a load still running decides.
+  await shipOriginLoaded();
   if (shipmentLocked()) forgetShipmentSelection();
   const sentId = shipState.shipmentId;
   try {

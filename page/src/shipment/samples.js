@@ -302,14 +302,20 @@ function sampleShowSku(sku) {
 async function samplePreview() {
   const choice = sampleChoice();
   if (!choice) return null;
+  // A change of stage and then of size asks twice; the answers may come in either order, and
+  // only the latest one names the sample the fields show.
+  shipState.samplePreviewSeq += 1;
+  const seq = shipState.samplePreviewSeq;
   try {
     const preview = await rpc('quenor_sample_sku_preview_v417', {
       p_origin_country: shipState.country, p_style_code: choice.style, p_sample_stage: choice.stage,
       p_size: choice.size, p_colour_slot: choice.slot,
     });
+    if (seq !== shipState.samplePreviewSeq) return null;
     sampleShowSku(preview);
     return preview;
   } catch (e) {
+    if (seq !== shipState.samplePreviewSeq) return null;
     sampleClearPreview();
     sampleMsg(errorMessage(e), false);
     return null;
@@ -359,6 +365,8 @@ async function sampleAdd() {
   const choice = sampleChoice();
   if (!choice) return;
   const sentId = shipState.sampleDraftId;
+  // The add's answer names the SKU the fields show now: a preview asked for before it is older.
+  shipState.samplePreviewSeq += 1;
   let added;
   try {
     // One call: the add checks the choice as the preview does and answers the same SKU fields.

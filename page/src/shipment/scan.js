@@ -30,6 +30,11 @@ async function shipmentScan() {
     return;
   }
   field.value = '';
+  if (shipState.originLoad) {
+    // A scanner burst right after choosing the origin: the origin's open draft decides where it goes.
+    scanMsg(`Loading ${shipState.country}… the scan follows.`, 'warn');
+    await shipOriginLoaded();
+  }
   if (shipmentLocked()) forgetShipmentSelection();
   scanMsg('Adding +1 to shared cloud draft…', 'warn');
   const sentId = shipState.shipmentId;

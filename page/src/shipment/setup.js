@@ -45,9 +45,28 @@ function renderShipmentAll() {
 /**
  * Chooses the origin country: forgets the draft, the review and the manual entry, then loads the
  * origin's catalogue and its open draft (the same draft every other device of this origin sees).
+ * Scans typed meanwhile wait for the load (`shipOriginLoaded`): sent before it, a scan would
+ * start a draft that the load, read earlier, then forgets again.
+ * @param {string} name
+ * @returns {Promise<void>}
+ */
+function chooseCountry(name) {
+  const load = loadChosenCountry(name).finally(() => {
+    if (shipState.originLoad === load) shipState.originLoad = null;
+  });
+  shipState.originLoad = load;
+  return load;
+}
+
+/**
+ * The origin choice itself (see chooseCountry); a newer choice made meanwhile takes over the
+ * drawing, and this one stops after the step it is in.
  * @param {string} name
  */
-async function chooseCountry(name) {
+async function loadChosenCountry(name) {
+  shipState.originChoice += 1;
+  const choice = shipState.originChoice;
+  const current = () => choice === shipState.originChoice;
   shipState.country = name;
   forgetShipmentSelection();
   shipState.confirmedDetail = null;
@@ -65,12 +84,27 @@ async function chooseCountry(name) {
   sampleForgetDraft();
   renderSampleDraft();
   shipState.catalog = [];
-  renderShipmentAll();
+  renderShipmentTop();
+  renderShipmentManifest();
+  scanMsg(`Loading ${name}…`, 'warn');
   await loadShipmentCatalog();
+  if (!current()) return;
   await loadShipments(true);
+  if (!current()) return;
   renderShipmentAll();
   // The origin buttons sit above every page: an open SAMPLES page shows the new origin's draft.
   if (shipPageIsOpen('samples')) await sampleRefresh();
+}
+
+/** Waits until the chosen origin has loaded, with any origin chosen meanwhile; a failed load is already shown. */
+async function shipOriginLoaded() {
+  while (shipState.originLoad) {
+    try {
+      await shipState.originLoad;
+    } catch (e) {
+      // chooseCountryClicked shows the failure; the scan goes on as it would without a load.
+    }
+  }
 }
 
 /**

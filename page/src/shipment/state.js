@@ -49,6 +49,10 @@ function shipInitialState() {
     shipmentRevision: null,
     /** @type {ReturnType<typeof setTimeout>|null} the next chunk of a long draft table still to draw */
     draftTableTimer: null,
+    /** number of the latest origin choice; a load of an older choice stops drawing */
+    originChoice: 0,
+    /** @type {Promise<void>|null} the chosen origin's load still running, which scans wait for */
+    originLoad: null,
     /** successful scans on this page since load, START / FIND NEXT DRAFT or a draft deletion */
     scanCount: 0,
     /** @type {ShipRecord[]} SKU catalogue rows of the chosen origin (kept, not shown) */
@@ -94,6 +98,8 @@ function shipInitialState() {
     sampleColourOptions: [],
     /** @type {{colour: string, slot: number}|null} colour of the next sample EAN; null when none is chosen */
     sampleSavedColour: null,
+    /** number of the latest sample EAN shown or asked for; an answer to an older preview is dropped */
+    samplePreviewSeq: 0,
   };
 }
 

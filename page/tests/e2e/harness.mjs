@@ -2,6 +2,7 @@
 // page variants built with chosen settings, and a tiny loopback server for tests that need
 // no backend. Every helper that starts something can register its own teardown on a test
 // context (`t.after`), so nothing outlives the test that started it, even when it fails.
+import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -132,4 +133,95 @@ export async function followSaveLink(context, page) {
   await page.click(`#${DELIVERY_PANEL} a`);
   const got = await download;
   return { name: got.suggestedFilename(), bytes: fs.readFileSync(await got.path()) };
+}
+
+/** How long a browser test waits for the condition it needs. */
+export const WAIT = { timeout: 30_000 };
+
+/**
+ * Text of an element as a test reads it: a field's value, else its `textContent`, or with
+ * `shown` its `innerText` (the text as laid out: line breaks between blocks, hidden parts left out).
+ */
+export function text(page, id, { shown = false } = {}) {
+  return page.evaluate(([i, laidOut]) => {
+    const el = document.getElementById(i);
+    if ('value' in el && el.tagName !== 'BUTTON') return el.value;
+    return laidOut ? el.innerText : el.textContent;
+  }, [id, shown]);
+}
+
+/** `text` with `shown`: the text as laid out on the screen. */
+export function shownText(page, id) {
+  return text(page, id, { shown: true });
+}
+
+/**
+ * Waits until an element's text (as `text` reads it) equals `want` or matches it (a RegExp);
+ * fails with what the element shows instead.
+ */
+export async function waitText(page, id, want, { shown = false } = {}) {
+  const pattern = want instanceof RegExp ? { source: want.source } : { exact: want };
+  try {
+    await page.waitForFunction(([i, p, laidOut]) => {
+      const el = document.getElementById(i);
+      if (!el) return false;
+      const v = 'value' in el && el.tagName !== 'BUTTON' ? el.value : laidOut ? el.innerText : el.textContent;
+      return p.exact !== undefined ? v === p.exact : new RegExp(p.source).test(v);
+    }, [id, pattern, shown], WAIT);
+  } catch (e) {
+    assert.fail(`#${id} shows ${JSON.stringify(await text(page, id, { shown }))}, expected ${want}`);
+  }
+}
+
+/** `waitText` with `shown`: waits for the text as laid out on the screen. */
+export function waitShownText(page, id, want) {
+  return waitText(page, id, want, { shown: true });
+}
+
+/** Waits until the workspace has loaded (or reloaded) in sync, and removes the opening animation. */
+export async function waitLoaded(page) {
+  await page.waitForFunction(() => document.body.dataset.boot === 'done' &&
+    /^(LIVE SYNC|SYNC ERROR)/.test(document.getElementById('workspaceSub').textContent), null, WAIT);
+  assert.match(await shownText(page, 'workspaceSub'), /^LIVE SYNC/);
+  await dismissLoader(page);
+}
+
+/**
+ * Opens the page at `url` as a device signed in through the stored session `auth`: its own
+ * browser context (options `context`), closed after `t` when given. Records the database
+ * functions the page calls in `calls` ({ name, args }) and its uncaught errors in `errors` (with
+ * `consoleErrors`, console errors too). With `refuseDialogs`, a dialog the test does not expect
+ * (`page.expectingDialog` unset) is dismissed and counted as an error. Waits until the workspace
+ * has loaded.
+ * @returns {Promise<{ context: import('playwright-core').BrowserContext, page: import('playwright-core').Page, calls: {name: string, args: any}[], errors: string[] }>}
+ */
+export async function openSignedIn(t, browser, url, auth, { context: contextOptions = {}, consoleErrors = false, refuseDialogs = false } = {}) {
+  const context = await browser.newContext(contextOptions);
+  teardown(t, () => context.close());
+  // Only the first load stores the session: a reload keeps the one the page may have renewed.
+  await context.addInitScript(([key, value]) => {
+    if (!localStorage.getItem(key)) localStorage.setItem(key, value);
+  }, [AUTH_KEY, JSON.stringify(auth)]);
+  const page = await context.newPage();
+  const calls = [];
+  const errors = [];
+  page.on('request', (r) => {
+    const m = /\/rest\/v1\/rpc\/([\w]+)/.exec(r.url());
+    if (m) calls.push({ name: m[1], args: r.postDataJSON() });
+  });
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (consoleErrors) page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  if (refuseDialogs) {
+    page.on('dialog', (d) => {
+      if (!page.expectingDialog) { errors.push(`unexpected dialog: ${d.message()}`); d.dismiss(); }
+    });
+  }
+  await page.goto(url);
+  await waitLoaded(page);
+  return { context, page, calls, errors };
+}
+
+/** The recorded calls of one database function made since `from`. */
+export function callsOf(calls, name, from = 0) {
+  return calls.slice(from).filter((c) => c.name === name);
 }

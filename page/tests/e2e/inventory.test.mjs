@@ -5,11 +5,10 @@
 import assert from 'node:assert/strict';
 import { before, after, describe, test } from 'node:test';
 import fs from 'node:fs';
-import { launchBrowser, buildPageHtml, servePage, dismissLoader, AUTH_KEY } from './harness.mjs';
+import { launchBrowser, buildPageHtml, servePage, WAIT, shownText, waitShownText, openSignedIn, callsOf } from './harness.mjs';
 import { CLOUD_BINARY, startCloud, seedShipmentBuyer } from './shipment-cloud.mjs';
 
 const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
-const WAIT = { timeout: 30_000 };
 const INVENTORY_STAFF = { email: 'inventory@nordwind.test', password: 'Count-floor-2026!' };
 
 let cloud;
@@ -19,57 +18,16 @@ let inventoryAuth;
 let reference;
 let skuS;
 
-/** Text (or a field's value) of an element. */
-function text(page, id) {
-  return page.evaluate((i) => {
-    const el = document.getElementById(i);
-    return 'value' in el && el.tagName !== 'BUTTON' ? el.value : el.innerText;
-  }, id);
-}
-
-/** Waits until an element's text matches `want` (a RegExp). */
-async function waitText(page, id, want) {
-  try {
-    await page.waitForFunction(([i, source]) => {
-      const el = document.getElementById(i);
-      return !!el && new RegExp(source).test('value' in el && el.tagName !== 'BUTTON' ? el.value : el.innerText);
-    }, [id, want.source], WAIT);
-  } catch (e) {
-    assert.fail(`#${id} shows ${JSON.stringify(await text(page, id))}, expected ${want}`);
-  }
-}
-
 /** Opens the inventory manager's device, signed in through a stored session, and waits for the workspace. */
-async function openDevice() {
-  const context = await browser.newContext();
-  await context.addInitScript(([key, value]) => {
-    if (!localStorage.getItem(key)) localStorage.setItem(key, value);
-  }, [AUTH_KEY, JSON.stringify(inventoryAuth)]);
-  const page = await context.newPage();
-  const calls = [];
-  const errors = [];
-  page.on('request', (r) => {
-    const m = /\/rest\/v1\/rpc\/([\w]+)/.exec(r.url());
-    if (m) calls.push({ name: m[1], args: r.postDataJSON() });
-  });
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(device.url);
-  await page.waitForFunction(() => document.body.dataset.boot === 'done' &&
-    /^(LIVE SYNC|SYNC ERROR)/.test(document.getElementById('workspaceSub').textContent), null, WAIT);
-  assert.match(await text(page, 'workspaceSub'), /^LIVE SYNC/);
-  await dismissLoader(page);
-  return { page, calls, errors };
+function openDevice() {
+  return openSignedIn(null, browser, device.url, inventoryAuth);
 }
 
-/** The calls of one function made since `from`. */
-function callsOf(calls, name, from = 0) {
-  return calls.slice(from).filter((c) => c.name === name);
-}
 
 /** Reloads the workspace as the cloud bar's refresh does, and waits for it. */
 async function refresh(page) {
   await page.evaluate(() => refreshCurrentRole());
-  assert.match(await text(page, 'workspaceSub'), /^LIVE SYNC/);
+  assert.match(await shownText(page, 'workspaceSub'), /^LIVE SYNC/);
 }
 
 /** The stock item of the seeded garment as the cloud has it. */
@@ -106,13 +64,13 @@ describe('inventory workspace', { skip }, () => {
 
   test('the overview before any scan: figures, the incoming shipment and its notification', async () => {
     const { page } = inv;
-    assert.deepEqual(await Promise.all(['iOnHand', 'iReceived', 'iIncoming', 'iUnread'].map((id) => text(page, id))),
+    assert.deepEqual(await Promise.all(['iOnHand', 'iReceived', 'iIncoming', 'iUnread'].map((id) => shownText(page, id))),
       ['0', '0', '1', '1']);
-    const latest = await text(page, 'iLatest');
+    const latest = await shownText(page, 'iLatest');
     assert.match(latest, new RegExp(`^\\s*${reference}\\s*[^\\n]*?\\s*DISPATCHED`));
     assert.match(latest, /VIEW MANIFEST/);
     await page.click('[data-inv-tab="alerts"]');
-    assert.match(await text(page, 'iNotices'), new RegExp(`Incoming shipment ${reference}\\.`));
+    assert.match(await shownText(page, 'iNotices'), new RegExp(`Incoming shipment ${reference}\\.`));
     assert.equal(await page.getAttribute('#iNotices .notice', 'class'), 'notice unread');
   });
 
@@ -143,65 +101,65 @@ describe('inventory workspace', { skip }, () => {
   test('overview, activity, alerts and stock pages show the received piece', async () => {
     const { page } = inv;
     await refresh(page);
-    assert.deepEqual(await Promise.all(['iOnHand', 'iReceived', 'iIncoming'].map((id) => text(page, id))), ['1', '1', '1']);
-    assert.match(await text(page, 'iLatest'), new RegExp(`^\\s*${reference}\\s*[^\\n]*?\\s*RECEIVING`));
-    assert.match(await text(page, 'iAlertSummary'), /INCOMING\s+1\s+VARIANCE\s+0\s+LOW STOCK\s+1\s+OUT\s+0/i);
+    assert.deepEqual(await Promise.all(['iOnHand', 'iReceived', 'iIncoming'].map((id) => shownText(page, id))), ['1', '1', '1']);
+    assert.match(await shownText(page, 'iLatest'), new RegExp(`^\\s*${reference}\\s*[^\\n]*?\\s*RECEIVING`));
+    assert.match(await shownText(page, 'iAlertSummary'), /INCOMING\s+1\s+VARIANCE\s+0\s+LOW STOCK\s+1\s+OUT\s+0/i);
 
     await page.click('[data-inv-tab="activity"]');
-    await waitText(page, 'iActivity', /RECEIVE SHIPMENT/);
-    const activity = await text(page, 'iActivity');
+    await waitShownText(page, 'iActivity', /RECEIVE SHIPMENT/);
+    const activity = await shownText(page, 'iActivity');
     assert.match(activity, new RegExp(`RECEIVE SHIPMENT\\n.* · ${reference}\\n\\+1\\nH26002 · Navy · S · ${skuS}\\nOn hand after 1 · `));
     assert.equal((activity.match(/RECEIVE SHIPMENT/g) || []).length, 1);
 
     await page.click('[data-inv-tab="stock"]');
-    await waitText(page, 'iStockList', /MANAGE STOCK/);
-    const stock = await text(page, 'iStockList');
+    await waitShownText(page, 'iStockList', /MANAGE STOCK/);
+    const stock = await shownText(page, 'iStockList');
     assert.match(stock, new RegExp(`^H26002 · Navy · S\\n${skuS}\\nIN STOCK`));
     assert.match(stock, /ON HAND\s+1\s+RECEIVED\s+1\s+RETAIL SOLD\s+0\s+ONLINE SOLD\s+0/i);
     await page.fill('#iStockSearch', 'no-such-garment');
     await page.press('#iStockSearch', 'Enter');
-    await waitText(page, 'iStockList', /^No received stock matches\.$/);
+    await waitShownText(page, 'iStockList', /^No received stock matches\.$/);
     await page.fill('#iStockSearch', '');
     await page.click('#iStockRefresh');
-    await waitText(page, 'iStockList', /MANAGE STOCK/);
+    await waitShownText(page, 'iStockList', /MANAGE STOCK/);
   });
 
   test('a stock correction needs a valid quantity and a reason, then is audited in the activity', async () => {
     const { page, calls } = inv;
     await page.click('[data-manage-stock]');
-    await waitText(page, 'modalTitle', /^Manage Stock$/);
-    assert.equal(await text(page, 'modalSub'), 'H26002 · Navy · S');
-    assert.equal(await text(page, 'mStatus'), 'Changes are audited in the central ledger.');
+    await waitShownText(page, 'modalTitle', /^Manage Stock$/);
+    assert.equal(await shownText(page, 'modalSub'), 'H26002 · Navy · S');
+    assert.equal(await shownText(page, 'mStatus'), 'Changes are audited in the central ledger.');
     const before = calls.length;
     for (const [qty, reason] of [['5', 'ab'], ['-1', 'recount'], ['', 'recount']]) {
       await page.fill('#mQty', qty);
       await page.fill('#mReason', reason);
       await page.evaluate(() => { mStatus.textContent = ''; });
       await page.click('#mSave');
-      await waitText(page, 'mStatus', /^Enter a valid quantity and reason\.$/);
+      await waitShownText(page, 'mStatus', /^Enter a valid quantity and reason\.$/);
     }
     assert.equal(callsOf(calls, 'quenor_inventory_adjust_item_v299', before).length, 0, 'nothing sent');
     await page.fill('#mQty', '5.7');
     await page.fill('#mReason', '  cycle count  ');
     await page.click('#mSave');
     await page.waitForFunction(() => document.getElementById('modal').classList.contains('hidden'), null, WAIT);
-    await waitText(page, 'iStockList', /ON HAND\s+5/i);
+    await waitShownText(page, 'iStockList', /ON HAND\s+5/i);
     const [adjust] = callsOf(calls, 'quenor_inventory_adjust_item_v299', before);
     assert.equal(adjust.args.p_new_qty, 5);
     assert.equal(adjust.args.p_reason, 'cycle count');
     await page.click('[data-inv-tab="activity"]');
-    await waitText(page, 'iActivity', /^STOCK ADJUSTMENT\n.* · cycle count\n\+4\n/);
+    await waitShownText(page, 'iActivity', /^STOCK ADJUSTMENT\n.* · cycle count\n\+4\n/);
   });
 
   test('deleting a stock record asks for a reason, then a confirmation, and leaves the stock list', async () => {
     const { page, calls } = inv;
     await page.click('[data-inv-tab="stock"]');
-    await waitText(page, 'iStockList', /MANAGE STOCK/);
+    await waitShownText(page, 'iStockList', /MANAGE STOCK/);
     await page.click('[data-manage-stock]');
     const before = calls.length;
     await page.fill('#mReason', ' x ');
     await page.click('#mDelete');
-    await waitText(page, 'mStatus', /^Enter a reason first\.$/);
+    await waitShownText(page, 'mStatus', /^Enter a reason first\.$/);
     await page.fill('#mReason', 'label misprint');
     const declined = new Promise((resolve) => page.once('dialog', async (d) => { resolve(d.message()); await d.dismiss(); }));
     await page.click('#mDelete');
@@ -210,10 +168,10 @@ describe('inventory workspace', { skip }, () => {
     assert.equal(callsOf(calls, 'quenor_inventory_delete_item_v299', before).length, 0);
     page.once('dialog', (d) => d.accept());
     await page.click('#mDelete');
-    await waitText(page, 'iStockList', /^No received stock matches\.$/);
+    await waitShownText(page, 'iStockList', /^No received stock matches\.$/);
     assert.equal(callsOf(calls, 'quenor_inventory_delete_item_v299', before).length, 1);
     await page.click('[data-inv-tab="activity"]');
-    await waitText(page, 'iActivity', /^STOCK DELETE\n.* · label misprint\n-5\n/);
+    await waitShownText(page, 'iActivity', /^STOCK DELETE\n.* · label misprint\n-5\n/);
     assert.deepEqual(inv.errors, []);
   });
 });

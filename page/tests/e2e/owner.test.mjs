@@ -9,12 +9,11 @@ import { before, after, describe, test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, buildPageHtml, servePage, dismissLoader, AUTH_KEY, PAGE_DIR } from './harness.mjs';
+import { launchBrowser, buildPageHtml, servePage, PAGE_DIR, WAIT, shownText, waitShownText, openSignedIn } from './harness.mjs';
 import { CLOUD_BINARY, startCloud } from './shipment-cloud.mjs';
 import { seedSalesBuyer, receiveStock, scanAll, addAccount, OWNER, BUYER_ACCOUNT } from './sales-cloud.mjs';
 
 const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
-const WAIT = { timeout: 30_000 };
 const SHOT_DIR = path.join(PAGE_DIR, '..', 'build', 'screenshots');
 /** What the owner's and the buyer's pages may call: reads only. */
 const READS = new Set(['quenor_inventory_portal_context_v426', 'quenor_company_session_context_v299',
@@ -30,43 +29,10 @@ let incomingRef;
 let ownerAuth;
 let buyerAuth;
 
-/** Text of an element as shown. */
-function text(page, id) {
-  return page.evaluate((i) => document.getElementById(i).innerText, id);
-}
-
-/** Waits until an element's text matches `want` (a RegExp). */
-async function waitText(page, id, want) {
-  try {
-    await page.waitForFunction(([i, source]) => {
-      const el = document.getElementById(i);
-      return !!el && new RegExp(source).test(el.innerText);
-    }, [id, want.source], WAIT);
-  } catch (e) {
-    assert.fail(`#${id} shows ${JSON.stringify(await text(page, id))}, expected ${want}`);
-  }
-}
-
 /** A device signed in as `auth` at a viewport width, on its workspace after the first refresh. */
 async function openAs(auth, width, height = 900) {
-  const context = await browser.newContext({ viewport: { width, height } });
-  await context.addInitScript(([key, value]) => {
-    if (!localStorage.getItem(key)) localStorage.setItem(key, value);
-  }, [AUTH_KEY, JSON.stringify(auth)]);
-  const page = await context.newPage();
-  const calls = [];
-  const errors = [];
-  page.on('request', (r) => {
-    const m = /\/rest\/v1\/rpc\/([\w]+)/.exec(r.url());
-    if (m) calls.push({ name: m[1], args: r.postDataJSON() });
-  });
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  await page.goto(device.url);
-  await page.waitForFunction(() => document.body.dataset.boot === 'done' &&
-    /^(LIVE SYNC|SYNC ERROR)/.test(document.getElementById('workspaceSub').textContent), null, WAIT);
-  assert.match(await text(page, 'workspaceSub'), /^LIVE SYNC/);
-  await dismissLoader(page);
+  const { context, page, calls, errors } = await openSignedIn(null, browser, device.url, auth,
+    { context: { viewport: { width, height } }, consoleErrors: true });
   return { page, calls, errors, close: () => context.close() };
 }
 
@@ -136,12 +102,12 @@ describe('owner and buyer dashboards', { skip }, () => {
     assert.equal(args.quenor_inventory_activity_page_v299.p_location_id, null);
     assert.equal(args.quenor_owner_daily_sales_v430.p_day_starts.length, 31);
 
-    const figures = await Promise.all(['oSku', 'oStock', 'oIncoming', 'oUnread', 'oSold'].map((id) => text(page, id)));
+    const figures = await Promise.all(['oSku', 'oStock', 'oIncoming', 'oUnread', 'oSold'].map((id) => shownText(page, id)));
     assert.deepEqual(figures, ['3', '19', '3', '2', '21']);
-    assert.equal(await text(page, 'oRevenue'), await cad(page, 594));
-    assert.equal(await text(page, 'oProfit'), await cad(page, 367.5));
-    assert.equal(await text(page, 'oInvCost'), await cad(page, 207.5));
-    assert.match(await text(page, 'oLatestShipment'), new RegExp(`^${incomingRef}\\nSri Lanka · .*\\nDISPATCHED\\n`));
+    assert.equal(await shownText(page, 'oRevenue'), await cad(page, 594));
+    assert.equal(await shownText(page, 'oProfit'), await cad(page, 367.5));
+    assert.equal(await shownText(page, 'oInvCost'), await cad(page, 207.5));
+    assert.match(await shownText(page, 'oLatestShipment'), new RegExp(`^${incomingRef}\\nSri Lanka · .*\\nDISPATCHED\\n`));
 
     // The chart agrees with the figures: every sale of the month, by day.
     assert.equal(await page.$$eval('#oSalesChart rect.chart-bar', (r) => r.length), 30);
@@ -155,8 +121,8 @@ describe('owner and buyer dashboards', { skip }, () => {
 
     await page.click('#oLatestShipment [data-view-ship]');
     await page.waitForFunction(() => !document.getElementById('modal').classList.contains('hidden'), null, WAIT);
-    assert.equal(await text(page, 'modalTitle'), incomingRef);
-    assert.match(await text(page, 'modal'), /Expected\s+3\s+Received\s+0\s+Missing\s+3\s+Extra\s+0/i);
+    assert.equal(await shownText(page, 'modalTitle'), incomingRef);
+    assert.match(await shownText(page, 'modal'), /Expected\s+3\s+Received\s+0\s+Missing\s+3\s+Extra\s+0/i);
     await page.evaluate(() => hideModal());
 
     for (const c of calls) assert.ok(READS.has(c.name), `the owner's page called ${c.name}`);
@@ -168,37 +134,37 @@ describe('owner and buyer dashboards', { skip }, () => {
     const owner = await openAs(ownerAuth, 1280);
     const { page, calls } = owner;
     await page.click('[data-owner-tab="inventory"]');
-    await waitText(page, 'oInventoryList', /H26003/);
-    const stock = await text(page, 'oInventoryList');
+    await waitShownText(page, 'oInventoryList', /H26003/);
+    const stock = await shownText(page, 'oInventoryList');
     assert.deepEqual(stock.match(/^H2600\d · \w+ · \w+$/gm), ['H26002 · Navy · S', 'H26002 · Navy · M', 'H26003 · White · M']);
     assert.match(stock, new RegExp(`H26002 · Navy · M\\n${seeded.teeM}\\nIN\\nCURRENT\\s+5\\s+INCOMING\\s+2\\s+AVAILABLE\\s+5\\s+ORIGIN\\s+Sri Lanka`, 'i'));
     await shoot(page, 'owner-stock-1280');
     const before = calls.length;
     await page.fill('#oInvSearch', '  white ');
     await page.press('#oInvSearch', 'Enter');
-    await waitText(page, 'oInventoryList', /^H26003 · White · M\n/);
+    await waitShownText(page, 'oInventoryList', /^H26003 · White · M\n/);
     assert.equal(calls[before].args.p_search, 'white');
     await page.fill('#oInvSearch', 'no-such-garment');
     await page.click('#oInvRefresh');
-    await waitText(page, 'oInventoryList', /^No matching approved SKUs\.$/);
-    assert.equal(await text(page, 'oSku'), '3', 'a search leaves the overview figures');
+    await waitShownText(page, 'oInventoryList', /^No matching approved SKUs\.$/);
+    assert.equal(await shownText(page, 'oSku'), '3', 'a search leaves the overview figures');
 
     await page.click('[data-owner-tab="shipments"]');
-    await waitText(page, 'oShipments', new RegExp(incomingRef));
+    await waitShownText(page, 'oShipments', new RegExp(incomingRef));
     assert.equal(await page.$$eval('#oShipments [data-view-ship]', (b) => b.length), 2);
-    assert.match(await text(page, 'oShipments'), /RECEIVING\nEXPECTED\s+3\s+RECEIVED\s+40\s+MISSING\s+0\s+EXTRA\s+37/i);
+    assert.match(await shownText(page, 'oShipments'), /RECEIVING\nEXPECTED\s+3\s+RECEIVED\s+40\s+MISSING\s+0\s+EXTRA\s+37/i);
     await shoot(page, 'owner-ship-1280');
 
     await page.click('[data-owner-tab="activity"]');
-    await waitText(page, 'oActivity', /ONLINE RETURN/);
-    const activity = await text(page, 'oActivity');
+    await waitShownText(page, 'oActivity', /ONLINE RETURN/);
+    const activity = await shownText(page, 'oActivity');
     assert.match(activity, /RETAIL SALE\n.* · RCPT-5\n-1\nH26003 · White · M · \d{13}\nOn hand after \d+ · /);
     assert.equal(await page.$$eval('#oActivity .rowcard', (c) => c.length), 50, 'the latest 50 movements of every location');
     await shoot(page, 'owner-activity-1280');
 
     await page.click('[data-owner-tab="alerts"]');
-    assert.match(await text(page, 'oAlertSummary'), /INCOMING\s+2\s+VARIANCE\s+0\s+LOW STOCK\s+0\s+OUT\s+0/i);
-    assert.match(await text(page, 'oNotices'), new RegExp(`Incoming shipment ${incomingRef}\\.`));
+    assert.match(await shownText(page, 'oAlertSummary'), /INCOMING\s+2\s+VARIANCE\s+0\s+LOW STOCK\s+0\s+OUT\s+0/i);
+    assert.match(await shownText(page, 'oNotices'), new RegExp(`Incoming shipment ${incomingRef}\\.`));
     await shoot(page, 'owner-alerts-1280');
     for (const c of calls) assert.ok(READS.has(c.name), `the owner's page called ${c.name}`);
     assert.deepEqual(owner.errors, []);
@@ -218,7 +184,7 @@ describe('owner and buyer dashboards', { skip }, () => {
     for (const tab of ['inventory', 'shipments', 'activity', 'alerts']) {
       await page.click(`[data-owner-tab="${tab}"]`);
       await page.waitForFunction((t) => document.querySelector(`[data-owner-page="${t}"]`).classList.contains('active'), tab);
-      if (tab === 'inventory') await waitText(page, 'oInventoryList', /H26003/);
+      if (tab === 'inventory') await waitShownText(page, 'oInventoryList', /H26003/);
       await shoot(page, `owner-${tab}-390`);
     }
     assert.deepEqual(owner.errors, []);
@@ -234,14 +200,14 @@ describe('owner and buyer dashboards', { skip }, () => {
     const active = await page.$$eval('[data-owner-page].active', (p) => p.map((x) => x.getAttribute('data-owner-page')));
     assert.deepEqual(active, ['inventory']);
     assert.equal(await page.isVisible('#oRevenue'), false, 'no money figures');
-    const stock = await text(page, 'oInventoryList');
+    const stock = await shownText(page, 'oInventoryList');
     assert.deepEqual(stock.match(/^H2600\d · \w+ · \w+$/gm), ['H26002 · Navy · S', 'H26002 · Navy · M', 'H26003 · White · M']);
     assert.ok(!stock.includes(seeded.otherS), 'another buyer\'s garment shows');
     await shoot(page, 'buyer-stock-390');
     await page.fill('#oInvSearch', seeded.teeS);
     await page.press('#oInvSearch', 'Enter');
     await page.waitForFunction(() => document.querySelectorAll('#oInventoryList .rowcard').length === 1, null, WAIT);
-    assert.match(await text(page, 'oInventoryList'), /^H26002 · Navy · S\n/);
+    assert.match(await shownText(page, 'oInventoryList'), /^H26002 · Navy · S\n/);
     for (const c of calls) assert.equal(c.name === 'quenor_inventory_portal_context_v426' || c.name === 'quenor_buyer_inventory_overview_v316', true, c.name);
     for (const name of ['quenor_owner_financial_dashboard_v299', 'quenor_owner_daily_sales_v430', 'quenor_inventory_activity_page_v299',
       'quenor_shipments_page_v314', 'quenor_scanner_start_session']) {

@@ -8,11 +8,10 @@ import assert from 'node:assert/strict';
 import { before, after, describe, test } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, buildPageHtml, servePage, dismissLoader, followSaveLink, PAGE_DIR, AUTH_KEY } from './harness.mjs';
+import { launchBrowser, buildPageHtml, servePage, followSaveLink, PAGE_DIR, WAIT, text, waitText, openSignedIn } from './harness.mjs';
 import { CLOUD_BINARY, startCloud, seedShipmentBuyer, cloudHas } from './shipment-cloud.mjs';
 
 const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
-const WAIT = { timeout: 30_000 };
 const SHOT_DIR = path.join(PAGE_DIR, '..', 'build', 'screenshots');
 
 let cloud;
@@ -28,28 +27,6 @@ let sampleEan;
 let confirmedReference;
 /** Why the tests wait, when the cloud under test lacks the sample functions; else empty. */
 let missing = '';
-
-/** Text (or a field's value) of an element. */
-function text(page, id) {
-  return page.evaluate((i) => {
-    const el = document.getElementById(i);
-    return 'value' in el && el.tagName !== 'BUTTON' ? el.value : el.textContent;
-  }, id);
-}
-
-/** Waits until an element's text (or value) equals `want` or matches it (a RegExp). */
-async function waitText(page, id, want) {
-  const pattern = want instanceof RegExp ? { source: want.source } : { exact: want };
-  try {
-    await page.waitForFunction(([i, p]) => {
-      const el = document.getElementById(i);
-      const v = 'value' in el && el.tagName !== 'BUTTON' ? el.value : el.textContent;
-      return p.exact !== undefined ? v === p.exact : new RegExp(p.source).test(v);
-    }, [id, pattern], WAIT);
-  } catch (e) {
-    assert.fail(`#${id} shows ${JSON.stringify(await text(page, id))}, expected ${want}`);
-  }
-}
 
 /** Waits for the SAMPLES status line to show `want` in the given tone ('ok' or 'bad'). */
 async function waitStatus(page, want, tone = 'ok') {
@@ -110,28 +87,12 @@ function draftLines(page) {
   }));
 }
 
-/** Opens the page as the shipment staff, signed in through a stored session, workspace loaded. */
-async function openDevice() {
-  const context = await browser.newContext({ acceptDownloads: true });
-  await context.addInitScript(([key, value]) => {
-    if (!localStorage.getItem(key)) localStorage.setItem(key, value);
-  }, [AUTH_KEY, JSON.stringify(staffAuth)]);
-  const page = await context.newPage();
-  const calls = [];
-  const errors = [];
-  page.on('request', (r) => {
-    const m = /\/rest\/v1\/rpc\/([\w]+)/.exec(r.url());
-    if (m) calls.push({ name: m[1], args: r.postDataJSON() });
-  });
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('dialog', (d) => {
-    if (!page.expectingDialog) { errors.push(`unexpected dialog: ${d.message()}`); d.dismiss(); }
-  });
-  await page.goto(pageUrl);
-  await page.waitForFunction(() => document.body.dataset.boot === 'done' &&
-    /^LIVE SYNC/.test(document.getElementById('workspaceSub').textContent), null, WAIT);
-  await dismissLoader(page);
-  return { context, page, calls, errors };
+/**
+ * Opens the page as the shipment staff, signed in through a stored session, workspace loaded;
+ * a dialog the test does not answer itself is a fault.
+ */
+function openDevice() {
+  return openSignedIn(null, browser, pageUrl, staffAuth, { context: { acceptDownloads: true }, refuseDialogs: true });
 }
 
 describe('sample shipments', { skip }, () => {
@@ -252,6 +213,38 @@ describe('sample shipments', { skip }, () => {
     await page.selectOption('#sampleSize', 'M');
     await waitStatus(page, /· Fit Sample · M · EAN-13 /);
     assert.equal(await text(page, 'sampleBarcodePreview'), fit, 'the same choice gives the same EAN');
+
+    // Two changes in a row, answered out of order: the older preview's answer (size XL) is held
+    // back until the newer one (M) is drawn, then let through; the page notes each preview that ends.
+    let releaseXL;
+    const xlHeld = new Promise((r) => { releaseXL = r; });
+    await page.route('**/rest/v1/rpc/quenor_sample_sku_preview_v417', async (route) => {
+      if (route.request().postDataJSON().p_size !== 'XL') return route.continue();
+      const answer = await route.fetch();
+      await xlHeld;
+      return route.fulfill({ response: answer });
+    });
+    await page.evaluate(() => {
+      window.previewsEnded = [];
+      window.previewUnwrapped = samplePreview;
+      window.samplePreview = async (...args) => {
+        const size = sampleSize.value;
+        try {
+          return await window.previewUnwrapped(...args);
+        } finally {
+          window.previewsEnded.push(size);
+        }
+      };
+    });
+    await page.selectOption('#sampleSize', 'XL');
+    await page.selectOption('#sampleSize', 'M');
+    await page.waitForFunction(() => window.previewsEnded.includes('M'), null, WAIT);
+    releaseXL();
+    await page.waitForFunction(() => window.previewsEnded.includes('XL'), null, WAIT);
+    await page.evaluate(() => { window.samplePreview = window.previewUnwrapped; });
+    await page.unroute('**/rest/v1/rpc/quenor_sample_sku_preview_v417');
+    assert.match(await text(page, 'sampleStatus'), /^H26025M · Sky Blue · Fit Sample · M · EAN-13 \d{13}$/);
+    assert.equal(await text(page, 'sampleBarcodePreview'), fit, 'the preview is the size chosen last');
     // Typing in the slot field drops the preview.
     await page.fill('#sampleColourSlot', '4');
     assert.equal(await text(page, 'sampleBarcodePreview'), '');

@@ -143,12 +143,12 @@ export async function seedShipmentBuyer(cloud, { sizes = ['S', 'M'], extraStyles
 }
 
 /**
- * Makes production SKUs exist for one style colour in the given sizes (Sri Lanka) and leaves no
- * pieces behind: each is added once to the open draft, then its line is set to 0.
+ * Makes production SKUs exist for one style colour in the given sizes (of `origin`, Sri Lanka
+ * unless told) and leaves no pieces behind: each is added once to the open draft, then its line
+ * is set to 0.
  * @returns {Promise<string[]>} the barcodes, in the order of `sizes`
  */
-export async function registerSkus(cloud, auth, style, colour, slot, sizes) {
-  const origin = 'Sri Lanka';
+export async function registerSkus(cloud, auth, style, colour, slot, sizes, origin = 'Sri Lanka') {
   await cloud.rpc(auth, 'quenor_shipment_colour_save_v326', {
     p_origin_country: origin, p_style_code: style, p_colour: colour, p_colour_slot: slot,
   });

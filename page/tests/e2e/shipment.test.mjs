@@ -6,11 +6,10 @@ import assert from 'node:assert/strict';
 import { before, after, describe, test } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, buildPageHtml, servePage, dismissLoader, PAGE_DIR, AUTH_KEY } from './harness.mjs';
-import { CLOUD_BINARY, startCloud, seedShipmentBuyer } from './shipment-cloud.mjs';
+import { launchBrowser, buildPageHtml, servePage, PAGE_DIR, WAIT, text, waitText, openSignedIn, waitLoaded, callsOf } from './harness.mjs';
+import { CLOUD_BINARY, startCloud, seedShipmentBuyer, registerSkus } from './shipment-cloud.mjs';
 
 const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
-const WAIT = { timeout: 30_000 };
 const SHOT_DIR = path.join(PAGE_DIR, '..', 'build', 'screenshots');
 
 let cloud;
@@ -26,59 +25,13 @@ let skuM;
  * signed in through a stored session, and waits until the workspace has loaded.
  * Records the database functions it calls in `calls` ({ name, args }). Closed after the test
  * `t`, or with the browser when no test is given (a device the following tests go on using).
+ * Tests that expect a dialog answer it themselves; any other dialog is a fault.
  */
 async function openDevice(t) {
-  const context = await browser.newContext();
-  if (t) t.after(() => context.close());
-  await context.addInitScript(([key, value]) => {
-    if (!localStorage.getItem(key)) localStorage.setItem(key, value);
-  }, [AUTH_KEY, JSON.stringify(staffAuth)]);
-  const page = await context.newPage();
-  const calls = [];
-  const errors = [];
-  page.on('request', (r) => {
-    const m = /\/rest\/v1\/rpc\/([\w]+)/.exec(r.url());
-    if (m) calls.push({ name: m[1], args: r.postDataJSON() });
-  });
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('dialog', (d) => {
-    // Tests that expect a dialog answer it themselves; any other dialog is a fault.
-    if (!page.expectingDialog) { errors.push(`unexpected dialog: ${d.message()}`); d.dismiss(); }
-  });
-  await page.goto(pageUrl);
-  await waitLoaded(page);
+  const { page, calls, errors } = await openSignedIn(t, browser, pageUrl, staffAuth, { refuseDialogs: true });
   return { page, calls, errors };
 }
 
-/** Waits until the workspace has loaded (or reloaded) and removes the opening animation. */
-async function waitLoaded(page) {
-  await page.waitForFunction(() => document.body.dataset.boot === 'done' &&
-    /^(LIVE SYNC|SYNC ERROR)/.test(document.getElementById('workspaceSub').textContent), null, WAIT);
-  assert.match(await text(page, 'workspaceSub'), /^LIVE SYNC/);
-  await dismissLoader(page);
-}
-
-/** Text (or a field's value) of an element. */
-function text(page, id) {
-  return page.evaluate((i) => {
-    const el = document.getElementById(i);
-    return 'value' in el && el.tagName !== 'BUTTON' ? el.value : el.textContent;
-  }, id);
-}
-
-/** Waits until an element's text (or value) equals `want` or matches it (a RegExp). */
-async function waitText(page, id, want) {
-  const pattern = want instanceof RegExp ? { source: want.source } : { exact: want };
-  try {
-    await page.waitForFunction(([i, p]) => {
-      const el = document.getElementById(i);
-      const v = 'value' in el && el.tagName !== 'BUTTON' ? el.value : el.textContent;
-      return p.exact !== undefined ? v === p.exact : new RegExp(p.source).test(v);
-    }, [id, pattern], WAIT);
-  } catch (e) {
-    assert.fail(`#${id} shows ${JSON.stringify(await text(page, id))}, expected ${want}`);
-  }
-}
 
 /** The setup card's counters: pieces, SKU lines, physical scans. */
 async function counters(page) {
@@ -104,10 +57,6 @@ function answerDialog(page, accept = true) {
   });
 }
 
-/** Calls that a step made, by function name. */
-function callsOf(calls, name, from = 0) {
-  return calls.slice(from).filter((c) => c.name === name);
-}
 
 /** Saves a full-page screenshot under build/screenshots/ for review by eye. */
 async function shot(page, name) {
@@ -495,6 +444,8 @@ describe('shipment workspace', { skip }, () => {
 
   test('START / FIND NEXT DRAFT finds a draft opened on another device', async (t) => {
     const other = await openDevice(t);
+    // The device opens on Sri Lanka already ready: cleared, the line shows the choice's own answer.
+    await other.page.evaluate(() => { scanStatus.textContent = ''; });
     await other.page.click('#countrySL');
     await waitText(other.page, 'scanStatus', 'Ready. First scan creates shared cloud draft.');
     await scan(other.page, skuS);
@@ -509,5 +460,42 @@ describe('shipment workspace', { skip }, () => {
     await page.waitForFunction(() => document.activeElement === scanInput, null, WAIT);
     assert.deepEqual(await counters(page), ['1', '1', '0']);
     assert.deepEqual(deviceA.errors, []);
+  });
+
+  test('a scan right after choosing the origin waits for the origin\'s drafts, then counts', async (t) => {
+    // Bangladesh has no open draft. Its shipment list, read at the click, is answered only after
+    // the scan was typed, as on a slow line: the scan must not start a draft that list misses.
+    const [skuBD] = await registerSkus(cloud, staffAuth, 'H26002', 'Navy', 7, ['L'], 'Bangladesh');
+    const { page, calls, errors } = await openDevice(t);
+    let releaseList;
+    const listHeld = new Promise((r) => { releaseList = r; });
+    let listRead;
+    const listAsked = new Promise((r) => { listRead = r; });
+    await page.route('**/rest/v1/rpc/quenor_shipments_page_v314', async (route) => {
+      const answer = await route.fetch();
+      listRead();
+      await listHeld;
+      await route.fulfill({ response: answer });
+    });
+    const from = calls.length;
+    await page.click('#countryBD');
+    await listAsked;
+    await scan(page, skuBD);
+    await waitText(page, 'scanStatus', 'Loading Bangladesh… the scan follows.');
+    assert.equal(await text(page, 'scanInput'), '', 'the scan took the code');
+    assert.equal(callsOf(calls, 'quenor_shipment_draft_add_v314', from).length, 0, 'nothing is added before the origin has loaded');
+
+    releaseList();
+    await waitText(page, 'scanStatus', 'LIVE SCAN +1 · synced with PC');
+    const adds = callsOf(calls, 'quenor_shipment_draft_add_v314', from);
+    assert.deepEqual(adds.map((c) => [c.args.p_origin_country, c.args.p_barcode]), [['Bangladesh', skuBD]]);
+    assert.deepEqual(await counters(page), ['1', '1', '1']);
+    assert.equal(await text(page, 'referenceDisplay'), 'CLOUD DRAFT · reference generated on confirmation');
+    // The draft the page shows is the one the cloud holds the piece in.
+    const shown = await page.evaluate(() => shipState.shipmentId);
+    const detail = await cloud.rpc(staffAuth, 'quenor_shipment_detail_v314', { p_shipment_id: shown });
+    assert.deepEqual((detail.rows || []).filter((r) => r.expected > 0).map((r) => [r.barcode, r.expected]), [[skuBD, 1]]);
+    await page.unroute('**/rest/v1/rpc/quenor_shipments_page_v314');
+    assert.deepEqual(errors, []);
   });
 });
