@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,6 +231,29 @@ void replace_all(std::string& s, const std::string& what, const std::string& wit
 
 }  // namespace
 
+namespace {
+
+/// Waits until `path` exists (its directory watched by `watch`) or process `pid` ends, at most
+/// `limit`. Answers whether the file came.
+bool wait_for_file_or_exit(int watch, const std::string& path, pid_t pid, std::chrono::seconds limit) {
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool found = false;
+    while (!(found = fs::exists(path))) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[2] = {{watch, POLLIN, 0}, {process, POLLIN, 0}};
+        if (::poll(fds, process >= 0 ? 2 : 1, static_cast<int>(left.count())) <= 0) break;
+        if (fds[1].revents & POLLIN) break;  // the process ended
+        char events[4096];
+        [[maybe_unused]] const auto n = ::read(watch, events, sizeof events);  // drained; the loop re-checks the file
+    }
+    if (process >= 0) ::close(process);
+    return found || fs::exists(path);
+}
+
+}  // namespace
+
 Balancer::Balancer(const std::vector<int>& instance_ports) {
     char tmpl[] = "/tmp/quenor-nginx-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
@@ -246,23 +272,23 @@ Balancer::Balancer(const std::vector<int>& instance_ports) {
         << "  client_body_temp_path " << dir_ << "/body;\n  proxy_temp_path " << dir_ << "/proxy;\n"
         << "  fastcgi_temp_path " << dir_ << "/fastcgi;\n  uwsgi_temp_path " << dir_ << "/uwsgi;\n"
         << "  scgi_temp_path " << dir_ << "/scgi;\n  include " << dir_ << "/site.conf;\n}\n";
+    // nginx writes its pid file only after it has opened its listening sockets, so the file's
+    // arrival is the moment it accepts connections. Watch for it (and for nginx ending) instead
+    // of probing the port in a loop.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, dir_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+        throw std::runtime_error("cannot watch " + dir_);
     pid_ = fork();
     if (pid_ == 0) {
         const std::string conf = dir_ + "/nginx.conf";
         execlp("nginx", "nginx", "-p", dir_.c_str(), "-c", conf.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Ready when it accepts connections.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        httplib::Client probe("127.0.0.1", port_);
-        probe.set_connection_timeout(1, 0);
-        if (auto r = probe.Get("/health")) break;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("nginx did not start: " + read_file(dir_ + "/error.log"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // poll interval, not a wait for readiness
-    }
+    const bool started = wait_for_file_or_exit(watch, dir_ + "/nginx.pid", pid_, std::chrono::seconds(20));
+    ::close(watch);
+    httplib::Client probe("127.0.0.1", port_);
+    probe.set_connection_timeout(5, 0);
+    if (!started || !probe.Get("/health")) throw std::runtime_error("nginx did not start: " + read_file(dir_ + "/error.log"));
 }
 
 Balancer::~Balancer() {

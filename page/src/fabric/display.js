@@ -74,7 +74,7 @@ function fplace(roll) {
  * @param {FabricRoll} roll
  * @param {Array<*>} [more]
  */
-function fabricSpecLine(roll, more = []) {
+function fabricDetailsLine(roll, more = []) {
   const r = roll || {};
   return fjoin([r.colour, r.composition, r.gsm ? r.gsm + ' GSM' : '',
     r.width_value ? r.width_value + ' ' + ftext(r.width_unit) : '', ...more]);

@@ -98,13 +98,13 @@ function fabricRange(offset, shown, total) {
 function fabricRollCard(roll) {
   const r = roll || {};
   const code = [ftext(r.fabric_code), 'Roll ' + ftext(r.roll_no), ftext(r.origin_country)].join(' · ');
-  const spec = fabricSpecLine(r);
+  const details = fabricDetailsLine(r);
   return `<article class="fabric-roll-card">
   <div class="fabric-roll-top">
     <div><div class="fabric-roll-code">${esc(code)}</div><h3>${esc(r.fabric_name || 'Fabric')}</h3></div>
     ${fstatus(r.status)}
   </div>
-  ${spec ? `<div class="sub">${esc(spec)}</div>` : ''}
+  ${details ? `<div class="sub">${esc(details)}</div>` : ''}
   <div class="fabric-balance">
     <div class="remain"><span>Remaining</span><strong>${esc(fnum(r.remaining_qty) + ' ' + ftext(r.unit))}</strong></div>
     <div><span>Original</span><strong>${esc(fnum(r.initial_qty))}</strong></div>

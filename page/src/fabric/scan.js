@@ -73,7 +73,7 @@ function fabricDetailCard(roll) {
   const unit = ftext(r.unit);
   const tile = (/** @type {string} */ caption, /** @type {string} */ value) =>
     `<div class="fabric-metric"><span>${esc(caption)}</span><strong>${esc(value)}</strong></div>`;
-  const spec = fabricSpecLine(r, [r.supplier, r.mill, r.batch_lot]);
+  const details = fabricDetailsLine(r, [r.supplier, r.mill, r.batch_lot]);
   return `<div class="fabric-detail-card">
   <div class="fabric-detail-head">
     <div><h3>${esc(ftext(r.fabric_code) + ' · ' + (r.fabric_name || 'Fabric'))}</h3>
@@ -89,7 +89,7 @@ function fabricDetailCard(roll) {
     ${tile('Rack / Bin', (ftext(r.rack) || '—') + ' / ' + (ftext(r.bin) || '—'))}
     ${tile('Lot Rolls Left', fnum(r.lot_rolls_left) + ' / ' + fnum(r.lot_rolls_total))}
   </div>
-  <div class="fabric-spec-line">${esc(spec || 'No additional fabric specification')}</div>
+  <div class="fabric-spec-line">${esc(details || 'No additional fabric specification')}</div>
 </div>`;
 }
 

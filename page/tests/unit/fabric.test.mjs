@@ -123,10 +123,10 @@ test('a roll card escapes every value and keeps the country separator when there
   assert.match(card, /<span>Location<\/span><strong>—<\/strong>/);
   assert.match(card, /data-fopen="2900000000030&quot;">OPEN ROLL/);
   assert.match(card, /fabric-status reserved">RESERVED/);
-  assert.doesNotMatch(ctx.fabricRollCard({ barcode: '1' }), /class="sub"/, 'no spec line when it would be empty');
+  assert.doesNotMatch(ctx.fabricRollCard({ barcode: '1' }), /class="sub"/, 'no details line when it would be empty');
 });
 
-test('the detail card: every tile, the spec line with supplier, mill and batch, or its empty text', () => {
+test('the detail card: every tile, the details line with supplier, mill and batch, or its empty text', () => {
   const card = ctx.fabricDetailCard({
     fabric_code: 'FAB-2026-0002', fabric_name: 'Stretch Denim', barcode: '2900000000047', roll_no: 4, status: 'part_used',
     remaining_qty: 48.5, initial_qty: 61.25, used_qty: 12.75, unit: 'm', assigned_style: 'H26-025M', location: 'Fabric Store',
