@@ -6,14 +6,13 @@ namespace quenor {
 
 std::vector<const Message*> core_messages() {
     using namespace msg;
-    return {&kInvalidJson,        &kArgumentsNotObject, &kArgumentText,     &kArgumentWhole,
-            &kArgumentNumber,     &kArgumentBool,       &kArgumentId,       &kArgumentList,
-            &kArgumentObject,     &kArgumentRequired,   &kArgumentTooLong,  &kBodyTooLarge,     &kArgumentControl,
-            &kUnknownFunction,    &kWrongMethod,        &kJwtExpired,       &kJwtInvalid,
-            &kNotPermitted,       &kNoBuyerAccess,      &kChooseBuyer,      &kNoBuyerLinked,
-            &kBuyerNotFound,      &kDeviceRequired,     &kScannerSessionInvalid, &kOneClickWorkspace,
-            &kFileTooLarge,       &kFileNameMissing,    &kFileEmpty,        &kExportChooseShipment,    &kInternal,         &kConflict,
-            &kNoRoute,           &kPageMissing};
+    return {&kInvalidJson,           &kArgumentsNotObject, &kArgumentText,  &kArgumentWhole,   &kArgumentNumber,
+            &kArgumentBool,          &kArgumentId,         &kArgumentList,  &kArgumentObject,  &kArgumentRequired,
+            &kArgumentTooLong,       &kBodyTooLarge,       &kBodiesBusy,    &kBodyTooSlow,     &kArgumentControl,
+            &kUnknownFunction,       &kWrongMethod,        &kJwtExpired,    &kJwtInvalid,      &kNotPermitted,
+            &kNoBuyerAccess,         &kChooseBuyer,        &kNoBuyerLinked, &kBuyerNotFound,   &kDeviceRequired,
+            &kScannerSessionInvalid, &kOneClickWorkspace,  &kFileTooLarge,  &kFileNameMissing, &kFileEmpty,
+            &kExportChooseShipment,  &kInternal,           &kConflict,      &kNoRoute,         &kPageMissing};
 }
 
 std::string render(const Message& m, Fields fields) {

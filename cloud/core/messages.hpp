@@ -34,8 +34,11 @@ inline constexpr Message kArgumentId{"QN106", "The value for {name} must be an i
 inline constexpr Message kArgumentList{"QN107", "The value for {name} must be a list."};
 inline constexpr Message kArgumentObject{"QN108", "The value for {name} must be an object."};
 inline constexpr Message kArgumentRequired{"QN109", "The value for {name} is required."};
-inline constexpr Message kArgumentTooLong{"QN110", "The value for {name} is too long."};
+inline constexpr Message kArgumentTooLong{"QN110", "The {field} may be at most {limit} characters long."};
 inline constexpr Message kBodyTooLarge{"QN111", "The request is too large."};
+inline constexpr Message kBodiesBusy{"QN112", "The cloud is busy receiving other uploads. Try again in a moment."};
+inline constexpr Message kBodyTooSlow{
+    "QN113", "The request arrived too slowly and was stopped. Check the connection and try again."};
 inline constexpr Message kArgumentControl{"QN120", "The {field} may not contain control characters (such as NUL, tab or a line break)."};
 inline constexpr Message kUnknownFunction{"PGRST202", "Could not find the function public.{name}({args}) in the schema cache"};
 inline constexpr Message kWrongMethod{"PGRST101", "Cannot use the {method} method on RPC"};

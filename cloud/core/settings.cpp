@@ -44,6 +44,23 @@ int to_int(const std::string& key, const std::string& v, int min) {
         #name, env, [](Settings& s, const std::string& v) { s.name = to_int(#name, v, min); }, \
             [](const Settings& s) { return json(s.name); }                                  \
     }
+std::size_t to_size(const std::string& key, const std::string& v, std::size_t min) {
+    try {
+        std::size_t used = 0;
+        const long long n = std::stoll(v, &used);
+        if (used == v.size() && n >= 0 && static_cast<unsigned long long>(n) >= min) return static_cast<std::size_t>(n);
+    } catch (...) {}
+    throw std::runtime_error("setting " + key + " must be a whole number of bytes, at least " + std::to_string(min) +
+                             " (got \"" + v + "\")");
+}
+
+#define SIZE_FIELD(name, env, min)                                                                                     \
+    Field {                                                                                                            \
+#name, env,                                                                                                    \
+            [](Settings & s,                                                                                           \
+               const std::string& v) { s.name = to_size(#name, v, min); },                                             \
+                                                                        [](const Settings& s) { return json(s.name); } \
+    }
 #define TEXT_FIELD(name, env)                                                  \
     Field {                                                                    \
         #name, env, [](Settings& s, const std::string& v) { s.name = v; },     \
@@ -69,6 +86,8 @@ const std::vector<Field>& fields() {
         INT_FIELD(max_connections, "QUENOR_CLOUD_MAX_CONNECTIONS", 1),
         TEXT_FIELD(database_url, "QUENOR_CLOUD_DATABASE_URL"),
         INT_FIELD(max_file_bytes, "QUENOR_CLOUD_MAX_FILE_BYTES", 1024),
+        SIZE_FIELD(max_body_bytes_in_flight, "QUENOR_CLOUD_MAX_BODY_BYTES_IN_FLIGHT", 1 << 20),
+        INT_FIELD(min_body_bytes_per_s, "QUENOR_CLOUD_MIN_BODY_BYTES_PER_S", 0),
     };
     return all;
 }
@@ -86,6 +105,10 @@ void validate(const Settings& s) {
     const std::string& h = s.password_hashing;
     if (h != "interactive" && h != "moderate" && h != "sensitive" && h != "min")
         throw std::runtime_error("setting password_hashing must be interactive, moderate, sensitive or min");
+    // The budget for bodies in flight must hold at least one file at its largest.
+    if (s.max_body_bytes_in_flight < s.max_file_bytes)
+        throw std::runtime_error("setting max_body_bytes_in_flight must be at least max_file_bytes (" +
+                                 std::to_string(s.max_file_bytes) + ")");
     if (!s.database_url.empty() && s.database_url.rfind("postgresql://", 0) != 0 && s.database_url.rfind("postgres://", 0) != 0)
         throw std::runtime_error("setting database_url must start with postgresql://");
 }

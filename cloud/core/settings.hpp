@@ -29,6 +29,8 @@ struct Settings {
     int max_connections = 20000;                  // open connections; more are refused with 503
     std::size_t max_json_bytes = 1 << 20;         // sign-in and database-function bodies
     std::size_t max_file_bytes = 25 << 20;        // server-function bodies (file hand-off)
+    std::size_t max_body_bytes_in_flight = 256 << 20;  // all request bodies held at once; beyond: 503
+    int min_body_bytes_per_s = 16 * 1024;              // a body slower than this (over 10 s) is cut: 408; 0: never
 
     std::string listen_host() const;
     int listen_port() const;

@@ -2,7 +2,9 @@
 // bytes it read and writes the Response back. Nothing here knows about sockets.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,10 +31,23 @@ struct Request {
     std::string param(const std::string& name) const;
 };
 
+// A body sent in pieces (a stored file) instead of one string. The transport asks for each piece
+// on the database workers once the one before has been written, so a slow reader holds no worker
+// and no more than a piece, and a client that goes away ends the work.
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    virtual std::uint64_t size() const = 0;  // every piece together: the Content-Length
+    // The next piece, never empty before size() bytes. Throws when the rest cannot be read (the
+    // transport then closes the connection, so the client sees a body cut short, never a wrong one).
+    virtual std::string next() = 0;
+};
+
 struct Response {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;  // in the order they were set
     std::string body;
+    std::shared_ptr<BodySource> stream;  // when set, the body instead of `body`
 
     // Replaces any header of the same name.
     void set_header(const std::string& name, const std::string& value);

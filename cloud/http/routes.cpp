@@ -149,25 +149,56 @@ Plan Routes::plan(const Request& head) const {
     }
 }
 
-void Routes::too_large(const Request& head, Response& res) const {
+bool Routes::admit(const Request& head, Response& res) const {
+    std::vector<std::string> matches;
+    bool admitted = true;
+    switch (route_of(head, matches)) {
+        case Kind::SignIn: admitted = guard_.api_key(head, res); break;
+        case Kind::Rpc: admitted = guard_.api_key(head, res) && guard_.token(head, res, rpc_shape()).has_value(); break;
+        case Kind::ServerFunction:
+            if (!guard_.api_key(head, res)) {
+                admitted = false;
+            } else if (!server_functions_.find(matches[1])) {
+                send_function_gateway_error(res, 404, "NOT_FOUND", text::kFunctionNotFound);
+                admitted = false;
+            } else {
+                admitted = guard_.token(head, res, function_shape()).has_value();
+            }
+            break;
+        default: break;
+    }
+    if (!admitted) add_cors_headers(res);
+    return admitted;
+}
+
+void Routes::refuse_body(const Request& head, BodyRefusal why, Response& res) const {
+    struct Refusal {
+        int status;
+        const Message& message;
+        const char* auth_code;  // the sign-in shape's error_code
+    };
+    const Refusal r = why == BodyRefusal::TooLarge ? Refusal{413, msg::kBodyTooLarge, "request_too_large"}
+                      : why == BodyRefusal::Busy   ? Refusal{503, msg::kBodiesBusy, "service_unavailable"}
+                                                   : Refusal{408, msg::kBodyTooSlow, "request_timeout"};
     std::vector<std::string> matches;
     switch (route_of(head, matches)) {
-        case Kind::SignIn:
-            send_auth_error(head, res, {413, "request_too_large", std::string(msg::kBodyTooLarge.text)});
-            break;
-        case Kind::Rpc: send_rpc_error(res, quenor::error(ErrorKind::TooLarge, msg::kBodyTooLarge)); break;
+        case Kind::SignIn: send_auth_error(head, res, {r.status, r.auth_code, std::string(r.message.text)}); break;
+        case Kind::Rpc: send_rpc_error(res, quenor::error(ErrorKind::TooLarge, r.message)); break;
         case Kind::ServerFunction: {
             // A file handed over above the file limit says so, with the limit; the client reads `error`.
             const rpc::ServerFunction* fn = server_functions_.find(matches[1]);
-            if (fn && fn->body == rpc::BodyKind::File)
+            if (why == BodyRefusal::TooLarge && fn && fn->body == rpc::BodyKind::File)
                 send_function_error(res, quenor::error(ErrorKind::TooLarge, msg::kFileTooLarge,
                                                        {{"limit", domain::size_limit_text(settings_.max_file_bytes)}}));
             else
-                send_function_error(res, quenor::error(ErrorKind::TooLarge, msg::kBodyTooLarge));
+                send_function_error(res, quenor::error(ErrorKind::TooLarge, r.message));
             break;
         }
-        default: send_json(res, 413, {{"code", msg::kBodyTooLarge.code}, {"message", msg::kBodyTooLarge.text}});
+        default: send_json(res, r.status, {{"code", r.message.code}, {"message", r.message.text}});
     }
+    res.status = r.status;
+    // Bodies in flight drain within seconds: the budget is given back as each route answers.
+    if (why == BodyRefusal::Busy) res.set_header("Retry-After", "2");
     add_cors_headers(res);
 }
 
@@ -311,18 +342,55 @@ void Routes::server_function(const Request& req, Response& res) {
 }
 
 // ---- signed download links -----------------------------------------------------------------------
+namespace {
+
+// A stored file's bytes as the transport sends them: piece after piece, each read in a short
+// transaction of its own on a database worker.
+class StoredFileBody final : public BodySource {
+public:
+    StoredFileBody(store::Database& db, domain::StoredFile file) : db_(db), file_(std::move(file)) {}
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(file_.size); }
+    std::string next() override {
+        if (sent_ >= size()) return {};
+        auto piece = store::with_transaction(db_, store::TxMode::Read,
+                                             [&](store::Tx& tx) { return domain::file_piece(tx, file_.id, index_); });
+        // Removed since the download began (expired), or stored short: the client must not
+        // take what it got for the whole file.
+        if (!piece || piece->empty() || sent_ + piece->size() > size())
+            throw std::runtime_error("stored file " + file_.id + " has no piece " + std::to_string(index_));
+        ++index_;
+        sent_ += piece->size();
+        return std::move(*piece);
+    }
+
+private:
+    store::Database& db_;
+    const domain::StoredFile file_;
+    std::int64_t index_ = 0;
+    std::uint64_t sent_ = 0;
+};
+
+}  // namespace
+
 void Routes::download(const Request& req, Response& res) {
     const std::string& bucket = req.matches[1];
     const std::string& path = req.matches[2];
     const std::string token = req.param("token");
+    auto wrong_object = [&] {
+        send_storage_error(res, 400, "InvalidSignature", "InvalidSignature", text::kLinkWrongObject);
+    };
     if (token.empty()) return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", text::kJwtRequired);
-    switch (domain::check_download_token(token, secrets_.jwt_secret, bucket + "/" + path)) {
+    const domain::LinkClaims link = domain::check_download_token(token, secrets_.jwt_secret, bucket + "/" + path);
+    switch (link.check) {
         case domain::LinkCheck::Valid: break;
         case domain::LinkCheck::Expired: return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", text::kLinkExpired);
-        case domain::LinkCheck::WrongObject:
-            return send_storage_error(res, 400, "InvalidSignature", "InvalidSignature", text::kLinkWrongObject);
+        case domain::LinkCheck::WrongObject: return wrong_object();
         case domain::LinkCheck::Invalid: return send_storage_error(res, 400, "InvalidJWT", "InvalidJWT", text::kLinkForged);
     }
+    // The name the browser saves the file as is part of what the link was signed for: a link
+    // whose `download` was changed is refused like one whose object was.
+    const bool named = req.has_param("download");
+    if (named && link.file_name && req.param("download") != *link.file_name) return wrong_object();
     std::optional<domain::StoredFile> f;
     try {
         f = store::with_transaction(db_, store::TxMode::Read, [&](store::Tx& tx) { return domain::find_file(tx, bucket, path); });
@@ -331,15 +399,17 @@ void Routes::download(const Request& req, Response& res) {
         return send_storage_error(res, 500, "InternalError", "internal", a.message());
     }
     if (!f) return send_storage_error(res, 404, "NoSuchKey", "not_found", text::kObjectNotFound);
+    // A link signed before names were holds its object's own name.
+    if (named && !link.file_name && req.param("download") != f->file_name) return wrong_object();
     res.set_header("Cache-Control", "no-store");
     res.set_header("Expires", http_date(f->expires_at));
     // Always an attachment, never shown in place: a handed-over file could be a page with a
     // script, and this origin also serves the app.
     res.set_header("X-Content-Type-Options", "nosniff");
-    const std::string name = req.param("download").empty() ? f->file_name : req.param("download");
-    const std::string enc = domain::uri_component(name);
+    const std::string enc = domain::uri_component(f->file_name);
     res.set_header("Content-Disposition", "attachment; filename=" + enc + "; filename*=UTF-8''" + enc);
-    res.set_content(f->bytes, f->content_type);
+    res.set_header("Content-Type", f->content_type);
+    res.stream = std::make_shared<StoredFileBody>(db_, std::move(*f));
 }
 
 // ---- the app page ------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The routes of quenor-cloud as named handlers: sign-in, database functions, server functions,
-// signed download links, the app page and the health probe. The transport asks plan() once the
-// head is read (how much body the route takes, whether it needs the database), then answer().
+// signed download links, the app page and the health probe. Once a request's head is read the
+// transport asks plan() (how much body the route takes, whether it needs the database) and
+// admit() (the key and token, before any body is read), then answer().
 #pragma once
 
 #include <cstddef>
@@ -27,14 +28,22 @@ struct Plan {
     Runs runs;
 };
 
+// Why the transport stops reading a body: over the route's limit (413), no room in the budget for
+// bodies in flight (503), or arriving below the minimum pace (408).
+enum class BodyRefusal { TooLarge, Busy, TooSlow };
+
 class Routes {
 public:
     Routes(const Settings& settings, const Secrets& secrets, store::Database& db);
     ~Routes();
 
     Plan plan(const Request& head) const;
-    // The route's own 413 answer for a body over its limit.
-    void too_large(const Request& head, Response& res) const;
+    // What the head alone decides: the apikey, and the bearer token on routes that need one (a
+    // server function is also looked up). False after writing the route's own refusal, which goes
+    // out at once: the body of a refused caller is never read.
+    bool admit(const Request& head, Response& res) const;
+    // The route's own answer for a body the transport stopped reading.
+    void refuse_body(const Request& head, BodyRefusal why, Response& res) const;
     // Routes the request and finishes the answer (error bodies, CORS). Never throws.
     void answer(Request& req, Response& res);
 

@@ -1,16 +1,17 @@
 #include "http/server.hpp"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 #include "core/log.hpp"
+#include "http/body_limits.hpp"
 #include "http/connection.hpp"
+#include "http/limits.hpp"
 #include "http/routes.hpp"
 
 namespace quenor::http {
@@ -20,8 +21,8 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// Each open connection is one descriptor: allow as many as the system lets this process have,
-// and keep some for the database files and the log.
+// Each open connection is one descriptor: allow as many as the system lets this process have
+// (the connection cap keeps limits::kReservedDescriptors of them free).
 std::size_t raise_descriptor_limit() {
     rlimit lim{};
     if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
@@ -46,12 +47,18 @@ unsigned io_threads() { return std::max(1u, std::thread::hardware_concurrency() 
 // connections (which still count themselves out of the transport), then the routes.
 struct Server::Impl {
     Impl(const Settings& s, const Secrets& secrets, store::Database& db)
-        : settings(s), routes(s, secrets, db),
-          transport{routes, workers, signin_workers, static_cast<std::size_t>(s.max_connections)},
-          workers(static_cast<std::size_t>(s.threads)), signin_workers(kSignInWorkers) {}
+        : settings(s),
+          routes(s, secrets, db),
+          bodies(s.max_body_bytes_in_flight),
+          transport{routes,         workers,
+                    signin_workers, static_cast<std::size_t>(s.max_connections),
+                    bodies,         static_cast<std::size_t>(s.min_body_bytes_per_s)},
+          workers(static_cast<std::size_t>(s.threads)),
+          signin_workers(kSignInWorkers) {}
 
     const Settings& settings;
     Routes routes;
+    BodyBudget bodies;
     Transport transport;
     net::io_context io{static_cast<int>(io_threads())};
     net::thread_pool workers;
@@ -74,9 +81,10 @@ const rpc::Registry& Server::registry() const { return impl_->routes.registry();
 
 int Server::bind() {
     const std::size_t descriptors = raise_descriptor_limit();
-    const std::size_t reserve = 64;
+    const std::size_t reserve = limits::kReservedDescriptors;
     impl_->transport.max_connections =
-        std::min(impl_->transport.max_connections, descriptors > 2 * reserve ? descriptors - reserve : reserve);
+        std::min(impl_->transport.max_connections,
+                 descriptors > 2 * reserve ? descriptors - reserve : std::max<std::size_t>(1, descriptors / 4));
     boost::system::error_code ec;
     tcp::resolver resolver(impl_->io);
     const auto found = resolver.resolve(impl_->settings.listen_host(), std::to_string(impl_->settings.listen_port()),

@@ -44,15 +44,68 @@ std::string field_label(const std::string& name) {
     return label;
 }
 
+// Characters, not bytes: a limit means the same for "Zoë" as for "Zoe".
+std::size_t characters(const std::string& s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void check_length(const std::string& text, std::size_t limit, const std::string& field) {
+    if (text.size() > limit && characters(text) > limit)  // never fewer bytes than characters
+        throw bad_request(msg::kArgumentTooLong, {{"field", field}, {"limit", std::to_string(limit)}});
+}
+
+// A text the caller names: its limit, and no control characters (NUL included), which would be
+// stored and spread to every linked record.
+void check_text(const std::string& text, std::size_t limit, const std::string& field) {
+    check_length(text, limit, field);
+    if (domain::has_control_character(text)) throw bad_request(msg::kArgumentControl, {{"field", field}});
+}
+
+// Every text inside a list, object or untyped argument, however deep: the declared fields of a
+// list's elements by their own limits, every other text by the argument's. Walked without
+// recursion, since a body may nest thousands of levels deep.
+void check_texts_inside(const Param& p, const json& v) {
+    std::vector<const json*> todo;
+    auto declared = [&](const std::string& key) -> const Field* {
+        for (const Field& f : p.fields)
+            if (f.name == key) return &f;
+        return nullptr;
+    };
+    if (v.is_array() && !p.fields.empty()) {
+        for (const json& element : v) {
+            if (!element.is_object()) {
+                todo.push_back(&element);
+                continue;
+            }
+            for (auto it = element.begin(); it != element.end(); ++it) {
+                const Field* f = declared(it.key());
+                if (f && it->is_string())
+                    check_text(it->get_ref<const std::string&>(), f->max_length, field_label(f->name));
+                else
+                    todo.push_back(&*it);
+            }
+        }
+    } else {
+        todo.push_back(&v);
+    }
+    const std::string label = field_label(p.name);
+    while (!todo.empty()) {
+        const json* at = todo.back();
+        todo.pop_back();
+        if (at->is_string())
+            check_length(at->get_ref<const std::string&>(), p.max_length, label);
+        else if (at->is_structured())
+            for (const json& inner : *at) todo.push_back(&inner);
+    }
+}
+
 json check_one(const Param& p, const json& v) {
     const Fields name = {{"name", p.name}};
     switch (p.type) {
         case Type::Text:
             if (!v.is_string()) throw bad_request(msg::kArgumentText, name);
-            if (v.get_ref<const std::string&>().size() > p.max_length) throw bad_request(msg::kArgumentTooLong, name);
-            // Control characters (NUL included) would be stored and spread to every linked record.
-            if (domain::has_control_character(v.get_ref<const std::string&>()))
-                throw bad_request(msg::kArgumentControl, {{"field", field_label(p.name)}});
+            check_text(v.get_ref<const std::string&>(), p.max_length, field_label(p.name));
             return v;
         case Type::Id:
             if (!v.is_string() || !is_id(v.get<std::string>())) throw bad_request(msg::kArgumentId, name);
@@ -75,12 +128,13 @@ json check_one(const Param& p, const json& v) {
             return v;
         case Type::List:
             if (!v.is_array()) throw bad_request(msg::kArgumentList, name);
+            check_texts_inside(p, v);
             return v;
         case Type::Object:
             if (!v.is_object()) throw bad_request(msg::kArgumentObject, name);
+            check_texts_inside(p, v);
             return v;
-        case Type::Any:
-            return v;
+        case Type::Any: check_texts_inside(p, v); return v;
     }
     return v;
 }
@@ -183,6 +237,9 @@ std::int64_t Call::need_integer(const std::string& name) const {
 }
 
 void check_declaration(const Function& f) {
+    for (const Param& p : f.params)
+        if (!p.fields.empty() && p.type != Type::List)
+            throw std::logic_error(f.name + ": " + p.name + " declares element fields but is not a list");
     const auto client_id = std::find_if(f.params.begin(), f.params.end(), [](const Param& p) { return p.name == "p_client_id"; });
     if (f.scope.named_by_client_id && (client_id == f.params.end() || client_id->type != Type::Id))
         throw std::logic_error(f.name + ": its scope is named by p_client_id, which it must declare as an id");

@@ -27,12 +27,32 @@ inline json opt(const std::optional<std::string>& v) { return v ? json(*v) : jso
 
 enum class Type { Text, Integer, Number, Boolean, Id, List, Object, Any };
 
+// How long a text may be, in characters. Every text a call carries has a limit, checked with the
+// argument's declaration before any work: the one its declaration gives, else kDefault. Codes
+// get tight limits, so a scan cannot store (and every later answer repeat) a page of text.
+namespace text_limit {
+inline constexpr std::size_t kDefault = 1000;   // free text: names, notes, reasons, searches
+inline constexpr std::size_t kCode = 64;        // barcodes, style codes, sizes, sample codes
+inline constexpr std::size_t kEventId = 64;     // a scan event's or a request's own id
+inline constexpr std::size_t kReference = 100;  // shipment, order and receipt references
+inline constexpr std::size_t kName = 200;       // colours, styles, devices, suppliers, searches
+}  // namespace text_limit
+
+// A text field of each element of a list argument (a scan event's "event_id", say).
+struct Field {
+    std::string name;
+    std::size_t max_length;
+};
+
 struct Param {
     std::string name;
     Type type;
     json fallback = nullptr;  // the value when the key is omitted (an explicit null stays null)
     bool required = false;    // null or missing is refused
-    std::size_t max_length = 4096;  // Text only
+    // Text: its limit, and no control characters. Any, List, Object: the limit of every text inside.
+    std::size_t max_length = text_limit::kDefault;
+    // List: the named text fields of its elements, each with its own limit and no control characters.
+    std::vector<Field> fields = {};
 };
 
 struct Call;

@@ -66,45 +66,69 @@ std::string uri_component(const std::string& s) {
     return out;
 }
 
-StoredFile store_file(store::Tx& tx, const std::optional<std::string>& user_id, const std::string& bucket, const std::string& file_name,
-                      const std::string& content_type, const std::string& bytes, int lifetime_s) {
+StoredFile store_file(store::Tx& tx, const std::optional<std::string>& user_id, const std::string& bucket,
+                      const std::string& file_name, const std::string& content_type, std::string_view bytes,
+                      int lifetime_s) {
     const std::int64_t now = now_epoch();
+    tx.exec("DELETE FROM stored_file_pieces WHERE file_id IN (SELECT id FROM stored_files WHERE expires_at < ?1)",
+            {now});
     tx.exec("DELETE FROM stored_files WHERE expires_at < ?1", {now});
-    StoredFile f{bucket, crypto::base64url(crypto::random_bytes(24)) + "/" + path_safe(file_name), file_name,
-                 content_type, bytes, now + lifetime_s};
+    StoredFile f{
+        crypto::uuid_v4(), bucket,       crypto::base64url(crypto::random_bytes(24)) + "/" + path_safe(file_name),
+        file_name,         content_type, static_cast<std::int64_t>(bytes.size()),
+        now + lifetime_s};
+    // The record's own bytes column stays empty: the bytes are its pieces.
     tx.exec(
-        "INSERT INTO stored_files(id, bucket, path, file_name, content_type, bytes, size, user_id, created_at, expires_at) "
+        "INSERT INTO stored_files(id, bucket, path, file_name, content_type, bytes, size, user_id, created_at, "
+        "expires_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-        {crypto::uuid_v4(), f.bucket, f.path, f.file_name, f.content_type, store::Blob{f.bytes},
-         static_cast<std::int64_t>(bytes.size()), store::opt(user_id), now_iso(), f.expires_at});
+        {f.id, f.bucket, f.path, f.file_name, f.content_type, store::Blob{}, f.size, store::opt(user_id), now_iso(),
+         f.expires_at});
+    std::int64_t index = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += kFilePieceBytes, ++index)
+        tx.exec("INSERT INTO stored_file_pieces(file_id, seq, bytes) VALUES (?1, ?2, ?3)",
+                {f.id, index, store::Blob{std::string(bytes.substr(at, kFilePieceBytes))}});
     return f;
 }
 
 std::optional<StoredFile> find_file(store::Tx& tx, const std::string& bucket, const std::string& path) {
     auto r = tx.query_one(
-        "SELECT file_name, content_type, bytes, expires_at FROM stored_files WHERE bucket = ?1 AND path = ?2 AND expires_at >= ?3",
+        "SELECT id, file_name, content_type, size, expires_at FROM stored_files"
+        " WHERE bucket = ?1 AND path = ?2 AND expires_at >= ?3",
         {bucket, path, now_epoch()});
     if (!r) return std::nullopt;
-    return StoredFile{bucket, path, r->text("file_name"), r->text("content_type"), r->text("bytes"), r->integer("expires_at")};
+    return StoredFile{
+        r->text("id"),           bucket, path, r->text("file_name"), r->text("content_type"), r->integer("size"),
+        r->integer("expires_at")};
+}
+
+std::optional<std::string> file_piece(store::Tx& tx, const std::string& file_id, std::int64_t index) {
+    auto r = tx.query_one("SELECT bytes FROM stored_file_pieces WHERE file_id = ?1 AND seq = ?2", {file_id, index});
+    if (!r) return std::nullopt;
+    return r->text("bytes");
 }
 
 std::string signed_download_url(const std::string& base_url, const std::string& key, const StoredFile& f) {
-    const nlohmann::json claims = {{"url", f.bucket + "/" + f.path}, {"scope", "download"}, {"iat", now_epoch()},
+    const nlohmann::json claims = {{"url", f.bucket + "/" + f.path},
+                                   {"scope", "download"},
+                                   {"name", f.file_name},
+                                   {"iat", now_epoch()},
                                    {"exp", f.expires_at}};
     return base_url + "/storage/v1/object/sign/" + f.bucket + "/" + f.path + "?token=" +
            auth::jwt_sign(claims, link_key(key)) + "&download=" + uri_component(f.file_name);
 }
 
-LinkCheck check_download_token(const std::string& token, const std::string& key, const std::string& bucket_and_path) {
+LinkClaims check_download_token(const std::string& token, const std::string& key, const std::string& bucket_and_path) {
     const auto r = auth::jwt_verify(token, link_key(key), now_epoch(), 0);
-    if (r.status == auth::JwtStatus::Invalid) return LinkCheck::Invalid;
-    if (r.status == auth::JwtStatus::Expired) return LinkCheck::Expired;
+    if (r.status == auth::JwtStatus::Invalid) return {LinkCheck::Invalid};
+    if (r.status == auth::JwtStatus::Expired) return {LinkCheck::Expired};
     // Claims of the wrong type (a numeric url, a list scope) make the link one we did not sign.
-    for (const char* claim : {"scope", "url"})
-        if (r.claims.contains(claim) && !r.claims[claim].is_string()) return LinkCheck::Invalid;
+    for (const char* claim : {"scope", "url", "name"})
+        if (r.claims.contains(claim) && !r.claims[claim].is_string()) return {LinkCheck::Invalid};
     if (r.claims.value("scope", "") != "download" || r.claims.value("url", "") != bucket_and_path)
-        return LinkCheck::WrongObject;
-    return LinkCheck::Valid;
+        return {LinkCheck::WrongObject};
+    if (!r.claims.contains("name")) return {LinkCheck::Valid};
+    return {LinkCheck::Valid, r.claims["name"].get<std::string>()};
 }
 
 }  // namespace quenor::domain

@@ -22,8 +22,12 @@ json colour_answer_json(const domain::ColourAnswer& a) {
 
 Function colour_options() {
     return {"quenor_shipment_colour_options_v326",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}},
-            kShipmentDesk, kOneBuyer, store::TxMode::Read, [](Call& call) -> json {
+            {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_style_code", Type::Text, nullptr, false, text_limit::kCode}},
+            kShipmentDesk,
+            kOneBuyer,
+            store::TxMode::Read,
+            [](Call& call) -> json {
                 const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
                 const auto options = domain::colour_options(call.tx, call.actor, origin,
                                                             call.text("p_style_code").value_or(""));
@@ -36,9 +40,14 @@ Function colour_options() {
 // A colour name, or one of the two colour commands (rename; audited manifest removal).
 Function colour_save() {
     return {"quenor_shipment_colour_save_v326",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_colour", Type::Text},
+            {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_style_code", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_colour", Type::Text},
              {"p_colour_slot", Type::Integer}},
-            kColourWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            kColourWriters,
+            kOneBuyer,
+            store::TxMode::Write,
+            [](Call& call) -> json {
                 const domain::Actor& actor = call.actor;
                 const std::string origin_text = call.text("p_origin_country").value_or("");
                 const std::string style = call.text("p_style_code").value_or("");
@@ -62,9 +71,14 @@ Function colour_save() {
 
 Function colour_rename() {
     return {"quenor_shipment_colour_rename_v405",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_colour_slot", Type::Integer},
-             {"p_new_colour", Type::Text}},
-            kColourWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_style_code", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_colour_slot", Type::Integer},
+             {"p_new_colour", Type::Text, nullptr, false, text_limit::kName}},
+            kColourWriters,
+            kOneBuyer,
+            store::TxMode::Write,
+            [](Call& call) -> json {
                 const domain::Actor& actor = call.actor;
                 const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
                 return colour_answer_json(domain::rename_colour(
@@ -75,8 +89,13 @@ Function colour_rename() {
 
 Function colour_delete() {
     return {"quenor_shipment_colour_delete_v405",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_colour_slot", Type::Integer}},
-            kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_style_code", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_colour_slot", Type::Integer}},
+            kShipmentDesk,
+            kOneBuyer,
+            store::TxMode::Write,
+            [](Call& call) -> json {
                 const domain::Actor& actor = call.actor;
                 const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
                 const long long slot = call.integer("p_colour_slot").value_or(0);

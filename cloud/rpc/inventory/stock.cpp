@@ -24,6 +24,14 @@ std::string text_field(const json& e, const char* name) {
     return "";
 }
 
+// The texts of a scan event, checked before any work. The sales terminal's and the receiving
+// desk's first event may also carry terminal_day_start and receiving_read_at (timestamps).
+const std::vector<Field> kScanEventFields = {
+    {"event_id", text_limit::kEventId},      {"barcode", text_limit::kCode},
+    {"operation", text_limit::kCode},        {"reference", text_limit::kReference},
+    {"location_id", text_limit::kCode},      {"terminal_day_start", text_limit::kCode},
+    {"receiving_read_at", text_limit::kCode}};
+
 // A scan event read leniently: a missing or mistyped field stays empty, and the ledger refuses
 // it in its own order (the scanner session is checked before any event).
 domain::ScanEvent scan_event(const json& e) {
@@ -43,7 +51,7 @@ Function scan_batch() {
     return {"quenor_scanner_scan_batch",
             {{"p_session_id", Type::Text, nullptr, false, 200},
              {"p_device_id", Type::Text, "", false, 200},
-             {"p_events", Type::List, json::array(), false}},
+             {"p_events", Type::List, json::array(), false, text_limit::kDefault, kScanEventFields}},
             kScanners,
             kOneBuyer,
             store::TxMode::Write,

@@ -63,16 +63,21 @@ ChoiceArgs choice_args(const Call& call) {
             call.integer("p_colour_slot").value_or(0)};
 }
 
-const std::vector<Param> kChoiceParams = {{"p_origin_country", Type::Text},
-                                          {"p_style_code", Type::Text},
-                                          {"p_sample_stage", Type::Text},
-                                          {"p_size", Type::Text},
+const std::vector<Param> kChoiceParams = {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+                                          {"p_style_code", Type::Text, nullptr, false, text_limit::kCode},
+                                          {"p_sample_stage", Type::Text, nullptr, false, text_limit::kCode},
+                                          {"p_size", Type::Text, nullptr, false, text_limit::kCode},
                                           {"p_colour_slot", Type::Integer}};
 
 Function style_register() {
     return {"quenor_sample_style_register_v347",
-            {{"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_style_name", Type::Text}},
-            kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_style_code", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_style_name", Type::Text, nullptr, false, text_limit::kName}},
+            kShipmentDesk,
+            kOneBuyer,
+            store::TxMode::Write,
+            [](Call& call) -> json {
                 const auto r = domain::register_sample_style(call.tx, call.actor,
                                                              call.text("p_origin_country").value_or(""),
                                                              call.text("p_style_code").value_or(""),
@@ -106,9 +111,15 @@ Function draft_add() {
 
 Function scan() {
     return {"quenor_sample_shipment_scan_v417",
-            {{"p_sample_shipment_id", Type::Id}, {"p_origin_country", Type::Text}, {"p_code", Type::Text},
-             {"p_qty", Type::Integer, 1}, {"p_since_revision", Type::Integer}},
-            kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            {{"p_sample_shipment_id", Type::Id},
+             {"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_code", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_qty", Type::Integer, 1},
+             {"p_since_revision", Type::Integer}},
+            kShipmentDesk,
+            kOneBuyer,
+            store::TxMode::Write,
+            [](Call& call) -> json {
                 return add_answer(call, domain::scan_sample(call.tx, call.actor, call.text("p_origin_country").value_or(""),
                                                      call.text("p_code").value_or(""),
                                                      call.integer("p_qty").value_or(1)));
@@ -118,9 +129,12 @@ Function scan() {
 Function set_qty() {
     return {"quenor_sample_shipment_set_qty_v347",
             {{"p_sample_shipment_id", Type::Id, nullptr, true},
-             {"p_sample_sku", Type::Text},
+             {"p_sample_sku", Type::Text, nullptr, false, text_limit::kCode},
              {"p_qty", Type::Integer, nullptr, true}},
-            kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            kShipmentDesk,
+            kOneBuyer,
+            store::TxMode::Write,
+            [](Call& call) -> json {
                 return line_json(domain::set_sample_quantity(call.tx, call.actor,
                                                              call.need_text("p_sample_shipment_id"),
                                                              call.text("p_sample_sku").value_or(""),
@@ -130,8 +144,12 @@ Function set_qty() {
 
 Function confirm() {
     return {"quenor_sample_shipment_confirm_v347",
-            {{"p_sample_shipment_id", Type::Id, nullptr, true}, {"p_client_request_id", Type::Text}},
-            kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            {{"p_sample_shipment_id", Type::Id, nullptr, true},
+             {"p_client_request_id", Type::Text, nullptr, false, text_limit::kEventId}},
+            kShipmentDesk,
+            kOneBuyer,
+            store::TxMode::Write,
+            [](Call& call) -> json {
                 const auto c = domain::confirm_samples(call.tx, call.actor, call.need_text("p_sample_shipment_id"),
                                                        call.text("p_client_request_id"));
                 return {{"sample_shipment_id", c.sample_shipment_id},

@@ -93,9 +93,11 @@ domain::ManualChoice manual_choice(const Call& call, std::string& origin, std::s
     return {origin, style, colour, call.integer("p_colour_slot").value_or(0), size};
 }
 
-const std::vector<Param> kManualParams = {
-    {"p_origin_country", Type::Text}, {"p_style_code", Type::Text}, {"p_colour", Type::Text},
-    {"p_colour_slot", Type::Integer}, {"p_size", Type::Text}};
+const std::vector<Param> kManualParams = {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+                                          {"p_style_code", Type::Text, nullptr, false, text_limit::kCode},
+                                          {"p_colour", Type::Text, nullptr, false, text_limit::kName},
+                                          {"p_colour_slot", Type::Integer},
+                                          {"p_size", Type::Text, nullptr, false, text_limit::kCode}};
 
 Function shipments_page() {
     return {"quenor_shipments_page_v314",
@@ -129,9 +131,14 @@ Function shipment_detail() {
 
 Function sku_catalogue() {
     return {"quenor_sku_catalogue_v314",
-            {{"p_origin_country", Type::Text}, {"p_search", Type::Text}, {"p_limit", Type::Integer, 5000},
+            {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_search", Type::Text, nullptr, false, text_limit::kName},
+             {"p_limit", Type::Integer, 5000},
              {"p_client_id", Type::Id}},
-            kShipmentWriters, kOneBuyerNamed, store::TxMode::Read, [](Call& call) -> json {
+            kShipmentWriters,
+            kOneBuyerNamed,
+            store::TxMode::Read,
+            [](Call& call) -> json {
                 json rows = json::array();
                 for (const auto& k : domain::sku_catalogue(call.tx, call.actor, call.text("p_origin_country").value_or(""),
                                                            call.filter("p_search").value_or(""),
@@ -146,9 +153,15 @@ Function sku_catalogue() {
 
 Function draft_add() {
     return {"quenor_shipment_draft_add_v314",
-            {{"p_shipment_id", Type::Id}, {"p_origin_country", Type::Text}, {"p_barcode", Type::Text},
-             {"p_qty", Type::Integer, 1}, {"p_since_revision", Type::Integer}},
-            kShipmentWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            {{"p_shipment_id", Type::Id},
+             {"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_barcode", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_qty", Type::Integer, 1},
+             {"p_since_revision", Type::Integer}},
+            kShipmentWriters,
+            kOneBuyer,
+            store::TxMode::Write,
+            [](Call& call) -> json {
                 return draft_add_answer(call, domain::add_scanned(call.tx, call.actor, call.text("p_shipment_id"),
                                                                   call.text("p_origin_country").value_or(""),
                                                                   call.text("p_barcode").value_or(""),
@@ -158,8 +171,13 @@ Function draft_add() {
 
 Function style_search() {
     return {"quenor_shipment_style_search_v334",
-            {{"p_origin_country", Type::Text}, {"p_search", Type::Text}, {"p_limit", Type::Integer, 30}},
-            kShipmentWriters, kOneBuyer, store::TxMode::Read, [](Call& call) -> json {
+            {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_search", Type::Text, nullptr, false, text_limit::kName},
+             {"p_limit", Type::Integer, 30}},
+            kShipmentWriters,
+            kOneBuyer,
+            store::TxMode::Read,
+            [](Call& call) -> json {
                 const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
                 const auto found = domain::search_styles(call.tx, call.actor, origin,
                                                          call.filter("p_search").value_or(""), clamp_limit(call, 200));
@@ -199,8 +217,13 @@ Function draft_manual() {
 
 Function draft_set_qty() {
     return {"quenor_shipment_draft_set_qty_v321",
-            {{"p_shipment_id", Type::Id, nullptr, true}, {"p_barcode", Type::Text}, {"p_qty", Type::Integer, nullptr, true}},
-            kShipmentWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            {{"p_shipment_id", Type::Id, nullptr, true},
+             {"p_barcode", Type::Text, nullptr, false, text_limit::kCode},
+             {"p_qty", Type::Integer, nullptr, true}},
+            kShipmentWriters,
+            kOneBuyer,
+            store::TxMode::Write,
+            [](Call& call) -> json {
                 const auto a = domain::set_draft_quantity(call.tx, call.actor, call.need_text("p_shipment_id"),
                                                           call.text("p_barcode").value_or(""),
                                                           call.need_integer("p_qty"));

@@ -87,16 +87,19 @@ TEST_F(Wire, DatabaseFunctionRequestErrors) {
         std::string message;
     };
     const Case cases[] = {
-        {"unknown function", "quenor_nope", "{}", 404, "PGRST202", "Could not find the function public.quenor_nope() in the schema cache"},
+        {"unknown function", "quenor_nope", "{}", 404, "PGRST202",
+         "Could not find the function public.quenor_nope() in the schema cache"},
         {"malformed JSON", "quenor_inventory_portal_context_v426", "{\"p_", 400, "PGRST102", "Empty or invalid json"},
-        {"not an object", "quenor_inventory_portal_context_v426", "[1]", 400, "QN101", "Arguments must be one JSON object."},
+        {"not an object", "quenor_inventory_portal_context_v426", "[1]", 400, "QN101",
+         "Arguments must be one JSON object."},
         {"unknown argument", "quenor_inventory_portal_context_v426", R"({"p_x":1})", 404, "PGRST202",
          "Could not find the function public.quenor_inventory_portal_context_v426(p_x) in the schema cache"},
         {"wrong type", "quenor_inventory_select_client_v426", R"({"p_client_id":7})", 400, "QN106",
          "The value for p_client_id must be an id."},
-        {"missing required", "quenor_inventory_select_client_v426", "{}", 400, "QN109", "The value for p_client_id is required."},
-        {"text too long", "quenor_scanner_start_session", json{{"p_device_id", std::string(300, 'x')}}.dump(), 400, "QN110",
-         "The value for p_device_id is too long."},
+        {"missing required", "quenor_inventory_select_client_v426", "{}", 400, "QN109",
+         "The value for p_client_id is required."},
+        {"text too long", "quenor_scanner_start_session", json{{"p_device_id", std::string(300, 'x')}}.dump(), 400,
+         "QN110", "The device id may be at most 200 characters long."},
     };
     for (const auto& c : cases) {
         Reply r = cloud().request("POST", "/rest/v1/rpc/" + c.name, c.body,
@@ -174,17 +177,22 @@ TEST_F(Wire, ServerFunctionGatewayErrors) {
 }
 
 TEST_F(Wire, SignedDownloadLinksServeTheFileUntilTheyExpire) {
+    // Several pieces and a part of one (files are kept and sent in pieces), with every byte value.
+    std::string bytes(2 * domain::kFilePieceBytes + 1000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
     domain::StoredFile f;
     {
         store::Tx tx(cloud().db().connection(), store::TxMode::Write);
-        f = domain::store_file(tx, std::nullopt, "exports", "Manifest SL-2026-0007.csv", "text/csv;charset=utf-8", "a,b\n1,2\n", 3600);
+        f = domain::store_file(tx, std::nullopt, "exports", "Manifest SL-2026-0007.csv", "text/csv;charset=utf-8",
+                               bytes, 3600);
         tx.commit();
     }
     const std::string url = domain::signed_download_url(cloud().base_url(), cloud().signing_secret(), f);
     const std::string path = url.substr(cloud().base_url().size());
     Reply ok = cloud().request("GET", path);  // no apikey, no token
-    EXPECT_EQ(ok.status, 200) << ok.text;
-    EXPECT_EQ(ok.text, "a,b\n1,2\n");
+    EXPECT_EQ(ok.status, 200) << ok.text.substr(0, 200);
+    EXPECT_TRUE(ok.text == bytes) << "got " << ok.text.size() << " bytes of " << bytes.size();
+    EXPECT_EQ(ok.header("Content-Length"), std::to_string(bytes.size()));
     EXPECT_EQ(ok.header("Content-Type"), "text/csv;charset=utf-8");
     // (the test client percent-decodes header values; on the wire the name is encoded)
     EXPECT_EQ(ok.header("Content-Disposition"),
@@ -193,6 +201,13 @@ TEST_F(Wire, SignedDownloadLinksServeTheFileUntilTheyExpire) {
     std::string tampered = path;
     tampered[tampered.find("token=") + 40] ^= 1;
     EXPECT_EQ(cloud().request("GET", tampered).status, 400);
+    // The name the browser saves under is signed too: another one is refused; none is the file's own.
+    Reply renamed = cloud().request("GET", path.substr(0, path.find("&download=")) + "&download=invoice.html");
+    EXPECT_EQ(renamed.status, 400);
+    EXPECT_EQ(renamed.body["code"], "InvalidSignature");
+    Reply unnamed = cloud().request("GET", path.substr(0, path.find("&download=")));
+    EXPECT_EQ(unnamed.status, 200);
+    EXPECT_NE(unnamed.header("Content-Disposition").find("Manifest SL-2026-0007.csv"), std::string::npos);
     const std::string other = "/storage/v1/object/sign/exports/elsewhere.csv" + path.substr(path.find('?'));
     Reply wrong = cloud().request("GET", other);
     EXPECT_EQ(wrong.status, 400);

@@ -1,31 +1,32 @@
 #include "support/test_cloud.hpp"
 
-#include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/inotify.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include "auth/password.hpp"
 #include "core/crypto.hpp"
 #include "core/settings.hpp"
-#include "store/secrets.hpp"
 #include "domain/identity/accounts.hpp"
+#include "store/secrets.hpp"
 
 #ifndef QUENOR_CLOUD_BINARY
 #error "QUENOR_CLOUD_BINARY must name the quenor-cloud executable"
@@ -101,7 +102,8 @@ std::string make_data_dir() {
 }
 }  // namespace
 
-TestCloud::TestCloud(std::map<std::string, std::string> env) : TestCloud(make_data_dir(), true, std::move(env)) {}
+TestCloud::TestCloud(std::map<std::string, std::string> env, unsigned descriptor_limit)
+    : TestCloud(make_data_dir(), true, std::move(env), descriptor_limit) {}
 
 std::unique_ptr<TestCloud> TestCloud::another_instance(std::map<std::string, std::string> env) const {
     // On PostgreSQL the deployment is its database; on SQLite it is the data folder.
@@ -109,7 +111,7 @@ std::unique_ptr<TestCloud> TestCloud::another_instance(std::map<std::string, std
     return std::unique_ptr<TestCloud>(new TestCloud(dir_, false, std::move(env)));
 }
 
-TestCloud::TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::string> env)
+TestCloud::TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::string> env, unsigned descriptor_limit)
     : dir_(std::move(dir)), owns_dir_(owns_dir) {
     crypto::init();
     location_ = dir_ + "/quenor-cloud.db";
@@ -135,8 +137,14 @@ TestCloud::TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::
         close(pipe_fds[0]);
         close(pipe_fds[1]);
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        execl(QUENOR_CLOUD_BINARY, QUENOR_CLOUD_BINARY, "serve", "--data", dir_.c_str(), "--listen", "127.0.0.1:0",
-              static_cast<char*>(nullptr));
+        if (descriptor_limit) {
+            const rlimit limit{descriptor_limit, descriptor_limit};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        // QUENOR_TEST_CLOUD_BINARY runs the tests against another build (to see a test fail on the old code).
+        const char* other = std::getenv("QUENOR_TEST_CLOUD_BINARY");
+        const char* binary = other && *other ? other : QUENOR_CLOUD_BINARY;
+        execl(binary, binary, "serve", "--data", dir_.c_str(), "--listen", "127.0.0.1:0", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipe_fds[1]);

@@ -73,7 +73,8 @@ class TestCloud {
 public:
     // Extra environment for the server (QUENOR_CLOUD_* settings). Password hashing is cheap here.
     // On PostgreSQL the server gets a scratch database of its own (QUENOR_CLOUD_DATABASE_URL).
-    explicit TestCloud(std::map<std::string, std::string> env = {});
+    // `descriptor_limit` (when not 0) is the most descriptors the server process may ever open.
+    explicit TestCloud(std::map<std::string, std::string> env = {}, unsigned descriptor_limit = 0);
     ~TestCloud();
     // Another service process on this one's deployment (its data folder, or its database on
     // PostgreSQL): a second instance of one deployment.
@@ -118,7 +119,7 @@ public:
                             bool confirmed = true, const std::string& password = kTestPassword);
 
 private:
-    TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::string> env);
+    TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::string> env, unsigned descriptor_limit = 0);
     Secrets signing_secrets() const;
 
     std::string dir_;
