@@ -1,16 +1,19 @@
 // What strangers and stalled clients cost one quenor-cloud process, measured from outside:
 //   - a 25 MB file handed over by a signed-in caller: the peak resident set above where it was
-//     (VmHWM; run this against a freshly started process so its peak is the upload's);
-//   - a normal database call (the portal context) alone, and while 12 clients hold downloads of
-//     that file open and read nothing;
+//     (VmHWM: run this against a freshly started process, and sign in through another instance
+//     of the same deployment, so that the process's peak is the upload's and not a password hash's);
+//   - a normal database call (the portal context) alone, while 12 clients download that file
+//     again and again at full speed (curl), and while 12 clients hold downloads of it open and
+//     read nothing;
 //   - 40 connections to the file hand-off declaring 25 MB, sending all but the last byte and
 //     waiting: without a key (refused from the head), and signed in (one budget for all bodies,
 //     cut when they stall). Resident set: the most it rose while they ran, and how they ended.
-// Prints one JSON line. Usage: node hostile.mjs BASE_URL API_KEY DEMO_PASSWORD PID
+// Prints one JSON line. Usage: node hostile.mjs BASE_URL API_KEY DEMO_PASSWORD PID [SIGN_IN_BASE_URL]
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 
-const [base, key, password, pidText] = process.argv.slice(2);
+const [base, key, password, pidText, signInBase = base] = process.argv.slice(2);
 const pid = Number(pidText);
 const { hostname, port } = new URL(base);
 const MB = 1024 * 1024;
@@ -26,7 +29,7 @@ const peakMb = () => statusKb("VmHWM") / 1024;
 const round = (x) => Math.round(x * 10) / 10;
 
 async function signIn(email) {
-  const r = await fetch(base + "/auth/v1/token?grant_type=password", {
+  const r = await fetch(signInBase + "/auth/v1/token?grant_type=password", {
     method: "POST", headers: { apikey: key, "Content-Type": "application/json" }, body: JSON.stringify({ email, password }),
   });
   return (await r.json()).access_token;
@@ -54,6 +57,23 @@ const connect = () => new Promise((resolve, reject) => {
   const s = net.connect({ host: hostname, port: Number(port) }, () => resolve(s));
   s.on("error", reject);
 });
+
+// `count` clients downloading `url` one download after another until stop() is called; resolves
+// once each has started its first.
+function downloadLoops(url, count) {
+  let running = true;
+  const children = new Set();
+  const loop = () => {
+    if (!running) return;
+    const c = spawn("curl", ["-s", "-o", "/dev/null", url], { stdio: "ignore" });
+    children.add(c);
+    c.on("exit", () => { children.delete(c); loop(); });
+  };
+  for (let i = 0; i < count; i++) loop();
+  return {
+    stop: () => { running = false; for (const c of children) c.kill(); },
+  };
+}
 
 // 12 downloads that read nothing past their first bytes.
 async function heldDownloads(path, count) {
@@ -133,8 +153,11 @@ const link = (await upload.json()).url;
 const uploadPeakMb = round(peakMb() - beforeUpload);
 
 const alone = await callTimes(inventory, 20);
+const loops = downloadLoops(link, 12);
+const downloading = await callTimes(inventory, 20);
+loops.stop();
 const readers = await heldDownloads(new URL(link).pathname + new URL(link).search, 12);
-const during = await callTimes(inventory, 20);
+const held = await callTimes(inventory, 20);
 for (const s of readers) s.destroy();
 
 const framing = `Content-Type: application/octet-stream\r\nx-file-name: a.bin\r\nContent-Length: ${FILE}\r\n\r\n`;
@@ -144,7 +167,8 @@ const signedIn = await attack(`POST ${BRIDGE} HTTP/1.1\r\nHost: bench\r\napikey:
 console.log(JSON.stringify({
   upload_25mb_peak_rise_mb: uploadPeakMb,
   call_alone: alone,
-  call_during_12_held_downloads: during,
+  call_during_12_downloads: downloading,
+  call_beside_12_held_downloads: held,
   keyless_stall: keyless,
   signed_in_stall: signedIn,
 }));
