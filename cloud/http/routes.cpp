@@ -281,6 +281,9 @@ void Routes::rpc(const Request& req, Response& res) {
             if (!near.empty()) e.hint = "Perhaps you meant to call the function public." + near;
             throw e;
         }
+        // Over-long texts are refused before the call's transaction opens (the other argument
+        // checks follow the role's, inside it).
+        rpc::check_texts(*fn, body);
     } catch (const ApiError& e) {
         return send_rpc_error(res, e);
     }

@@ -162,6 +162,17 @@ std::size_t distance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+void check_texts(const Function& f, const json& body) {
+    for (const Param& p : f.params) {
+        const auto it = body.find(p.name);
+        if (it == body.end() || it->is_null()) continue;
+        if (p.type == Type::Text && it->is_string())
+            check_text(it->get_ref<const std::string&>(), p.max_length, field_label(p.name));
+        else if (p.type == Type::List || p.type == Type::Object || p.type == Type::Any)
+            check_texts_inside(p, *it);
+    }
+}
+
 json check_arguments(const Function& f, const json& body) {
     for (auto it = body.begin(); it != body.end(); ++it) {
         const bool declared =

@@ -137,8 +137,14 @@ void check_declaration(const Function& f);
 using Registry = FunctionTable<Function>;
 
 // Checks `body` against the declaration: unknown keys -> NotFound (the hosted lookup failure),
-// wrong types -> BadRequest, required nulls -> BadRequest; omitted keys take their fallback.
+// wrong types -> BadRequest, required nulls -> BadRequest, texts as check_texts does; omitted keys
+// take their fallback.
 json check_arguments(const Function& f, const json& body);
+
+// The texts alone: each declared argument's texts within their limits and, where the declaration
+// names them, free of control characters (BadRequest naming the field). Needs no database, so the
+// route runs it before it opens the call's transaction.
+void check_texts(const Function& f, const json& body);
 
 // Every function of the service. Each area file ends with its register_<area>().
 void register_portal(Registry& r);
