@@ -194,6 +194,40 @@ TEST_F(Dashboards, ADayOfSalesAndReturnsAddsUpExactlyAndAPriceChangeRewritesNoth
     }
 }
 
+// A return takes back the price and cost of the sale it reverses: the latest one of its SKU not
+// yet taken back, at the return's location first, then anywhere; the price list in force only
+// when no sale is left to reverse. So a sale and its return net to nothing, whatever the price
+// list did in between.
+TEST_F(Dashboards, AReturnIsValuedAtTheSaleItReverses) {
+    const std::string reference = dispatched_shipment({tee});
+    receive(reference, tee, 2, store_a);
+    receive(reference, tee, 2, w.warehouse_a);
+    const std::string till = w.token(Role::SalesErp);
+    const std::string s = session(till);
+    const auto scan_ok = [&](const std::string& operation, const std::string& location) {
+        Reply r = scan(till, s, event(tee, operation, "", location));
+        ASSERT_EQ(200, r.status) << operation << ": " << r.text;
+    };
+    scan_ok("retail_sale", store_a);  // at $24.00, cost $9.50
+    reprice(cloud, w.buyer_a, "H26002", 3000, 1200);
+    scan_ok("retail_sale", w.warehouse_a);  // at $30.00, cost $12.00
+    reprice(cloud, w.buyer_a, "H26002", 3500, 1300);
+
+    // Taken back at the store: the store's own sale, though the warehouse sold one later.
+    scan_ok("retail_return", store_a);
+    EXPECT_EQ(money_of(figures(Role::Owner, {{"p_location_id", store_a}})), money(0, 0, 0, 2 * 1300));
+    EXPECT_EQ(money_of(figures(Role::Owner)), money(3000, 1800, 1, 3 * 1300));
+
+    // A second one at the store: no sale left there, so the warehouse's.
+    scan_ok("retail_return", store_a);
+    EXPECT_EQ(money_of(figures(Role::Owner)), money(0, 0, 0, 4 * 1300)) << "two sales and their returns net to 0";
+    EXPECT_EQ(money_of(figures(Role::Owner, {{"p_location_id", store_a}})), money(-3000, -1800, -1, 3 * 1300));
+
+    // Nothing left to reverse: the price list in force.
+    scan_ok("retail_return", w.warehouse_a);
+    EXPECT_EQ(money_of(figures(Role::Owner)), money(-3500, -2200, -1, 5 * 1300));
+}
+
 // The owner sees every buyer; an owner tied to one buyer sees that buyer only; the dates are checked.
 TEST_F(Dashboards, TheOwnerFiguresCoverEveryBuyerUnlessTheOwnerIsTiedToOne) {
     sell_the_day();
