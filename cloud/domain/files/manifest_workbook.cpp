@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,7 +61,7 @@ public:
         if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf", &when.year, &when.month, &when.day, &when.hour,
                         &when.min, &seconds) != 6)
             return;
-        when.sec = seconds;
+        when.sec = std::floor(seconds);  // to the second, as shown
         check(worksheet_write_datetime(ws_, row_, static_cast<lxw_col_t>(col), &when, f), "date");
         widen(col, std::string_view(kMomentFormat).size());
     }

@@ -246,13 +246,25 @@ TEST_F(Dashboards, TheOwnerFiguresCoverEveryBuyerUnlessTheOwnerIsTiedToOne) {
     ASSERT_EQ(200, tied.status) << tied.text;
     EXPECT_EQ(money_of(tied.body), money(41100, 25550, 14, 21150));
 
-    for (const char* bad : {"yesterday", "2026-09-18", "2026-09-18T04:00:00+02:00", "2026-09-18T04:00:00.Z"}) {
+    // Not a moment, or not one on the calendar: refused by name, on the owner's and the stock desks' figures.
+    for (const char* bad : {"yesterday", "2026-09-18", "2026-09-18T04:00:00+02:00", "2026-09-18T04:00:00.Z",
+                            "2026-13-45T04:00:00Z", "2026-02-29T04:00:00.000Z", "2026-09-31T04:00:00Z",
+                            "2026-09-18T24:00:00Z", "2026-09-18T04:60:00Z"}) {
         Reply r = cloud.rpc(w.token(Role::Owner), "quenor_owner_financial_dashboard_v299", {{"p_start", bad}});
         EXPECT_EQ(400, r.status) << bad;
         EXPECT_EQ(r.body.value("message", ""),
                   "The value for p_start must be a UTC date and time such as 2026-09-18T04:00:00.000Z.")
             << bad;
+        Reply d = cloud.rpc(w.token(Role::InventoryManager), "quenor_inventory_dashboard_v299",
+                            {{"p_client_id", nullptr}, {"p_day_start", bad}, {"p_location_id", nullptr}});
+        EXPECT_EQ(400, d.status) << bad;
+        EXPECT_EQ(d.body.value("message", ""),
+                  "The value for p_day_start must be a UTC date and time such as 2026-09-18T04:00:00.000Z.")
+            << bad;
     }
+    Reply leap = cloud.rpc(w.token(Role::Owner), "quenor_owner_financial_dashboard_v299",
+                           {{"p_start", "2028-02-29T04:00:00Z"}});
+    EXPECT_EQ(200, leap.status) << "a leap day is a day";
 }
 
 // Days run from one day start to the next, so the page draws its own local days; the days add
