@@ -34,6 +34,47 @@ function setStatus(id, message, kind) {
 }
 
 /**
+ * Whether an element is on screen as far as the markup says: no hidden ancestor and, inside a
+ * workspace page, that page the active one.
+ * @param {Element} element
+ */
+function shownInMarkup(element) {
+  if (element.closest('.hidden')) return false;
+  const page = element.closest('.role-page');
+  return !page || page.classList.contains('active');
+}
+
+/**
+ * The status line of the page the person is on: the first shown status line of the active page
+ * of the shown workspace; null when that page has none.
+ * @returns {HTMLElement|null}
+ */
+function visiblePageStatusLine() {
+  for (const page of Array.from(document.querySelectorAll('.role-page.active'))) {
+    if (!shownInMarkup(page)) continue;
+    const line = Array.from(page.querySelectorAll('.status[id]')).find((l) => shownInMarkup(l));
+    if (line) return /** @type {HTMLElement} */ (line);
+  }
+  return null;
+}
+
+/**
+ * The message of an action, written to its own status line and, when that line is not on screen
+ * (another page or workspace started the action), also to the status line of the page the
+ * person is on, so the outcome is never shown only where nobody sees it.
+ * @param {string} id
+ * @param {string} message
+ * @param {string} [kind]
+ */
+function setActionStatus(id, message, kind) {
+  setStatus(id, message, kind);
+  const line = $(id);
+  if (!line || typeof line.closest !== 'function' || shownInMarkup(line)) return;
+  const visible = visiblePageStatusLine();
+  if (visible && visible !== line) setStatus(visible.id, message, kind);
+}
+
+/**
  * Text made safe to insert into markup; null and undefined give the empty text.
  * @param {*} value
  */

@@ -21,12 +21,13 @@ const SAMPLE_QTY_MAX = 999;
 const SAMPLE_NO_COUNTRY_TEXT = 'Choose country first.';
 
 /**
- * Shows a message in the SAMPLES status line: ok (the default) or refused.
+ * Shows a message in the SAMPLES status line (and on the page the person is on, when an action
+ * started elsewhere, such as REVIEW's EDIT COLOUR): ok (the default) or refused.
  * @param {string} text
  * @param {boolean} [ok]
  */
 function sampleMsg(text, ok = true) {
-  setStatus('sampleStatus', text, ok ? 'ok' : 'bad');
+  setActionStatus('sampleStatus', text, ok ? 'ok' : 'bad');
 }
 
 /**
@@ -498,11 +499,14 @@ async function sampleReloadConfirmedReview() {
 }
 
 /**
- * EDIT COLOUR on a draft line: renames the line's colour slot for the style everywhere (every
- * EAN stays), after a prompt for the corrected colour and a confirmation.
+ * EDIT COLOUR on a sample line: renames the line's colour slot for the style everywhere (every
+ * EAN stays), after a prompt for the corrected colour and a confirmation. The slot is the one of
+ * the sample's own origin (a confirmed sample shown in REVIEW may come from the other country
+ * than the one chosen); a draft line's origin is the chosen country.
  * @param {ShipRecord} row
+ * @param {string} [origin] the sample shipment's origin
  */
-async function editSampleColourByRow(row) {
+async function editSampleColourByRow(row, origin = shipState.country) {
   const slot = Number(row.colour_slot) || 0;
   if (!slot) return sampleMsg('This older sample has no colour slot. Re-add it with a colour to make it colour-aware.', false);
   const current = colourDisplay(row.colour);
@@ -515,7 +519,7 @@ async function editSampleColourByRow(row) {
     'Purchase Orders and Tech Packs?')) return;
   try {
     await rpc('quenor_shipment_colour_rename_v405', {
-      p_origin_country: shipState.country, p_style_code: row.style_code, p_colour_slot: slot, p_new_colour: next,
+      p_origin_country: origin || shipState.country, p_style_code: row.style_code, p_colour_slot: slot, p_new_colour: next,
     });
     sampleMsg('Colour corrected and synchronized everywhere. Existing EANs were preserved.');
     await sampleRefresh();

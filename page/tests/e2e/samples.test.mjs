@@ -448,4 +448,48 @@ describe('sample shipments', { skip }, () => {
     assert.equal(device.calls.length, from);
     assert.deepEqual(device.errors, []);
   });
+  test('EDIT COLOUR on a confirmed Bangladesh sample opened from HISTORY renames Bangladesh\'s slot, not the chosen country\'s, and reports on REVIEW', async (t) => {
+    if (missing) return t.skip(missing);
+    const { page } = device;
+    assert.equal(await page.evaluate(() => shipState.country), 'Sri Lanka');
+    // H26-031 holds Stone in slot 01 in both countries; Bangladesh has a confirmed sample of it.
+    const sampleId = await page.evaluate(async () => {
+      for (const origin of ['Sri Lanka', 'Bangladesh']) {
+        await rpc('quenor_sample_style_register_v347', { p_origin_country: origin, p_style_code: 'H26-031', p_style_name: null });
+        await rpc('quenor_shipment_colour_save_v326', { p_origin_country: origin, p_style_code: 'H26-031', p_colour: 'Stone', p_colour_slot: 1 });
+      }
+      const added = await rpc('quenor_sample_shipment_draft_add_v417', {
+        p_sample_shipment_id: null, p_origin_country: 'Bangladesh', p_style_code: 'H26-031', p_colour_slot: 1,
+        p_sample_stage: 'fit', p_size: 'M', p_qty: 2, p_since_revision: null,
+      });
+      await rpc('quenor_sample_shipment_confirm_v347', { p_sample_shipment_id: added.sample_shipment_id, p_client_request_id: null });
+      return added.sample_shipment_id;
+    });
+    const slotColour = (origin) => page.evaluate(async (o) => {
+      const options = await rpc('quenor_shipment_colour_options_v326', { p_origin_country: o, p_style_code: 'H26-031' });
+      return options.rows.find((r) => r.colour_slot === 1).colour;
+    }, origin);
+
+    await page.click('[data-ship-tab="history"]');
+    await page.click(`#historyList [data-view-sample="${sampleId}"]`);
+    await page.waitForSelector('#confirmedManifestTable [data-edit-sample-colour="0"]', WAIT);
+    assert.equal(await page.evaluate(() => document.querySelector('[data-ship-page="manifest"]').classList.contains('active')), true);
+    await page.evaluate(() => { shipStatus.textContent = ''; });
+    const dialogs = answerDialogs(page, [[true, 'Slate'], [true]]);
+    await page.click('#confirmedManifestTable [data-edit-sample-colour="0"]');
+    assert.match((await dialogs)[0].message, /^CORRECT SAMPLE COLOUR\n\nH26-031 · Slot 01\nCurrent: Stone\n/);
+    await waitText(page, 'shipStatus', 'Colour corrected and synchronized everywhere. Existing EANs were preserved.');
+    assert.equal(await page.getAttribute('#shipStatus', 'class'), 'status ok');
+    assert.equal(callsOf('quenor_shipment_colour_rename_v405').at(-1).args.p_origin_country, 'Bangladesh');
+    assert.equal(await slotColour('Bangladesh'), 'Slate');
+    assert.equal(await slotColour('Sri Lanka'), 'Stone', 'the chosen country\'s slot is untouched');
+    await page.waitForFunction(() => /Slate/.test(confirmedManifestTable.innerText), null, WAIT);
+
+    // The sample CSV started here reports here too, not only on the hidden receiving page.
+    await page.evaluate(() => document.getElementById('vantleExportReadyV370')?.remove());
+    await page.click('#exportConfirmedManifestCsv');
+    await waitText(page, 'shipStatus', /^Downloaded Quenor-Global-Inventory-[\d-]+-Sample\.csv · SAMPLE tracking only\.$/);
+    assert.equal(await text(page, 'iScanStatus'), await text(page, 'shipStatus'));
+    assert.deepEqual(device.errors, []);
+  });
 });
