@@ -75,6 +75,17 @@ function setActionStatus(id, message, kind) {
 }
 
 /**
+ * A number typed as plain decimal digits, perhaps with a point and more digits (blanks around it
+ * ignored): "12", "12.5", ".5". Anything else is NaN, the forms JavaScript's Number() would also
+ * read included ("0x10", "0b11", "1e2", "Infinity", "-3", "+3", a blank text).
+ * @param {*} text
+ */
+function plainDecimal(text) {
+  const typed = String(text ?? '').trim();
+  return /^(\d+(\.\d*)?|\.\d+)$/.test(typed) ? Number(typed) : NaN;
+}
+
+/**
  * Text made safe to insert into markup; null and undefined give the empty text.
  * @param {*} value
  */

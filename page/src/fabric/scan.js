@@ -155,12 +155,13 @@ async function fAction(name, args, done) {
 }
 
 /**
- * A number box's value as a number; an empty box counts as 0.
+ * A length box's value as a plain decimal number; an empty box counts as 0, and anything else
+ * ("0x10", "1e2") is NaN.
  * @param {string} id
  */
 function fabricBoxNumber(id) {
   const text = $(id).value.trim();
-  return text === '' ? 0 : Number(text);
+  return text === '' ? 0 : plainDecimal(text);
 }
 
 /**

@@ -84,12 +84,12 @@ async function editConfirmedManifestColour(index) {
 }
 
 /**
- * A removal quantity as typed: a number (blanks around it ignored) rounded down, or NaN.
+ * A removal quantity as typed: a plain decimal number (blanks around it ignored) rounded down, or
+ * NaN (so "0x2" or "1e1" are no quantity).
  * @param {string} answer
  */
 function typedRemovalQty(answer) {
-  const text = String(answer).trim();
-  return text === '' ? NaN : Math.floor(Number(text));
+  return Math.floor(plainDecimal(answer));
 }
 
 /**

@@ -52,6 +52,9 @@ test('roll quantities: lines, commas and semicolons split; bad parts, none and o
     ['52.4 49.8', BAD + '52.4 49.8'],
     ['0, -3, abc, x', BAD + '0, -3, abc'],
     ['10, Infinity, 5', BAD + 'Infinity'],
+    // Plain decimals only: what Number() would read as hex, binary or an exponent is a bad part.
+    ['0x10, 0b11, 1e2, 5', BAD + '0x10, 0b11, 1e2'],
+    ['.5, 7., +3', BAD + '+3'],
     ['   \n ', 'Add at least one roll quantity.'],
     ['', 'Add at least one roll quantity.'],
     [' , ; ', 'Add at least one roll quantity.'],
