@@ -62,7 +62,16 @@ function salesStatus(text, tone = '') {
 function renderSalesLast(record, barcode) {
   const r = record || {};
   $('sLast').innerHTML = `<b>${esc(r.style_code || SALES_NO_STYLE_TEXT)} · ${esc(r.colour || '')} · ${esc(r.size || '')}</b>` +
-    `<div class="code">${esc(barcode)}</div><div>On hand after: ${esc(fmt(r.quantity_after))}</div>`;
+    `<div class="code">${esc(barcode)}</div><div>On hand after: ${esc(salesOnHandText(r.quantity_after))}</div>`;
+}
+
+/**
+ * The pieces on hand after a movement with thousands separators; empty when the answer carries
+ * none (a missing figure is not 0 pieces).
+ * @param {*} quantityAfter
+ */
+function salesOnHandText(quantityAfter) {
+  return quantityAfter === undefined || quantityAfter === null || quantityAfter === '' ? '' : fmt(quantityAfter);
 }
 
 /**

@@ -208,3 +208,27 @@ test('a failed refresh draws nothing and goes to the caller; company staff read 
   assert.equal(ok.el('iUnread').textContent, '2');
   assert.deepEqual(plain(ok.calls().find(([n]) => n === 'quenor_notifications_page_v316')[1]), { p_limit: 50 });
 });
+
+test('a stock correction or deletion that the cloud made says so when the reload after it fails', async () => {
+  for (const [act, fn, done] of [
+    ['saveStockCorrection', 'quenor_inventory_adjust_item_v299', 'Stock correction saved'],
+    ['deleteStockItem', 'quenor_inventory_delete_item_v299', 'Inventory SKU record deleted'],
+  ]) {
+    const ctx = pageWithCloud((name) => (name === fn ? {} : answer(500, { message: 'The stock list is unavailable.' })));
+    ctx.set('confirm', () => true);
+    ctx.el('mQty').value = '4';
+    ctx.el('mReason').value = 'Recount';
+    await ctx[act]({ id: 'item-1' });
+    assert.deepEqual(ctx.calls().map(([name]) => name), [fn, 'quenor_scanner_stock_page_v299'], act);
+    assert.equal(ctx.el('workspaceSub').textContent, `${done} · SYNC ERROR · The stock list is unavailable.`, act);
+  }
+});
+
+test('the sales terminal\'s last transaction: on hand after as returned, and empty when the answer has none', () => {
+  const ctx = pageWithCloud(() => ({}));
+  const shown = (record) => { ctx.renderSalesLast(record, GOOD); return ctx.el('sLast').innerHTML.match(/On hand after: ([^<]*)</)[1]; };
+  assert.equal(shown({ style_code: 'H26002', quantity_after: 1200 }), (1200).toLocaleString());
+  assert.equal(shown({ style_code: 'H26002', quantity_after: 0 }), '0');
+  assert.equal(shown({ style_code: 'H26002' }), '');
+  assert.equal(shown({ style_code: 'H26002', quantity_after: null }), '');
+});
