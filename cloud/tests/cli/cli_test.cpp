@@ -15,7 +15,6 @@
 #include "domain/inventory/receiving.hpp"
 #include "domain/inventory/stock_ledger.hpp"
 #include "domain/inventory/stock_views.hpp"
-#include "domain/identity/scanner.hpp"
 #include "domain/shipments/shipments.hpp"
 #include "store/db.hpp"
 #include "support/test_cloud.hpp"
@@ -287,8 +286,12 @@ std::string sell_one(const std::string& database) {
             auto item = tx.query_one(
                 "SELECT barcode, location_id FROM stock_items WHERE client_id = ?1 AND current_qty > 0 ORDER BY id LIMIT 1",
                 {sales.client_id});
-            const auto session = start_scanner_session(tx, sales, "copy-test", "copy test", "1");
-            record_scans(tx, sales, session.id, "copy-test",
+            // The scanner session a signed-in till opens (this account has no sign-in session here).
+            const std::string session = quenor::crypto::uuid_v4();
+            tx.exec("INSERT INTO scanner_sessions(id, user_id, device_id, started_at, last_seen_at)"
+                    " VALUES (?1, ?2, 'copy-test', ?3, ?3)",
+                    {session, sales.user_id, quenor::now_iso()});
+            record_scans(tx, sales, session, "copy-test",
                          {{quenor::crypto::uuid_v4(), item->text("barcode"), -1, "retail_sale", "", item->text("location_id")}});
             return std::string();
         });

@@ -18,6 +18,7 @@
 #include "core/clock.hpp"
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/catalogue/values.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -208,8 +209,16 @@ protected:
         input.origin_country = "Sri Lanka";
         input.style_code = code;
         domain::upsert_style(tx, w.buyer_a, input, "import");
-        for (const auto& [slot, colour] : slots)
-            domain::save_colour(tx, domain::Actor{w.buyer_a, ""}, domain::require_origin("Sri Lanka"), code, colour, slot);
+        for (const auto& [slot, colour] : slots) {
+            // A name typed like a formula is refused now; such names stored before stay and are exported.
+            const bool stored_before = std::string("=+-@").find(colour.front()) != std::string::npos;
+            domain::save_colour(tx, domain::Actor{w.buyer_a, ""}, domain::require_origin("Sri Lanka"), code,
+                                stored_before ? "Stored " + std::to_string(slot) : colour, slot);
+            if (stored_before)
+                tx.exec("UPDATE colour_slots SET colour = ?1, colour_key = ?2 WHERE active = 1 AND slot = ?3 AND style_id ="
+                        " (SELECT id FROM styles WHERE client_id = ?4 AND style_key = ?5)",
+                        {colour, domain::colour_key(colour), std::int64_t{slot}, w.buyer_a, domain::normalize_style(code)});
+        }
         auto barcodes = domain::ensure_style_skus(tx, w.buyer_a, "Sri Lanka", code, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
         tx.commit();
         return barcodes;
@@ -351,6 +360,8 @@ TEST_F(ManifestWorkbook, HoldsTheLiveManifestInThreeSheetsWithNumbersAsNumbersAn
     EXPECT_EQ(moment_as_shown(created), moment_shown(field["Created"]));
     EXPECT_EQ(moment_as_shown(dispatched), moment_shown(field["Dispatched"]));
     EXPECT_EQ("", field["Closed"].text);
+    const std::string styles = run_output("unzip -p '" + book.string() + "' xl/styles.xml");
+    EXPECT_NE(std::string::npos, styles.find("formatCode=\"yyyy-mm-dd hh:mm:ss &quot;UTC&quot;\"")) << styles;
     EXPECT_EQ('n', field["Exported"].kind);
     EXPECT_EQ(moment_as_shown(quenor::now_iso()).substr(0, 10), moment_shown(field["Exported"]).substr(0, 10));
 
@@ -371,8 +382,9 @@ TEST_F(ManifestWorkbook, HoldsTheLiveManifestInThreeSheetsWithNumbersAsNumbersAn
         ASSERT_EQ(xml.size(), rows.size()) << name;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             std::vector<std::string> shown = texts(xml[i]);
+            // LibreOffice writes a date cell to CSV in its own standard form, without the format's "UTC".
             if (n == 1 && xml[i].size() >= 2 && kMoments.count(xml[i][0].text) && xml[i][1].kind == 'n')
-                shown[1] = moment_shown(xml[i][1]);
+                shown[1] = moment_shown(xml[i][1]).substr(0, 19);
             EXPECT_EQ(shown, trimmed(rows[i])) << name << " row " << i;
         }
     }
