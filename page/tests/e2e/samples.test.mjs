@@ -477,7 +477,7 @@ describe('sample shipments', { skip }, () => {
     await page.evaluate(() => { shipStatus.textContent = ''; });
     const dialogs = answerDialogs(page, [[true, 'Slate'], [true]]);
     await page.click('#confirmedManifestTable [data-edit-sample-colour="0"]');
-    assert.match((await dialogs)[0].message, /^CORRECT SAMPLE COLOUR\n\nH26-031 · Slot 01\nCurrent: Stone\n/);
+    assert.match((await dialogs)[0].message, /^CORRECT SAMPLE COLOUR\n\nH26031 · Slot 01\nCurrent: Stone\n/);
     await waitText(page, 'shipStatus', 'Colour corrected and synchronized everywhere. Existing EANs were preserved.');
     assert.equal(await page.getAttribute('#shipStatus', 'class'), 'status ok');
     assert.equal(callsOf('quenor_shipment_colour_rename_v405').at(-1).args.p_origin_country, 'Bangladesh');
