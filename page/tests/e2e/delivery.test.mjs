@@ -347,6 +347,7 @@ describe('file delivery', { skip }, () => {
       await page.waitForFunction((id) => getComputedStyle(document.getElementById(id)).display === 'none', PANEL, WAIT);
 
       // The ready layout stays until Close, above the tab bar too.
+      await page.evaluate(() => { delete navigator.share; delete navigator.canShare; });
       await page.evaluate(noShareSheet);
       assert.equal(await deliver(page, 'x', 'x.csv'), true);
       const ready = await layout(page);
