@@ -44,12 +44,12 @@ inline constexpr Message kLedgerMismatch{
 
 inline std::vector<const Message*> inventory_messages() {
     using namespace msg;
-    return {&kScanBatchEmpty,          &kScanBatchTooLarge,   &kScanEventMalformed, &kUnknownOperation,
-            &kOperationNotAllowed,     &kDeltaInvalid,        &kUnknownSku,         &kSampleNotStock,     &kChooseLocation,
-            &kLocationNotAllowed,      &kShipmentNotIncoming, &kShipmentClosed,     &kNoStockOnHand,
-            &kOnlineReferenceRequired, &kEventIdTaken,        &kChooseShipment,     &kReasonRequired,
-            &kStockBelowZero,          &kStockTooLarge,       &kStockItemNotFound,  &kItemNotAtLocation,
-            &kLedgerMismatch};
+    return {&kScanBatchEmpty,     &kScanBatchTooLarge,       &kScanEventMalformed, &kUnknownOperation,
+            &kOperationNotAllowed, &kDeltaInvalid,            &kUnknownSku,         &kSampleNotStock,
+            &kChooseLocation,      &kLocationNotAllowed,      &kShipmentNotIncoming, &kShipmentClosed,
+            &kNoStockOnHand,       &kOnlineReferenceRequired, &kEventIdTaken,       &kChooseShipment,
+            &kReasonRequired,      &kStockBelowZero,          &kStockTooLarge,      &kStockItemNotFound,
+            &kItemNotAtLocation,   &kLedgerMismatch};
 }
 
 }  // namespace quenor

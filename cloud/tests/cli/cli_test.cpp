@@ -284,15 +284,17 @@ std::string sell_one(const std::string& database) {
         return quenor::store::with_transaction(db, quenor::store::TxMode::Write, [&](quenor::store::Tx& tx) {
             const Actor sales = demo_actor(tx, "sales@quenor.example");
             auto item = tx.query_one(
-                "SELECT barcode, location_id FROM stock_items WHERE client_id = ?1 AND current_qty > 0 ORDER BY id LIMIT 1",
+                "SELECT barcode, location_id FROM stock_items WHERE client_id = ?1 AND current_qty > 0"
+                " ORDER BY id LIMIT 1",
                 {sales.client_id});
             // The scanner session a signed-in till opens (this account has no sign-in session here).
             const std::string session = quenor::crypto::uuid_v4();
             tx.exec("INSERT INTO scanner_sessions(id, user_id, device_id, started_at, last_seen_at)"
                     " VALUES (?1, ?2, 'copy-test', ?3, ?3)",
                     {session, sales.user_id, quenor::now_iso()});
-            record_scans(tx, sales, session, "copy-test",
-                         {{quenor::crypto::uuid_v4(), item->text("barcode"), -1, "retail_sale", "", item->text("location_id")}});
+            const ScanEvent sale{quenor::crypto::uuid_v4(), item->text("barcode"), -1, "retail_sale", "",
+                                 item->text("location_id")};
+            record_scans(tx, sales, session, "copy-test", {sale});
             return std::string();
         });
     } catch (const std::exception& e) {

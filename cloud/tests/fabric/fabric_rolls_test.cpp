@@ -483,8 +483,11 @@ TEST_F(FabricLedger, DashboardCountsTheRollsAndSumsWhatIsLeftPerUnit) {
     EXPECT_EQ(d["assigned_rolls"], 2) << "among the rolls left";
     EXPECT_EQ(d["unassigned_rolls"], 2);
     // The ledger's assignment filter lists what the tiles count.
-    for (const auto& [assignment, tile] : {std::pair{"assigned", "assigned_rolls"}, std::pair{"unassigned", "unassigned_rolls"}})
-        EXPECT_EQ(ok("quenor_fabric_inventory_page_v353", {{"p_assignment", assignment}})["total"], d[tile]) << assignment;
+    for (const auto& [assignment, tile] :
+         {std::pair{"assigned", "assigned_rolls"}, std::pair{"unassigned", "unassigned_rolls"}}) {
+        const json page = ok("quenor_fabric_inventory_page_v353", {{"p_assignment", assignment}});
+        EXPECT_EQ(page["total"], d[tile]) << assignment;
+    }
     EXPECT_EQ(d["unit_totals"]["m"]["remaining"], 77.5);
     EXPECT_EQ(d["unit_totals"]["yd"]["remaining"], 30);
     const json t2 = ok("quenor_fabric_scan_v353", {{"p_barcode", twill_["rolls"][1]["barcode"]}});

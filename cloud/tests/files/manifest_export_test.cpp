@@ -215,9 +215,10 @@ protected:
             domain::save_colour(tx, domain::Actor{w.buyer_a, ""}, domain::require_origin("Sri Lanka"), code,
                                 stored_before ? "Stored " + std::to_string(slot) : colour, slot);
             if (stored_before)
-                tx.exec("UPDATE colour_slots SET colour = ?1, colour_key = ?2 WHERE active = 1 AND slot = ?3 AND style_id ="
-                        " (SELECT id FROM styles WHERE client_id = ?4 AND style_key = ?5)",
-                        {colour, domain::colour_key(colour), std::int64_t{slot}, w.buyer_a, domain::normalize_style(code)});
+                tx.exec("UPDATE colour_slots SET colour = ?1, colour_key = ?2 WHERE active = 1 AND slot = ?3"
+                        " AND style_id = (SELECT id FROM styles WHERE client_id = ?4 AND style_key = ?5)",
+                        {colour, domain::colour_key(colour), std::int64_t{slot}, w.buyer_a,
+                         domain::normalize_style(code)});
         }
         auto barcodes = domain::ensure_style_skus(tx, w.buyer_a, "Sri Lanka", code, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
         tx.commit();
