@@ -6,8 +6,9 @@ A confirmed shipment of 50 styles x 4 colours x 10 sizes (2,000 manifest lines o
 Print Qty 4 each: 8,000 labels) is built through the database functions, then
 quenor-vantle-labels-v431 is called RUNS times in each layout: the A4 sheet of 3 x 8 labels and
 single 50 x 30 mm labels. Printed per layout: the PDF's size (also per label and as a share of the
-download hand-off's 25 MB limit), its pages, the time the service spent (its request log) and the
-time seen by the caller over loopback (median and slowest), and the ratio of the two layouts.
+download hand-off's 25 MB limit), its pages, the time the service spent (its request log), the
+time seen by the caller over loopback (median and slowest), the CPU time the service used (which
+depends little on the machine's other load), and the ratio of the two layouts.
 """
 import json
 import os
@@ -42,6 +43,16 @@ def post(url, key, body, token=None, raw=False):
     with urllib.request.urlopen(req, timeout=600) as res:
         data = res.read()
         return data if raw else json.loads(data or b"{}")
+
+
+def cpu_seconds(pid):
+    """User and system CPU a process has used (Linux /proc), or None elsewhere: unlike the
+    elapsed times it hardly depends on what else the machine runs."""
+    try:
+        fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
 
 
 def pdf_pages(pdf):
@@ -108,12 +119,14 @@ def main():
             FUNCTION, len(rows), labels, RUNS, setup_s))
         medians = {}
         for layout in ("a4", "50x30"):
-            seen_ms, size, pages = [], 0, None
+            seen_ms, cpu_ms, size, pages = [], [], 0, None
             for _ in range(RUNS):
-                t = time.monotonic()
+                t, cpu = time.monotonic(), cpu_seconds(server.pid)
                 pdf = post(base + "/functions/v1/" + FUNCTION, key, {"shipment_id": shipment, "layout": layout},
                            token, raw=True)
                 seen_ms.append((time.monotonic() - t) * 1000)
+                if cpu is not None:
+                    cpu_ms.append((cpu_seconds(server.pid) - cpu) * 1000)
                 size = len(pdf)
             pages = pdf_pages(pdf)
             log.flush()
@@ -127,6 +140,9 @@ def main():
                 statistics.median(served_ms), max(served_ms), statistics.median(served_ms) / labels))
             print("    seen by the caller   median %.0f ms, slowest %.0f ms" % (
                 statistics.median(seen_ms), max(seen_ms)))
+            if cpu_ms:
+                print("    CPU of the service   median %.0f ms (%.3f ms a label)" % (
+                    statistics.median(cpu_ms), statistics.median(cpu_ms) / labels))
         print("  50x30 / a4              time %.2f, size %.2f" % (
             medians["50x30"][0] / medians["a4"][0], medians["50x30"][1] / medians["a4"][1]))
         print("  machine load            %.1f (1-minute average, %d cores)" % (os.getloadavg()[0], os.cpu_count()))
