@@ -2,8 +2,11 @@
 // How far apart a keyboard-wedge scanner's keys reach the page, on an idle and on a loaded PC:
 // the figures behind the burst router's bound (SCAN_BURST_MEAN_GAP_MS in page/src/core/scan_burst.js).
 // A scanner sends 13 digits and Enter 0 to 20 ms apart; the page stamps each key as it arrives.
-// For every burst it prints the average gap from the first digit to the Enter (what the router
-// judges) and the longest single gap. "Loaded" runs busy loops on every core while scanning.
+// For every burst it prints the average gap per key from the first digit to the Enter (what the
+// router judges), as sent and as arrived, and the longest single gap as arrived: first as the
+// machine is, then with one busy loop more per core. The keys are sent through the DevTools
+// protocol, as the browser tests send them, so on a busy machine the sender is late too; a
+// hardware scanner is not, and the operating system stamps its keys as they come.
 // A person is not measured here; published keystroke studies put even fast typists' digit entry
 // at well over 100 ms a key on average.
 //
@@ -28,47 +31,57 @@ await page.evaluate(() => {
 });
 const cdp = await context.newCDPSession(page);
 
-/** One scanner burst, keys stamped by the page on arrival; gives [average gap, longest gap]. */
+/**
+ * One scanner burst: its keys sent 0 to 20 ms apart, each stamped by the page as it arrives.
+ * Gives the average gap per key from the first digit to the Enter as sent and as arrived, and
+ * the longest single gap as arrived.
+ */
 async function burst() {
   await page.evaluate(() => { window.__keys = []; });
+  const sentAt = [];
   for (const ch of [...CODE, '\r']) {
     const k = ch === '\r'
       ? { key: 'Enter', code: 'Enter', text: '\r', windowsVirtualKeyCode: 13 }
       : { key: ch, code: `Digit${ch}`, text: ch, windowsVirtualKeyCode: ch.charCodeAt(0) };
+    sentAt.push(performance.now());
     await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...k });
     await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: k.key, code: k.code, windowsVirtualKeyCode: k.windowsVirtualKeyCode });
     await new Promise((r) => setTimeout(r, Math.random() * 20));
   }
   const stamps = await page.evaluate(() => window.__keys);
   const gaps = stamps.slice(1).map((t, i) => t - stamps[i]);
-  return [(stamps.at(-1) - stamps[0]) / CODE.length, Math.max(...gaps)];
+  return {
+    sent: (sentAt.at(-1) - sentAt[0]) / CODE.length,
+    arrived: (stamps.at(-1) - stamps[0]) / CODE.length,
+    longest: Math.max(...gaps),
+  };
 }
 
-/** Runs the bursts and prints the figures of one condition. */
+/** Runs the bursts and prints the figures of one condition; gives the slowest burst's average. */
 async function measure(name) {
-  const means = [];
-  const longest = [];
-  for (let i = 0; i < bursts; i++) {
-    const [mean, max] = await burst();
-    means.push(mean);
-    longest.push(max);
-  }
-  means.sort((a, b) => a - b);
-  longest.sort((a, b) => a - b);
-  const at = (list, q) => list[Math.min(list.length - 1, Math.floor(q * list.length))].toFixed(1);
-  console.log(`${name.padEnd(7)} average gap per key: median ${at(means, 0.5)} ms, 95% ${at(means, 0.95)} ms, max ${at(means, 1)} ms;` +
-    ` longest single gap: median ${at(longest, 0.5)} ms, max ${at(longest, 1)} ms`);
-  return means.at(-1);
+  const runs = [];
+  for (let i = 0; i < bursts; i++) runs.push(await burst());
+  const list = (field) => runs.map((r) => r[field]).sort((a, b) => a - b);
+  const at = (values, q) => values[Math.min(values.length - 1, Math.floor(q * values.length))].toFixed(1);
+  const sent = list('sent');
+  const arrived = list('arrived');
+  const longest = list('longest');
+  console.log(`${name} (load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores):`);
+  console.log(`  average gap per key as sent:    median ${at(sent, 0.5)} ms, 95% ${at(sent, 0.95)} ms, max ${at(sent, 1)} ms`);
+  console.log(`  average gap per key as arrived: median ${at(arrived, 0.5)} ms, 95% ${at(arrived, 0.95)} ms, max ${at(arrived, 1)} ms`);
+  console.log(`  longest single gap as arrived:  median ${at(longest, 0.5)} ms, max ${at(longest, 1)} ms`);
+  return { arrived: arrived.at(-1), median: Number(at(arrived, 0.5)) };
 }
 
-const idle = await measure('idle');
+const machine = await measure('as the machine is');
 const loaders = os.cpus().map(() => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
 let loaded;
 try {
-  loaded = await measure('loaded');
+  loaded = await measure('one busy loop more per core');
 } finally {
   for (const p of loaders) p.kill('SIGKILL');
 }
-console.log(`bound 80 ms a key: ${(80 / Math.max(idle, loaded)).toFixed(1)}× the slowest scanner burst measured`);
+console.log(`bound 80 ms a key; the median burst arrived at ${machine.median} ms (${(80 / machine.median).toFixed(1)}× below the bound)` +
+  ` and ${loaded.median} ms with the busy loops; the slowest at ${Math.max(machine.arrived, loaded.arrived).toFixed(1)} ms`);
 await browser.close();
 await server.close();
