@@ -342,7 +342,7 @@ async function rpc(name, args = {}, session = MAIN_SESSION) {
   if (!signinIsSuccess(answer.status)) {
     const error = /** @type {Error & {status?: number, fn?: string}} */ (cloudError(
       firstErrorText(body, RPC_ERROR_FIELDS) || 'Cloud error ' + answer.status, answer.status));
-    // The function's own answer (the sign-in of a renewal answers for itself, see req).
+    // Marked as the function's own refusal; a refused renewal on the way (req) is not one.
     error.fn = name;
     throw error;
   }
