@@ -298,6 +298,8 @@ test('group staff enter from the chooser, receive a lot, scan and work a roll, l
   const skew = (fabricAuth.expires_in - 80) * 1000;
   await page.evaluate((ms) => { const real = Date.now; Date.now = () => real() + ms; }, skew);
   const from = calls.length;
+  // The line still shows the same text from the action before: wait for the refresh's own.
+  await page.evaluate(() => fmsg(''));
   await page.click('#fRefresh');
   await fabricMessage(page, 'Fabric Inventory synced with live cloud.', 'ok');
   const renewal = calls.slice(from).find((c) => c.path === '/auth/v1/token?grant_type=refresh_token');
