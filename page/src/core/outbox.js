@@ -140,7 +140,7 @@ async function outboxSend({ fn, args, barcode, kind = '', keep = true, session }
         await outboxPause(OUTBOX_RESEND_DELAYS_MS[attempt]);
         continue;
       }
-      // Answered, and never sent without one: the outcome is known.
+      // Every sending was answered, or the cloud refused the scan itself: the outcome is known.
       if (!unanswered || outboxRefused(error)) throw error;
       if (!keep) throw cloudError(NO_CONNECTION_TEXT);
       throw outboxKeep(entry);
