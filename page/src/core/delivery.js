@@ -12,11 +12,13 @@
 // link offered, false when the user cancelled the share sheet or nothing could be offered.
 // A script block of its own: everything here is private to it except the one function it
 // publishes, window.__vantleMobileSaveV370 (called through saveBlob, core/files.js). It reads the
-// fabric session (fabric/state.js) and the signed-in session (signin/session.js) at upload time.
+// fabric session (fabric/state.js) and the signed-in session (signin/session.js) at upload time,
+// and uploads through serverFunction (signin/session.js).
 
 (() => {
   const PANEL_ID = 'vantleExportReadyV370';
   const BRIDGE_FUNCTION = 'quenor-vantle-download-bridge-v367';
+  const HANDOFF_FAILED_TEXT = 'Download handoff failed.';
   const DEFAULT_MEDIA_TYPE = 'application/octet-stream';
   const BORDER_BY_KIND = { bad: '#b42318', ok: '#2e7d32' };
   const BORDER_NEUTRAL = '#666';
@@ -160,44 +162,18 @@
   }
 
   /**
-   * A parsed answer body; one that is not JSON (or not an object) counts as an empty object.
-   * @param {string} text
-   * @returns {{url?: *, error?: *}}
-   */
-  function answerObject(text) {
-    try {
-      const value = JSON.parse(text);
-      return value && typeof value === 'object' ? value : {};
-    } catch (e) {
-      return {};
-    }
-  }
-
-  /**
-   * Uploads the file's bytes to the hand-off server function, once, and gives its download link.
+   * Uploads the file's bytes to the hand-off server function, once, with the session's token as
+   * it is (no renewal, no second try), and gives its download link.
    * @param {Blob} blob
    * @param {string} name
    * @param {CallSession} session
    * @returns {Promise<string>}
    */
   async function bridge(blob, name, session) {
-    const token = session.auth && session.auth.access_token;
-    if (!token) throw new Error('Sign in first.');
-    const response = await fetch(`${SUPABASE_URL}/functions/v1/${BRIDGE_FUNCTION}`, {
-      method: 'POST',
-      headers: {
-        apikey: SUPABASE_KEY,
-        Authorization: 'Bearer ' + token,
-        'Content-Type': mediaType(blob),
-        'x-file-name': encodeURIComponent(name),
-      },
-      body: blob,
-      cache: 'no-store',
-    });
-    const answer = answerObject(await response.text());
-    if (response.status < 200 || response.status > 299 || !answer.url) {
-      throw new Error(answer.error ? String(answer.error) : 'Download handoff failed.');
-    }
+    // Its media type goes with it, "application/octet-stream" when it has none.
+    const answer = await serverFunction(BRIDGE_FUNCTION, blob, session,
+      { renew: false, headers: { 'x-file-name': encodeURIComponent(name) }, failure: HANDOFF_FAILED_TEXT });
+    if (!answer.url) throw new Error(HANDOFF_FAILED_TEXT);
     return String(answer.url);
   }
 

@@ -109,9 +109,17 @@ const coreState = {
   moneyFormats: new Map(),
   /**
    * The scanner burst being typed (scan_burst.js), made at the first key.
-   * @type {{digits: string, last: number, target: Element|null, before: string, refused: WeakMap<Element, string>}|null}
+   * @type {{digits: string, first: number, last: number, target: Element|null, before: string, refused: WeakMap<Element, string>}|null}
    */
   scanBurst: null,
+  /**
+   * The outbox of scans (outbox.js), made at its first use: the scans that wait for an answer
+   * (kept in local storage too), whether they are being sent again, whether the signed-in
+   * workspace is ready for them, the timer of the next try and each workspace's handler.
+   * @type {{waiting: OutboxEntry[], flushing: boolean, ready: boolean, timer: ReturnType<typeof setTimeout>|null,
+   *   handlers: {[kind: string]: function(OutboxOutcome): (void|Promise<void>)}}|null}
+   */
+  outbox: null,
 };
 
 /**

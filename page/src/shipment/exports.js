@@ -390,46 +390,14 @@ function downloadSampleShopifyV352(detail) {
 }
 
 /**
- * One request of the workbook from the cloud, under the signed-in session's current token.
- * @param {*} shipmentId
- */
-function requestManifestWorkbook(shipmentId) {
-  return fetch(`${SUPABASE_URL}/functions/v1/${MANIFEST_EXPORT_FUNCTION}`, {
-    method: 'POST',
-    headers: {
-      apikey: SUPABASE_KEY,
-      Authorization: 'Bearer ' + ((MAIN_SESSION.auth && MAIN_SESSION.auth.access_token) || ''),
-      'Content-Type': 'application/json',
-    },
-    body: JSON.stringify({ shipment_id: shipmentId }),
-    cache: 'no-store',
-  });
-}
-
-/**
  * The workbook of a shipment as the cloud builds it from its live manifest. A 401 renews the
  * session and asks once more; any other refusal fails with the answer's `error`.
  * @param {*} shipmentId
  * @returns {Promise<Blob>}
  */
-async function fetchManifestWorkbook(shipmentId) {
-  await ensureToken();
-  let response = await requestManifestWorkbook(shipmentId);
-  if (response.status === 401) {
-    await refreshToken();
-    response = await requestManifestWorkbook(shipmentId);
-  }
-  if (!signinIsSuccess(response.status)) {
-    let body = null;
-    try {
-      body = JSON.parse(await response.text());
-    } catch (e) {
-      body = null;
-    }
-    const error = body && typeof body === 'object' ? body.error : null;
-    throw new Error(error ? String(error) : EXCEL_FAILED_TEXT);
-  }
-  return response.blob();
+function fetchManifestWorkbook(shipmentId) {
+  return serverFunction(MANIFEST_EXPORT_FUNCTION, { shipment_id: shipmentId }, MAIN_SESSION,
+    { file: true, failure: EXCEL_FAILED_TEXT });
 }
 
 /**

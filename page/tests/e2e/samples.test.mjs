@@ -261,8 +261,9 @@ describe('sample shipments', { skip }, () => {
     const [add] = callsOf('quenor_sample_shipment_draft_add_v417');
     assert.deepEqual({ ...add.args, p_colour_slot: Number(add.args.p_colour_slot) }, {
       p_sample_shipment_id: null, p_origin_country: 'Sri Lanka', p_style_code: 'H26025M', p_colour_slot: 4,
-      p_sample_stage: 'fit', p_size: 'M', p_qty: 2, p_since_revision: null,
+      p_sample_stage: 'fit', p_size: 'M', p_qty: 2, p_since_revision: null, p_event_id: add.args.p_event_id,
     });
+    assert.match(add.args.p_event_id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/, 'an event id made for the add');
     sampleEan = (await text(page, 'sampleStatus')).split(' · ').pop();
     await page.waitForFunction(() => document.querySelectorAll('#sampleDraft tbody tr').length === 1, null, WAIT);
     assert.deepEqual(await draftLines(page), [['H26025M', 'Sky Blue\nSlot 04', 'Fit Sample', 'M', sampleEan, '2', 'EDIT COLOUR']]);
@@ -291,8 +292,9 @@ describe('sample shipments', { skip }, () => {
       if (sent) {
         assert.deepEqual(sentScans[0].args, {
           p_sample_shipment_id: draftId, p_origin_country: 'Sri Lanka', p_code: code, p_qty: 1,
-          p_since_revision: sentScans[0].args.p_since_revision,
+          p_since_revision: sentScans[0].args.p_since_revision, p_event_id: sentScans[0].args.p_event_id,
         });
+        assert.equal(typeof sentScans[0].args.p_event_id, 'string');
         assert.equal(typeof sentScans[0].args.p_since_revision, 'number');
         if (tone === 'ok') assert.ok(revision > sentScans[0].args.p_since_revision, 'the answer\'s revision is drawn');
       }
