@@ -1,7 +1,11 @@
 #include "domain/files/export_values.hpp"
 
+#include <unicode/ucol.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <stdexcept>
 
 #include "domain/catalogue/values.hpp"
 
@@ -18,14 +22,25 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Alphabetical comparison as people read it (as the page's locale collation does for plain
-// letters): letter case only breaks ties, and then a lower-case letter comes first.
+// Alphabetical comparison as people read it, the Unicode collation the page's CSV files sort
+// with (ICU's root order, which the browser's default collator also follows for these names):
+// letters first, then accents, then letter case (lower case first). One collator per thread.
 int compare_text(const std::string& a, const std::string& b) {
-    const std::string la = lower(a), lb = lower(b);
-    if (la != lb) return la < lb ? -1 : 1;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return std::islower(static_cast<unsigned char>(a[i])) ? -1 : 1;
-    return 0;
+    struct Collator {
+        UCollator* c = nullptr;
+        Collator() {
+            UErrorCode status = U_ZERO_ERROR;
+            c = ucol_open("", &status);
+            if (U_FAILURE(status)) throw std::runtime_error(std::string("collator: ") + u_errorName(status));
+        }
+        ~Collator() { ucol_close(c); }
+    };
+    thread_local const Collator collator;
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = ucol_strcollUTF8(collator.c, a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+                                                static_cast<std::int32_t>(b.size()), &status);
+    if (U_FAILURE(status)) return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
 }  // namespace
@@ -82,28 +97,41 @@ std::string dashed(std::string_view text) {
     return out;
 }
 
-std::vector<ManifestLine> export_order(std::vector<ManifestLine> rows) {
-    // The sort keys are worked out once per line, not once per comparison.
+namespace {
+
+// Lines sorted by export style code, a second text, size rank and barcode; full ties keep the
+// given order. The keys are worked out once per line, not once per comparison.
+template <class Line, class SecondKey>
+std::vector<Line> sorted_for_export(std::vector<Line> rows, SecondKey second_key) {
     struct Keyed {
-        std::string style, colour;
+        std::string style, second;
         int size_rank;
         std::size_t index;
     };
     std::vector<Keyed> keys;
     keys.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        keys.push_back({export_style_code(rows[i].style_code), colour_display(rows[i].colour),
-                        export_size_rank(rows[i].size), i});
+        keys.push_back({export_style_code(rows[i].style_code), second_key(rows[i]), export_size_rank(rows[i].size), i});
     std::stable_sort(keys.begin(), keys.end(), [&rows](const Keyed& a, const Keyed& b) {
         if (int c = compare_text(a.style, b.style)) return c < 0;
-        if (int c = compare_text(a.colour, b.colour)) return c < 0;
+        if (int c = compare_text(a.second, b.second)) return c < 0;
         if (a.size_rank != b.size_rank) return a.size_rank < b.size_rank;
         return compare_text(rows[a.index].barcode, rows[b.index].barcode) < 0;
     });
-    std::vector<ManifestLine> out;
+    std::vector<Line> out;
     out.reserve(rows.size());
     for (const auto& k : keys) out.push_back(std::move(rows[k.index]));
     return out;
+}
+
+}  // namespace
+
+std::vector<ManifestLine> export_order(std::vector<ManifestLine> rows) {
+    return sorted_for_export(std::move(rows), [](const ManifestLine& l) { return colour_display(l.colour); });
+}
+
+std::vector<SampleLine> sample_export_order(std::vector<SampleLine> rows) {
+    return sorted_for_export(std::move(rows), [](const SampleLine& l) { return l.sample_stage; });
 }
 
 }  // namespace quenor::domain
