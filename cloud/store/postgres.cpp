@@ -144,9 +144,15 @@ public:
     }
 
     // A write sees the database as if it ran alone (SERIALIZABLE; a refused one is retried by the
-    // caller); a read sees one snapshot, as SQLite's read transaction does.
+    // caller); a locking write keeps its invariants with row locks and unique indexes (READ
+    // COMMITTED: it waits for a concurrent one rather than being refused); a read sees one
+    // snapshot, as SQLite's read transaction does.
     void begin(TxMode mode) override {
-        exec_script(mode == TxMode::Write ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+        switch (mode) {
+            case TxMode::Write: exec_script("BEGIN ISOLATION LEVEL SERIALIZABLE"); break;
+            case TxMode::LockingWrite: exec_script("BEGIN ISOLATION LEVEL READ COMMITTED"); break;
+            case TxMode::Read: exec_script("BEGIN ISOLATION LEVEL REPEATABLE READ"); break;
+        }
     }
 
     void commit() override {

@@ -148,7 +148,9 @@ Function draft_add() {
     return {"quenor_shipment_draft_add_v314",
             {{"p_shipment_id", Type::Id}, {"p_origin_country", Type::Text}, {"p_barcode", Type::Text},
              {"p_qty", Type::Integer, 1}, {"p_since_revision", Type::Integer}},
-            kShipmentWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            // Many devices scan into one draft at once: they wait for each other on its row (a
+            // locking write) rather than being refused and run again.
+            kShipmentWriters, kOneBuyer, store::TxMode::LockingWrite, [](Call& call) -> json {
                 return draft_add_answer(call, domain::add_scanned(call.tx, call.actor, call.text("p_shipment_id"),
                                                                   call.text("p_origin_country").value_or(""),
                                                                   call.text("p_barcode").value_or(""),
