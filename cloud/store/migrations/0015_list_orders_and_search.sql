@@ -51,6 +51,7 @@ CREATE INDEX stock_items_listed ON stock_items(client_id, style_key, colour, siz
 CREATE INDEX stock_items_listed_by_location ON stock_items(client_id, location_id, style_key, colour, size_rank, barcode)
   WHERE deleted_at IS NULL;
 CREATE INDEX stock_items_by_level ON stock_items(client_id, current_qty) WHERE deleted_at IS NULL;
+CREATE INDEX stock_items_by_level_all ON stock_items(current_qty) WHERE deleted_at IS NULL;
 
 ALTER TABLE fabric_rolls ADD COLUMN lot_created_at TEXT NOT NULL DEFAULT '';
 ALTER TABLE fabric_rolls ADD COLUMN fabric_code TEXT NOT NULL DEFAULT '';
