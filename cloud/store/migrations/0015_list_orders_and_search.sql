@@ -26,7 +26,8 @@ CREATE INDEX stock_movements_by_location_time ON stock_movements(client_id, loca
 
 ALTER TABLE stock_movements ADD COLUMN reference_key TEXT COLLATE BINARY NOT NULL DEFAULT '';
 UPDATE stock_movements SET reference_key = lower(reference) WHERE reference <> '';
-CREATE INDEX stock_movements_by_reference ON stock_movements(reference_key) WHERE reference_key <> '';
+CREATE INDEX stock_movements_by_reference ON stock_movements(client_id, reference_key) WHERE reference_key <> '';
+CREATE INDEX stock_movements_by_any_reference ON stock_movements(reference_key) WHERE reference_key <> '';
 
 ALTER TABLE skus ADD COLUMN style_key TEXT NOT NULL DEFAULT '';
 ALTER TABLE skus ADD COLUMN size_rank INTEGER NOT NULL DEFAULT 0;

@@ -1,8 +1,9 @@
 // The page's calls keep their cost however long the history grows: every statement they run is
 // recorded (the handlers run in this process, through the registry, on the test's database) and
 // its plan read back with the same parameters. No plan may read the whole of stock_movements,
-// shipment_lines, fabric_rolls or stock_items: on SQLite no "SCAN" of them (an index walked in
-// the statement's own order and stopped by its LIMIT excepted); on PostgreSQL, with sequential
+// shipment_lines, fabric_rolls or stock_items: on SQLite no "SCAN" of them, nor a "SEARCH" that
+// narrows them to a buyer (or a buyer's location) only, as a guarded filter does (an index walked
+// in the statement's own order and stopped by its LIMIT excepted); on PostgreSQL, with sequential
 // scans priced out so that only a missing index leaves one, no "Seq Scan" and no index read
 // without a condition outside such a walk.
 #include <gtest/gtest.h>
@@ -82,11 +83,16 @@ std::string sqlite_full_read(store::Tx& tx, const Statement& s) {
     const auto plan = tx.query("EXPLAIN QUERY PLAN " + s.sql, s.params);
     bool sorts = false;
     for (const auto& row : plan) sorts = sorts || row.text("detail").find("TEMP B-TREE FOR ORDER BY") != std::string::npos;
+    // A buyer's (or a buyer's location's) every row, as a filter its index cannot use leaves it.
+    static const std::regex whole_buyer(R"(\((client_id=\?)( AND location_id=\?)?\)$)");
     for (const auto& row : plan) {
         const std::string detail = row.text("detail");
-        if (detail.rfind("SCAN ", 0) != 0) continue;
-        const std::string what = detail.substr(5, detail.find(' ', 5) - 5);
+        const bool scan = detail.rfind("SCAN ", 0) == 0, search = detail.rfind("SEARCH ", 0) == 0;
+        if (!scan && !search) continue;
+        const std::size_t at = scan ? 5 : 7;
+        const std::string what = detail.substr(at, detail.find(' ', at) - at);
         if (!names.count(what)) continue;
+        if (search && !std::regex_search(detail, whole_buyer)) continue;
         // An index walked in the statement's order and stopped at its page reads the page only.
         const bool ordered_walk = detail.find(" USING ") != std::string::npos && has_limit(s.sql) && !sorts;
         if (!ordered_walk) return detail;
