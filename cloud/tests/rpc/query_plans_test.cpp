@@ -5,7 +5,8 @@
 // narrows them to a buyer (or a buyer's location) only, as a guarded filter does (an index walked
 // in the statement's own order and stopped by its LIMIT excepted); on PostgreSQL, with sequential
 // scans priced out so that only a missing index leaves one, no "Seq Scan" and no index read
-// without a condition outside such a walk.
+// without a condition outside such a walk (asked again with bitmap scans only, which always read
+// through a condition, since on tables this small the planner may prefer walking a whole index).
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -107,7 +108,7 @@ std::string postgres_full_read(const json& node, bool under_limit) {
     if (kLongTables.count(table)) {
         if (type == "Seq Scan") return "Seq Scan on " + table;
         if ((type == "Index Scan" || type == "Index Only Scan") && !node.contains("Index Cond") && !under_limit)
-            return type + " on " + table + " without a condition";
+            return type + " of " + node.value("Index Name", "") + " on " + table + " without a condition";
     }
     const bool limit = under_limit || type == "Limit";
     if (node.contains("Plans"))
@@ -116,11 +117,22 @@ std::string postgres_full_read(const json& node, bool under_limit) {
     return "";
 }
 
-std::string postgres_full_read(store::Tx& tx, const Statement& s) {
-    if (long_tables_named(s.sql).empty()) return "";
+std::string postgres_plan_full_read(store::Tx& tx, const Statement& s) {
     const auto plan = tx.query("EXPLAIN (FORMAT JSON) " + s.sql, s.params);
-    const json parsed = json::parse(plan.at(0).text(0));
-    return postgres_full_read(parsed.at(0).at("Plan"), false);
+    return postgres_full_read(json::parse(plan.at(0).text(0)).at(0).at("Plan"), false);
+}
+
+// On tables this small the planner may walk a whole index rather than seek in another; whether an
+// index with a condition serves the statement is asked again with only bitmap scans allowed
+// (which always read through a condition): a missing one then shows as a sequential scan.
+std::string postgres_full_read(store::Connection& c, store::Tx& tx, const Statement& s) {
+    if (long_tables_named(s.sql).empty()) return "";
+    const std::string found = postgres_plan_full_read(tx, s);
+    if (found.find("without a condition") == std::string::npos) return found;
+    c.exec_script("SET enable_indexscan = off; SET enable_indexonlyscan = off");
+    const std::string again = postgres_plan_full_read(tx, s);
+    c.exec_script("RESET enable_indexscan; RESET enable_indexonlyscan");
+    return again;
 }
 
 class QueryPlans : public ::testing::Test {
@@ -311,7 +323,7 @@ TEST_F(QueryPlans, NoCallOfThePageReadsALongTableWhole) {
     std::set<std::string> seen;
     for (const Statement& s : log) {
         if (!seen.insert(s.sql).second) continue;
-        const std::string full = postgres ? postgres_full_read(tx, s) : sqlite_full_read(tx, s);
+        const std::string full = postgres ? postgres_full_read(*lease, tx, s) : sqlite_full_read(tx, s);
         EXPECT_EQ(full, "") << s.sql;
     }
     tx.commit();
