@@ -13,6 +13,4 @@ extern "C" {
 [[gnu::used]] const char* malloc_conf = "background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0";
 }
 
-int main(int argc, char** argv) {
-    return quenor::cli::run(std::vector<std::string>(argv + 1, argv + argc));
-}
+int main(int argc, char** argv) { return quenor::cli::run(std::vector<std::string>(argv + 1, argv + argc)); }

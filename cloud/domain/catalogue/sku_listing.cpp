@@ -46,8 +46,9 @@ void index_sku_words(store::Tx& tx, const std::string& barcode) {
     for (const auto& tail : word_tails(lower_ascii(colour_key(k->text("colour"))))) words.push_back("c:" + tail);
     for (const auto& w : words)
         if (w.size() > 2)
-            tx.exec("INSERT INTO search_words(kind, word, ref, owner) VALUES ('sku', ?1, ?2, ?3) ON CONFLICT DO NOTHING",
-                    {w, barcode, k->text("client_id")});
+            tx.exec(
+                "INSERT INTO search_words(kind, word, ref, owner) VALUES ('sku', ?1, ?2, ?3) ON CONFLICT DO NOTHING",
+                {w, barcode, k->text("client_id")});
 }
 
 void approve_sku(store::Tx& tx, const std::string& barcode) {

@@ -76,12 +76,13 @@ SalesTotals movements_between(store::Tx& tx, const SalesScope& scope, std::int64
     add_scope(c, scope, "m.");
     c.add("m.scanned_at >= " + c.bind(iso_from_epoch_ms(from)));
     c.add("m.scanned_at < " + c.bind(iso_from_epoch_ms(to)));
-    return totals_from(*tx.query_one(
-        "SELECT coalesce(sum(-m.quantity_change), 0) AS units,"
-        " coalesce(sum(-m.quantity_change * coalesce(m.unit_price_cents, 0)), 0) AS revenue,"
-        " coalesce(sum(-m.quantity_change * coalesce(m.unit_cost_cents, 0)), 0) AS cost "
-        "FROM stock_movements m" + c.where(),
-        c.params()));
+    return totals_from(
+        *tx.query_one("SELECT coalesce(sum(-m.quantity_change), 0) AS units,"
+                      " coalesce(sum(-m.quantity_change * coalesce(m.unit_price_cents, 0)), 0) AS revenue,"
+                      " coalesce(sum(-m.quantity_change * coalesce(m.unit_cost_cents, 0)), 0) AS cost "
+                      "FROM stock_movements m" +
+                          c.where(),
+                      c.params()));
 }
 
 // The rollup table and key column of a source, and the key of an instant in it.
@@ -106,11 +107,11 @@ store::Conditions rollup_conditions(const Rollup& r, const SalesScope& scope, st
 SalesTotals rollup_between(store::Tx& tx, const Rollup& r, const SalesScope& scope, std::optional<std::int64_t> from,
                            std::optional<std::int64_t> to) {
     const store::Conditions c = rollup_conditions(r, scope, from, to);
-    return totals_from(*tx.query_one(
-        std::string("SELECT coalesce(sum(units), 0) AS units, coalesce(sum(revenue_cents), 0) AS revenue,"
-                    " coalesce(sum(cost_cents), 0) AS cost FROM ") +
-            r.table + c.where(),
-        c.params()));
+    return totals_from(
+        *tx.query_one(std::string("SELECT coalesce(sum(units), 0) AS units, coalesce(sum(revenue_cents), 0) AS revenue,"
+                                  " coalesce(sum(cost_cents), 0) AS cost FROM ") +
+                          r.table + c.where(),
+                      c.params()));
 }
 
 // A rollup's rows over [from, to), summed per key, read once for many spans.
@@ -118,8 +119,9 @@ class RollupRows {
 public:
     RollupRows(store::Tx& tx, const Rollup& r, const SalesScope& scope, std::int64_t from, std::int64_t to) : r_(r) {
         const store::Conditions c = rollup_conditions(r, scope, from, to);
-        for (const auto& row : tx.query(std::string("SELECT ") + r.key + " AS k, sum(units) AS units,"
-                                                                          " sum(revenue_cents) AS revenue, sum(cost_cents) AS cost FROM " +
+        for (const auto& row : tx.query(std::string("SELECT ") + r.key +
+                                            " AS k, sum(units) AS units,"
+                                            " sum(revenue_cents) AS revenue, sum(cost_cents) AS cost FROM " +
                                             r.table + c.where() + " GROUP BY " + r.key,
                                         c.params()))
             rows_.emplace(row.text("k"), totals_from(row));
@@ -140,9 +142,12 @@ void upsert(store::Tx& tx, const Rollup& r, const std::string& client_id, const 
             const std::string& location_id, const SalesTotals& t) {
     tx.exec(std::string("INSERT INTO ") + r.table + "(client_id, " + r.key +
                 ", location_id, units, revenue_cents, cost_cents) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
-                " ON CONFLICT(client_id, " + r.key + ", location_id) DO UPDATE SET units = " + r.table +
-                ".units + excluded.units, revenue_cents = " + r.table + ".revenue_cents + excluded.revenue_cents,"
-                " cost_cents = " + r.table + ".cost_cents + excluded.cost_cents",
+                " ON CONFLICT(client_id, " +
+                r.key + ", location_id) DO UPDATE SET units = " + r.table +
+                ".units + excluded.units, revenue_cents = " + r.table +
+                ".revenue_cents + excluded.revenue_cents,"
+                " cost_cents = " +
+                r.table + ".cost_cents + excluded.cost_cents",
             {client_id, key, location_id, t.units_sold, t.revenue_cents, t.cost_cents});
 }
 
@@ -176,7 +181,8 @@ SalesTotals sales_between(store::Tx& tx, const SalesScope& scope, const std::opt
     return t;
 }
 
-std::vector<SalesTotals> sales_per_span(store::Tx& tx, const SalesScope& scope, const std::vector<std::string>& bounds) {
+std::vector<SalesTotals> sales_per_span(store::Tx& tx, const SalesScope& scope,
+                                        const std::vector<std::string>& bounds) {
     std::vector<std::vector<Piece>> spans;
     std::optional<std::int64_t> quarters_from, quarters_to, days_from, days_to;
     const auto widen = [](std::optional<std::int64_t>& lo, std::optional<std::int64_t>& hi, const Piece& p) {

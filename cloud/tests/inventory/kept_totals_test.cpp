@@ -5,7 +5,6 @@
 // the fabric counters and the approved SKUs equal what the rows add up to now; and the owner's
 // figures over periods that start and end between quarter hours equal the movements' own sums.
 #include <gtest/gtest.h>
-
 #include <map>
 #include <random>
 
@@ -50,14 +49,17 @@ protected:
             store::Tx tx(cloud.db().connection(), store::TxMode::Write);
             domain::StyleInput input{"Sri Lanka", code, std::string("Style ") + code, "Knit", 2026, "PO", price, cost};
             domain::upsert_style(tx, w.buyer_a, input, "import");
-            domain::save_colour(tx, domain::Actor{w.buyer_a, ""}, domain::require_origin("Sri Lanka"), code, "Navy Blue", 1);
-            for (const auto& b : domain::ensure_style_skus(tx, w.buyer_a, "Sri Lanka", code, {2, 3, 4})) skus.push_back(b);
+            domain::save_colour(tx, domain::Actor{w.buyer_a, ""}, domain::require_origin("Sri Lanka"), code,
+                                "Navy Blue", 1);
+            for (const auto& b : domain::ensure_style_skus(tx, w.buyer_a, "Sri Lanka", code, {2, 3, 4}))
+                skus.push_back(b);
             tx.commit();
         }
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
-        locations = {w.warehouse_a,
-                     tx.query_one("SELECT id FROM locations WHERE client_id = ?1 AND type = 'retail_store'", {w.buyer_a})
-                         ->text(0)};
+        locations = {
+            w.warehouse_a,
+            tx.query_one("SELECT id FROM locations WHERE client_id = ?1 AND type = 'retail_store'", {w.buyer_a})
+                ->text(0)};
     }
 
     Reply rpc(Role role, const std::string& name, const json& args) { return cloud.rpc(w.token(role), name, args); }
@@ -70,9 +72,10 @@ protected:
 
     Reply scan(Role role, const std::string& session_id, const std::string& barcode, const std::string& operation,
                const std::string& reference, const std::string& location) {
-        const json e = {{"event_id", crypto::uuid_v4()}, {"barcode", barcode}, {"operation", operation},
-                        {"delta", operation.find("_sale") != std::string::npos ? -1 : 1},
-                        {"reference", reference},         {"location_id", location}};
+        const json e = {
+            {"event_id", crypto::uuid_v4()}, {"barcode", barcode},
+            {"operation", operation},        {"delta", operation.find("_sale") != std::string::npos ? -1 : 1},
+            {"reference", reference},        {"location_id", location}};
         return rpc(role, "quenor_scanner_scan_batch",
                    {{"p_session_id", session_id}, {"p_device_id", "mix"}, {"p_events", json::array({e})}});
     }
@@ -97,7 +100,9 @@ TEST_F(KeptTotals, EveryKeptTotalEqualsTheSumOfItsRowsAfterARandomMix) {
             case 0:
             case 1:
                 r = rpc(Role::ShipmentFacility, "quenor_shipment_draft_add_v314",
-                        {{"p_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"}, {"p_barcode", sku},
+                        {{"p_shipment_id", nullptr},
+                         {"p_origin_country", "Sri Lanka"},
+                         {"p_barcode", sku},
                          {"p_qty", 1 + static_cast<int>(pick(3))}});
                 draft = r.body.value("shipment_id", draft);
                 break;
@@ -128,7 +133,8 @@ TEST_F(KeptTotals, EveryKeptTotalEqualsTheSumOfItsRowsAfterARandomMix) {
                 break;
             case 8:
             case 9: {
-                static const char* kOps[] = {"retail_sale", "online_sale", "retail_sale", "retail_return", "online_return"};
+                static const char* kOps[] = {"retail_sale", "online_sale", "retail_sale", "retail_return",
+                                             "online_return"};
                 const std::string op = kOps[pick(5)];
                 r = scan(Role::SalesErp, till, sku, op, op.rfind("online", 0) == 0 ? "WEB-" + std::to_string(step) : "",
                          location);
@@ -142,20 +148,25 @@ TEST_F(KeptTotals, EveryKeptTotalEqualsTheSumOfItsRowsAfterARandomMix) {
                 r = pick(4) == 0 ? rpc(Role::InventoryManager, "quenor_inventory_delete_item_v299",
                                        {{"p_item_id", item["id"]}, {"p_reason", "written off"}})
                                  : rpc(Role::InventoryManager, "quenor_inventory_adjust_item_v299",
-                                       {{"p_item_id", item["id"]}, {"p_new_qty", static_cast<int>(pick(6))},
+                                       {{"p_item_id", item["id"]},
+                                        {"p_new_qty", static_cast<int>(pick(6))},
                                         {"p_reason", "counted again"}});
                 break;
             }
             default:
                 if (rolls.empty() || pick(3) == 0) {
                     r = rpc(Role::Fabric, "quenor_fabric_create_lot_v353",
-                            {{"p_fabric_name", "Poplin " + std::to_string(step)}, {"p_origin_country", "Sri Lanka"},
-                             {"p_roll_quantities", {20, 12.5}}, {"p_stock_unit", pick(2) ? "m" : "yd"}});
+                            {{"p_fabric_name", "Poplin " + std::to_string(step)},
+                             {"p_origin_country", "Sri Lanka"},
+                             {"p_roll_quantities", {20, 12.5}},
+                             {"p_stock_unit", pick(2) ? "m" : "yd"}});
                     for (const auto& roll : r.body["rolls"]) rolls.push_back(roll["barcode"]);
                 } else {
                     const std::string roll = rolls[pick(rolls.size())];
                     switch (pick(4)) {
-                        case 0: r = rpc(Role::Fabric, "quenor_fabric_use_v353", {{"p_barcode", roll}, {"p_qty", 4.25}}); break;
+                        case 0:
+                            r = rpc(Role::Fabric, "quenor_fabric_use_v353", {{"p_barcode", roll}, {"p_qty", 4.25}});
+                            break;
                         case 1:
                             r = rpc(Role::Fabric, "quenor_fabric_assign_style_v353",
                                     {{"p_barcode", roll}, {"p_style_code", pick(2) ? json("H26-002") : json(nullptr)}});
@@ -166,7 +177,8 @@ TEST_F(KeptTotals, EveryKeptTotalEqualsTheSumOfItsRowsAfterARandomMix) {
                             break;
                         default:
                             r = rpc(Role::Fabric, "quenor_fabric_adjust_v353",
-                                    {{"p_barcode", roll}, {"p_new_remaining", static_cast<int>(pick(25))},
+                                    {{"p_barcode", roll},
+                                     {"p_new_remaining", static_cast<int>(pick(25))},
                                      {"p_reason", "measured"}});
                     }
                 }
@@ -207,9 +219,9 @@ TEST_F(KeptTotals, EveryKeptTotalEqualsTheSumOfItsRowsAfterARandomMix) {
                 " FROM stock_items i JOIN skus k ON k.barcode = i.barcode JOIN styles st ON st.id = k.style_id"
                 " WHERE i.deleted_at IS NULL GROUP BY i.client_id, i.location_id",
                 2);
-    expect_same("stock levels against the ledger", "SELECT client_id, location_id, on_hand FROM stock_levels",
-                "SELECT client_id, location_id, sum(quantity_change) FROM stock_movements GROUP BY client_id, location_id",
-                1);
+    expect_same(
+        "stock levels against the ledger", "SELECT client_id, location_id, on_hand FROM stock_levels",
+        "SELECT client_id, location_id, sum(quantity_change) FROM stock_movements GROUP BY client_id, location_id", 1);
     const std::string sold =
         " sum(-quantity_change), sum(-quantity_change * coalesce(unit_price_cents, 0)),"
         " sum(-quantity_change * coalesce(unit_cost_cents, 0)) FROM stock_movements"
@@ -241,9 +253,9 @@ TEST_F(KeptTotals, EveryKeptTotalEqualsTheSumOfItsRowsAfterARandomMix) {
                 " FROM skus k WHERE k.kind = 'production'",
                 1);
     expect_same("approved SKUs per buyer", "SELECT client_id, approved_skus FROM buyer_sku_counts",
-                "SELECT client_id, count(*) FROM skus WHERE kind = 'production' AND approved = 1 GROUP BY client_id", 1);
-    expect_same("stock items in the pages' order",
-                "SELECT i.id, i.size_rank FROM stock_items i",
+                "SELECT client_id, count(*) FROM skus WHERE kind = 'production' AND approved = 1 GROUP BY client_id",
+                1);
+    expect_same("stock items in the pages' order", "SELECT i.id, i.size_rank FROM stock_items i",
                 "SELECT i.id, CASE k.size WHEN 'S' THEN 3 WHEN 'M' THEN 4 WHEN 'L' THEN 5 ELSE 0 END"
                 " FROM stock_items i JOIN skus k ON k.barcode = i.barcode",
                 1);

@@ -8,7 +8,6 @@
 // without a condition outside such a walk (asked again with bitmap scans only, which always read
 // through a condition, since on tables this small the planner may prefer walking a whole index).
 #include <gtest/gtest.h>
-
 #include <regex>
 #include <set>
 
@@ -63,10 +62,11 @@ std::pair<std::string, std::string> claims_of(const std::string& token) {
 // The tables (and their aliases) a statement names among the long ones.
 std::map<std::string, std::string> long_tables_named(const std::string& sql) {
     std::map<std::string, std::string> names;  // name or alias -> table
-    static const std::regex named(R"(\b(stock_movements|shipment_lines|fabric_rolls|stock_items)\b(?:\s+(?:AS\s+)?([a-z][a-z0-9_]*))?)",
-                                  std::regex::icase);
-    static const std::set<std::string> not_aliases = {"where", "set", "on", "join", "left", "cross", "group", "order",
-                                                      "limit", "values", "select", "using", "inner", "union"};
+    static const std::regex named(
+        R"(\b(stock_movements|shipment_lines|fabric_rolls|stock_items)\b(?:\s+(?:AS\s+)?([a-z][a-z0-9_]*))?)",
+        std::regex::icase);
+    static const std::set<std::string> not_aliases = {"where", "set",   "on",     "join",   "left",  "cross", "group",
+                                                      "order", "limit", "values", "select", "using", "inner", "union"};
     for (std::sregex_iterator it(sql.begin(), sql.end(), named), end; it != end; ++it) {
         names[(*it)[1]] = (*it)[1];
         const std::string alias = (*it)[2];
@@ -83,7 +83,8 @@ std::string sqlite_full_read(store::Tx& tx, const Statement& s) {
     if (names.empty()) return "";
     const auto plan = tx.query("EXPLAIN QUERY PLAN " + s.sql, s.params);
     bool sorts = false;
-    for (const auto& row : plan) sorts = sorts || row.text("detail").find("TEMP B-TREE FOR ORDER BY") != std::string::npos;
+    for (const auto& row : plan)
+        sorts = sorts || row.text("detail").find("TEMP B-TREE FOR ORDER BY") != std::string::npos;
     // A buyer's (or a buyer's location's) every row, as a filter its index cannot use leaves it.
     static const std::regex whole_buyer(R"(\((client_id=\?)( AND location_id=\?)?\)$)");
     for (const auto& row : plan) {
@@ -149,11 +150,13 @@ protected:
         fabric_store = tx.query_one("SELECT id FROM locations WHERE type = 'fabric_store'")->text(0);
     }
 
-    std::vector<std::string> seed_style(const std::string& code, std::vector<int> sizes, long long price, long long cost) {
+    std::vector<std::string> seed_style(const std::string& code, std::vector<int> sizes, long long price,
+                                        long long cost) {
         store::Tx tx(cloud.db().connection(), store::TxMode::Write);
         domain::StyleInput input{"Sri Lanka", code, "Style " + code, "Knit", 2026, "PO-" + code, price, cost};
         domain::upsert_style(tx, w.buyer_a, input, "import");
-        domain::save_colour(tx, domain::Actor{w.buyer_a, ""}, domain::require_origin("Sri Lanka"), code, "Light Blue", 1);
+        domain::save_colour(tx, domain::Actor{w.buyer_a, ""}, domain::require_origin("Sri Lanka"), code, "Light Blue",
+                            1);
         auto barcodes = domain::ensure_style_skus(tx, w.buyer_a, "Sri Lanka", code, sizes);
         tx.commit();
         return barcodes;
@@ -189,8 +192,12 @@ protected:
 
     json event(const std::string& barcode, const std::string& operation, const std::string& reference,
                const std::string& location) {
-        return {{"event_id", crypto::uuid_v4()}, {"barcode", barcode},         {"delta", operation.find("_sale") != std::string::npos ? -1 : 1},
-                {"operation", operation},        {"reference", reference},     {"location_id", location}};
+        return {{"event_id", crypto::uuid_v4()},
+                {"barcode", barcode},
+                {"delta", operation.find("_sale") != std::string::npos ? -1 : 1},
+                {"operation", operation},
+                {"reference", reference},
+                {"location_id", location}};
     }
 
     json scan(Role role, const std::string& session_id, json e) {
@@ -213,7 +220,10 @@ TEST_F(QueryPlans, NoCallOfThePageReadsALongTableWhole) {
     std::string draft;
     for (const auto& b : {tee[0], tee[1], shirt[0], tee[0]})
         draft = call(Role::ShipmentFacility, "quenor_shipment_draft_add_v314",
-                     {{"p_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"}, {"p_barcode", b}, {"p_qty", 3},
+                     {{"p_shipment_id", nullptr},
+                      {"p_origin_country", "Sri Lanka"},
+                      {"p_barcode", b},
+                      {"p_qty", 3},
                       {"p_since_revision", 1}})
                     .value("shipment_id", "");
     call(Role::ShipmentFacility, "quenor_shipment_draft_set_qty_v321",
@@ -223,11 +233,12 @@ TEST_F(QueryPlans, NoCallOfThePageReadsALongTableWhole) {
     call(Role::ShipmentFacility, "quenor_sku_catalogue_v314",
          {{"p_origin_country", "Sri Lanka"}, {"p_search", nullptr}, {"p_limit", 5000}});
     const std::string reference =
-        call(Role::ShipmentFacility, "quenor_shipment_dispatch_v314", {{"p_shipment_id", draft}}).value("reference", "");
+        call(Role::ShipmentFacility, "quenor_shipment_dispatch_v314", {{"p_shipment_id", draft}})
+            .value("reference", "");
 
     // Canada receives it, reads it, and closes it.
-    const std::string desk = call(Role::InventoryManager, "quenor_scanner_start_session", {{"p_device_id", "desk"}})
-                                 .value("session_id", "");
+    const std::string desk =
+        call(Role::InventoryManager, "quenor_scanner_start_session", {{"p_device_id", "desk"}}).value("session_id", "");
     for (const auto& b : {tee[0], tee[0], tee[1], shirt[0]}) {
         json e = event(b, "receive_shipment", reference, w.warehouse_a);
         e["receiving_read_at"] = "2026-01-01T00:00:00.000Z";
@@ -257,7 +268,10 @@ TEST_F(QueryPlans, NoCallOfThePageReadsALongTableWhole) {
         for (const char* search : {"", "h26002", "web-", tee[0].c_str()})
             for (const char* operation : {"", "retail_sale"})
                 call(Role::InventoryManager, "quenor_inventory_activity_page_v299",
-                     {{"p_search", search}, {"p_operation", operation}, {"p_limit", 50}, {"p_offset", 0},
+                     {{"p_search", search},
+                      {"p_operation", operation},
+                      {"p_limit", 50},
+                      {"p_offset", 0},
                       {"p_location_id", location}});
     }
     for (Role role : {Role::InventoryManager, Role::Owner}) {
@@ -274,7 +288,8 @@ TEST_F(QueryPlans, NoCallOfThePageReadsALongTableWhole) {
     for (const json& start : {json(nullptr), json("2026-01-01T05:00:00.000Z"), json("2026-01-01T05:07:00.000Z")})
         for (const json& location : {json(nullptr), json(w.warehouse_a)})
             call(Role::Owner, "quenor_owner_financial_dashboard_v299",
-                 {{"p_start", start}, {"p_end", start.is_null() ? json(nullptr) : json("2036-02-01T05:00:00.000Z")},
+                 {{"p_start", start},
+                  {"p_end", start.is_null() ? json(nullptr) : json("2036-02-01T05:00:00.000Z")},
                   {"p_location_id", location}});
     json day_starts = json::array();
     for (int day = 1; day <= 31; ++day) {
@@ -285,7 +300,8 @@ TEST_F(QueryPlans, NoCallOfThePageReadsALongTableWhole) {
     call(Role::Owner, "quenor_owner_daily_sales_v430", {{"p_day_starts", day_starts}});
     for (Role role : {Role::Buyer, Role::Owner})
         for (const json& search : {json(nullptr), json("h26"), json("light")})
-            call(role, "quenor_buyer_inventory_overview_v316", {{"p_search", search}, {"p_limit", 100}, {"p_offset", 0}});
+            call(role, "quenor_buyer_inventory_overview_v316",
+                 {{"p_search", search}, {"p_limit", 100}, {"p_offset", 0}});
 
     // Corrections and deletions.
     const json items = call(Role::InventoryManager, "quenor_scanner_stock_page_v299",
@@ -298,8 +314,11 @@ TEST_F(QueryPlans, NoCallOfThePageReadsALongTableWhole) {
 
     // The fabric store.
     const json lot = call(Role::Fabric, "quenor_fabric_create_lot_v353",
-                          {{"p_fabric_name", "Cotton Twill"}, {"p_origin_country", "Sri Lanka"},
-                           {"p_roll_quantities", {50, 40}}, {"p_colour", "Navy"}, {"p_rack", "A-03"}});
+                          {{"p_fabric_name", "Cotton Twill"},
+                           {"p_origin_country", "Sri Lanka"},
+                           {"p_roll_quantities", {50, 40}},
+                           {"p_colour", "Navy"},
+                           {"p_rack", "A-03"}});
     const std::string roll = lot["rolls"][0]["barcode"];
     call(Role::Fabric, "quenor_fabric_dashboard_v353", json::object());
     for (const json& args : {json::object(), json{{"p_status", "in_stock"}}, json{{"p_assignment", "unassigned"}},
@@ -310,7 +329,8 @@ TEST_F(QueryPlans, NoCallOfThePageReadsALongTableWhole) {
     call(Role::Fabric, "quenor_fabric_assign_style_v353", {{"p_barcode", roll}, {"p_style_code", "H26-025"}});
     call(Role::Fabric, "quenor_fabric_move_v353",
          {{"p_barcode", roll}, {"p_location_id", fabric_store}, {"p_rack", "B-1"}});
-    call(Role::Fabric, "quenor_fabric_adjust_v353", {{"p_barcode", roll}, {"p_new_remaining", 30}, {"p_reason", "recount"}});
+    call(Role::Fabric, "quenor_fabric_adjust_v353",
+         {{"p_barcode", roll}, {"p_new_remaining", 30}, {"p_reason", "recount"}});
     call(Role::Fabric, "quenor_fabric_set_status_v353", {{"p_barcode", roll}, {"p_status", "reserved"}});
     call(Role::Fabric, "quenor_fabric_movements_v353", {{"p_barcode", roll}, {"p_limit", 50}});
 

@@ -2,9 +2,8 @@
 // 200 (none refused for meeting another), and the line, the draft's kept totals and the answers
 // agree with the pieces sent. On PostgreSQL the adds wait for each other on the draft's row
 // rather than failing serialization; on SQLite they take turns.
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 #include "domain/catalogue/colour_slots.hpp"
@@ -38,8 +37,10 @@ TEST(DraftBurst, TwentyDevicesAddingOneGarmentAreAllAnsweredAndCountedExactly) {
         devices.emplace_back([&, d] {
             for (int i = 0; i < kAddsEach; ++i) {
                 Reply r = cloud.rpc(w.token(Role::ShipmentFacility), "quenor_shipment_draft_add_v314",
-                                    {{"p_shipment_id", nullptr}, {"p_origin_country", "Sri Lanka"},
-                                     {"p_barcode", barcode}, {"p_qty", 1}});
+                                    {{"p_shipment_id", nullptr},
+                                     {"p_origin_country", "Sri Lanka"},
+                                     {"p_barcode", barcode},
+                                     {"p_qty", 1}});
                 if (r.status != 200) {
                     failures[d] = std::to_string(r.status) + " " + r.text;
                     return;

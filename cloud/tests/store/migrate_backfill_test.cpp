@@ -19,7 +19,8 @@ constexpr int kFirstKeptTotals = 14;
 // Applies the migrations before the kept totals, as an older service did.
 void migrate_before_kept_totals(Connection& c) {
     if (c.engine() == Engine::Postgres) c.exec_script(dialect::postgres_prelude());
-    c.exec_script("CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
+    c.exec_script(
+        "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
     for (const auto& m : embedded_migrations()) {
         if (m.version >= kFirstKeptTotals) continue;
         Tx tx(c, TxMode::Write);
@@ -88,8 +89,9 @@ TEST(MigrationBackfill, AnOlderDatabaseGetsItsKeptTotalsFromItsRows) {
     }
     Tx tx(db.connection(), TxMode::Read);
     using Rows = std::vector<std::string>;
-    EXPECT_EQ(texts(tx, "SELECT id, total_expected, total_received, total_missing, total_over, total_lines"
-                        " FROM shipments ORDER BY id"),
+    EXPECT_EQ(texts(tx,
+                    "SELECT id, total_expected, total_received, total_missing, total_over, total_lines"
+                    " FROM shipments ORDER BY id"),
               (Rows{"s1|6|7|1|2|2", "s2|3|0|3|0|1", "s3|7|0|7|0|1"}));
     EXPECT_EQ(texts(tx, "SELECT client_id, location_id, on_hand, cost_value_cents FROM stock_levels"),
               (Rows{"b1|w1|4|3800"}));
