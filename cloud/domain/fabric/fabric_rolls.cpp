@@ -198,6 +198,16 @@ void write_fabric_movement(store::Tx& tx, const std::string& roll_id, const std:
          user_id.empty() ? Value(nullptr) : Value(user_id), now_iso()});
 }
 
+namespace {
+
+// What "assigned" and "unassigned" mean, one definition for the dashboard's tiles and the
+// ledger's assignment filter: a roll with fabric left (not used up), with or without a style. A
+// used-up roll is in neither, as it is not among the rolls left.
+constexpr const char* kAssignedRoll = "(r.status <> 'used_up' AND r.assigned_style IS NOT NULL)";
+constexpr const char* kUnassignedRoll = "(r.status <> 'used_up' AND r.assigned_style IS NULL)";
+
+}  // namespace
+
 FabricDashboard fabric_dashboard(store::Tx& tx) {
     // From the counters kept with every roll change: a few rows, however many rolls.
     FabricDashboard d;
@@ -241,8 +251,8 @@ RollPage fabric_roll_page(store::Tx& tx, const RollFilter& filter) {
         c.add("r.id = hit.id");
     }
     if (status) c.add("r.status = " + c.bind(*status));
-    if (assignment == "assigned") c.add("r.assigned_style IS NOT NULL");
-    if (assignment == "unassigned") c.add("r.assigned_style IS NULL");
+    if (assignment == "assigned") c.add(kAssignedRoll);
+    if (assignment == "unassigned") c.add(kUnassignedRoll);
 
     RollPage page;
     if (search) {
@@ -251,7 +261,9 @@ RollPage fabric_roll_page(store::Tx& tx, const RollFilter& filter) {
         // Without a search the total comes from the dashboard's counters.
         store::Conditions k;
         if (status) k.add("status = " + k.bind(*status));
-        if (assignment != "all") k.add(std::string("assigned = ") + (assignment == "assigned" ? "1" : "0"));
+        // A used-up roll counts as neither assigned nor unassigned.
+        if (assignment != "all")
+            k.add(std::string("assigned = ") + (assignment == "assigned" ? "1" : "0") + " AND status <> 'used_up'");
         page.total = tx.query_one("SELECT coalesce(sum(rolls), 0) FROM fabric_counts" + k.where(), k.params())->integer(0);
     }
     // The ledger's order (newest lot first, then roll number), copied onto each roll and indexed.
