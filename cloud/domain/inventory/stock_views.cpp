@@ -145,13 +145,19 @@ std::vector<Movement> activity_page(store::Tx& tx, const Actor& actor, const std
             list += (list.empty() ? "" : ", ") + c.bind(seqs[i]);
         if (list.empty()) return {};
         c.add("m.seq IN (" + list + ")");
-    } else {
-        // Newest first through the (buyer, location, number) or (buyer, number) index.
-        if (const auto buyer = actor.buyer()) c.add("m.client_id = " + c.bind(*buyer));
+    }
+    // Newest first through the (buyer, location, number) or (buyer, number) index: the columns a
+    // filter fixes lead the order, so no planner walks every number looking for a quiet location.
+    std::string order = "m.seq DESC";
+    if (!given(search)) {
+        const auto buyer = actor.buyer();
+        if (buyer) c.add("m.client_id = " + c.bind(*buyer));
         if (location) c.add("m.location_id = " + c.bind(*location));
         if (op) c.add("m.operation = " + c.bind(*op));
+        if (buyer && location) order = "m.client_id DESC, m.location_id DESC, m.seq DESC";
+        else if (buyer) order = "m.client_id DESC, m.seq DESC";
     }
-    std::string sql = std::string(kMovementSelect) + c.where() + " ORDER BY m.seq DESC LIMIT " + std::to_string(rows);
+    std::string sql = std::string(kMovementSelect) + c.where() + " ORDER BY " + order + " LIMIT " + std::to_string(rows);
     if (!given(search)) sql += " OFFSET " + std::to_string(skip);
     std::vector<Movement> out;
     for (const auto& r : tx.query(sql, c.params())) out.push_back(movement_from(r));
