@@ -80,7 +80,12 @@ public:
             PQfinish(conn_);
             throw UnavailableError("cannot connect to the PostgreSQL database: " + msg);
         }
-        exec_script("SET client_min_messages = warning; SET application_name = 'quenor-cloud'");
+        // Every execution of a prepared statement is planned for its own values: a plan made once
+        // for any value (PostgreSQL's generic plan, chosen after a few runs) walks a buyer's whole
+        // history for a quiet location that the first runs, at a busy one, never showed.
+        exec_script(
+            "SET client_min_messages = warning; SET application_name = 'quenor-cloud';"
+            " SET plan_cache_mode = force_custom_plan");
     }
 
     ~PostgresConnection() override { PQfinish(conn_); }
