@@ -35,7 +35,7 @@ private:
 };
 
 void backdate_movement(store::Tx& tx, const std::string& event_id, const std::string& at) {
-    tx.exec("UPDATE stock_movements SET scanned_at = ?2 WHERE event_id = ?1", {event_id, at});
+    move_movement_time(tx, event_id, at);
 }
 
 void backdate_dispatch(store::Tx& tx, const std::string& shipment_id, const std::string& at) {

@@ -9,9 +9,14 @@
 //     ("2026-09-18T10:11:12.345Z"); token arithmetic uses epoch seconds (INTEGER);
 //   - money is stored in whole cents (INTEGER) and answered as decimal numbers;
 //   - bytes (stored files) are bound as Blob;
-//   - a write transaction sees the database as if it ran alone: SQLite takes the write lock at
-//     BEGIN IMMEDIATE, PostgreSQL runs it SERIALIZABLE and the caller retries a refused one
-//     (with_transaction), so domain code never locks anything itself.
+//   - a write transaction (TxMode::Write) sees the database as if it ran alone: SQLite takes the
+//     write lock at BEGIN IMMEDIATE, PostgreSQL runs it SERIALIZABLE and the caller retries a
+//     refused one (with_transaction);
+//   - a locking write (TxMode::LockingWrite) is for the hot paths that many devices hit at once
+//     (a draft add, a scan batch): on PostgreSQL it runs READ COMMITTED and its code keeps every
+//     invariant by the row locks it takes (Tx::for_update(), atomic upserts) and by unique
+//     indexes, so concurrent ones wait for each other instead of being refused; on SQLite, where
+//     writes take turns, it is the same as a write.
 #pragma once
 
 #include <condition_variable>
@@ -85,7 +90,9 @@ private:
     std::vector<Value> cells_;
 };
 
-enum class TxMode { Read, Write };
+enum class TxMode { Read, Write, LockingWrite };
+
+inline bool writes(TxMode mode) { return mode != TxMode::Read; }
 
 // What one statement answered.
 struct Result {
@@ -151,6 +158,9 @@ public:
     void commit();
     TxMode mode() const { return mode_; }
     Engine engine() const { return c_.engine(); }
+    // " FOR UPDATE" on PostgreSQL (appended to a SELECT of the rows a locking write is about to
+    // change, so a concurrent one waits for this one); "" on SQLite, whose writes take turns.
+    const char* for_update() const { return engine() == Engine::Postgres ? " FOR UPDATE" : ""; }
 
 private:
     std::optional<Lease> lease_;

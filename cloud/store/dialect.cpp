@@ -45,6 +45,18 @@ std::string rewrite(const std::string& sql, const std::function<std::size_t(std:
     return out;
 }
 
+// "COLLATE BINARY" (text compared byte by byte, SQLite's default) is PostgreSQL's "C" collation:
+// a prefix range over such a column then holds exactly the texts that start with the prefix,
+// whatever the database's locale.
+std::size_t binary_collation(const std::string& sql, std::size_t i, std::string& out) {
+    if (!upper_word_at(sql, i, "COLLATE")) return 0;
+    std::size_t j = i + 7;
+    while (j < sql.size() && std::isspace(static_cast<unsigned char>(sql[j]))) ++j;
+    if (!upper_word_at(sql, j, "BINARY")) return 0;
+    out += "COLLATE \"C\"";
+    return j + 6 - i;
+}
+
 }  // namespace
 
 std::string postgres_statement(const std::string& sql) {
@@ -65,7 +77,7 @@ std::string postgres_statement(const std::string& sql) {
             out += "ILIKE";
             return 4;
         }
-        return 0;
+        return binary_collation(sql, i, out);
     });
 }
 
@@ -90,7 +102,7 @@ std::string postgres_schema(const std::string& sql) {
             out += "BYTEA";
             return 4;
         }
-        return 0;
+        return binary_collation(sql, i, out);
     });
 }
 

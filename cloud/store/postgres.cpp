@@ -80,7 +80,12 @@ public:
             PQfinish(conn_);
             throw UnavailableError("cannot connect to the PostgreSQL database: " + msg);
         }
-        exec_script("SET client_min_messages = warning; SET application_name = 'quenor-cloud'");
+        // Every execution of a prepared statement is planned for its own values: a plan made once
+        // for any value (PostgreSQL's generic plan, chosen after a few runs) walks a buyer's whole
+        // history for a quiet location that the first runs, at a busy one, never showed.
+        exec_script(
+            "SET client_min_messages = warning; SET application_name = 'quenor-cloud';"
+            " SET plan_cache_mode = force_custom_plan");
     }
 
     ~PostgresConnection() override { PQfinish(conn_); }
@@ -144,9 +149,15 @@ public:
     }
 
     // A write sees the database as if it ran alone (SERIALIZABLE; a refused one is retried by the
-    // caller); a read sees one snapshot, as SQLite's read transaction does.
+    // caller); a locking write keeps its invariants with row locks and unique indexes (READ
+    // COMMITTED: it waits for a concurrent one rather than being refused); a read sees one
+    // snapshot, as SQLite's read transaction does.
     void begin(TxMode mode) override {
-        exec_script(mode == TxMode::Write ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+        switch (mode) {
+            case TxMode::Write: exec_script("BEGIN ISOLATION LEVEL SERIALIZABLE"); break;
+            case TxMode::LockingWrite: exec_script("BEGIN ISOLATION LEVEL READ COMMITTED"); break;
+            case TxMode::Read: exec_script("BEGIN ISOLATION LEVEL REPEATABLE READ"); break;
+        }
     }
 
     void commit() override {

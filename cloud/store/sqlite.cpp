@@ -119,7 +119,7 @@ public:
         return out;
     }
 
-    void begin(TxMode mode) override { exec_script(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"); }
+    void begin(TxMode mode) override { exec_script(writes(mode) ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"); }
     void commit() override { exec_script("COMMIT"); }
     void rollback() override {
         if (!sqlite3_get_autocommit(db_)) exec_script("ROLLBACK");

@@ -1,5 +1,7 @@
 #include "domain/catalogue/colour_slots.hpp"
 
+#include "domain/catalogue/sku_listing.hpp"
+
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
@@ -113,6 +115,12 @@ ColourAnswer rename_colour(store::Tx& tx, const Actor& actor,
         for (const char* table : {"skus", "sample_shipment_lines"})
             tx.exec(std::string("UPDATE ") + table + " SET colour = ?1 WHERE colour_slot_id = ?2",
                     {name, mapping.id});
+        // The stock pages list and find these SKUs by their new colour.
+        tx.exec("UPDATE stock_items SET colour = ?1 WHERE barcode IN (SELECT barcode FROM skus WHERE colour_slot_id = ?2)",
+                {name, mapping.id});
+        for (const auto& k : tx.query("SELECT barcode FROM skus WHERE colour_slot_id = ?1 AND kind = 'production'",
+                                      {mapping.id}))
+            index_sku_words(tx, k.text(0));
         // Stamped as changed, so receiving desks showing these lines redraw them with the new name.
         tx.exec("UPDATE shipment_lines SET colour = ?1, updated_at = ?3 WHERE colour_slot_id = ?2",
                 {name, mapping.id, now_iso()});

@@ -8,6 +8,7 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "domain/catalogue/ean13.hpp"
+#include "domain/catalogue/sku_listing.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/catalogue/values.hpp"
 
@@ -117,17 +118,18 @@ std::string ensure_production_sku(store::Tx& tx, const Style& style, const Origi
     const int changed = tx.exec(
         // No price or cost of its own: the SKU sells at its style's, so a new price list reaches it.
         "INSERT INTO skus(barcode, client_id, style_id, colour_slot_id, slot, colour, size, kind,"
-        " active, created_at)"
-        " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, 'production', 1, ?8"
+        " active, created_at, style_key, size_rank)"
+        " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, 'production', 1, ?8, style_key, ?9"
         " FROM styles WHERE id = ?3"
         " ON CONFLICT(barcode) DO UPDATE SET active = 1, colour_slot_id = excluded.colour_slot_id,"
         "   colour = excluded.colour"
         " WHERE skus.style_id = excluded.style_id AND skus.kind = 'production'",
         {barcode, style.client_id, style.id, slot.id, std::int64_t{slot.slot}, slot.colour,
-         std::string(size_name(size_index)), now_iso()});
+         std::string(size_name(size_index)), now_iso(), std::int64_t{size_index + 1}});
     if (changed != 1)
         throw ApiError(ErrorKind::Internal, std::string(msg::kInternal.code), std::string(msg::kInternal.text),
                        "barcode " + barcode + " belongs to another SKU");
+    index_sku_words(tx, barcode);
     return barcode;
 }
 
@@ -148,6 +150,25 @@ std::vector<std::string> ensure_style_skus(store::Tx& tx, const std::string& cli
 
 // ---- registering styles -------------------------------------------------------------------
 
+namespace {
+
+// The stock on hand of a style whose unit cost changed is worth its pieces times the new cost: the
+// kept value of each buyer's location (stock_levels) moves by the difference (SKUs with a cost of
+// their own keep theirs).
+void revalue_stock(store::Tx& tx, const std::string& style_id, std::int64_t old_cost, std::int64_t new_cost) {
+    if (old_cost == new_cost) return;
+    for (const auto& r : tx.query(
+             "SELECT i.client_id AS client_id, i.location_id AS location_id, sum(i.current_qty) AS pieces"
+             " FROM skus k JOIN stock_items i ON i.barcode = k.barcode"
+             " WHERE k.style_id = ?1 AND k.unit_cost_cents IS NULL AND i.deleted_at IS NULL"
+             " GROUP BY i.client_id, i.location_id",
+             {style_id}))
+        tx.exec("UPDATE stock_levels SET cost_value_cents = cost_value_cents + ?3 WHERE client_id = ?1 AND location_id = ?2",
+                {r.text("client_id"), r.text("location_id"), r.integer("pieces") * (new_cost - old_cost)});
+}
+
+}  // namespace
+
 UpsertResult upsert_style(store::Tx& tx, const std::string& client_id, const StyleInput& s, const std::string& source) {
     if (has_direction_control(s.style_code)) throw refused(msg::kStyleDirectionControl);
     const std::string key = normalize_style(s.style_code);
@@ -157,11 +178,13 @@ UpsertResult upsert_style(store::Tx& tx, const std::string& client_id, const Sty
     auto opt_int = [](const std::optional<long long>& v) { return v ? store::Value(std::int64_t{*v}) : store::Value(nullptr); };
     const store::Value year = s.year ? store::Value(std::int64_t{*s.year}) : store::Value(nullptr);
     if (existing) {
+        const auto before = tx.query_one("SELECT unit_cost_cents FROM styles WHERE id = ?1", {existing->text(0)});
         tx.exec(
             "UPDATE styles SET style_name = ?2, department = ?3, year = ?4, po_number = ?5, unit_price_cents = ?6, "
             "unit_cost_cents = ?7, updated_at = ?8 WHERE id = ?1",
             {existing->text(0), s.style_name, s.department, year, s.po_number, opt_int(s.unit_price_cents),
              opt_int(s.unit_cost_cents), now});
+        revalue_stock(tx, existing->text(0), before->opt_integer(0).value_or(0), s.unit_cost_cents.value_or(0));
         return {existing->text(0), false};
     }
     const std::string id = crypto::uuid_v4();

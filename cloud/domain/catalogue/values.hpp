@@ -33,6 +33,9 @@ const char* size_name(int index);  // "" outside 0..9
 // An SQL expression ranking the size in `column` by display order (0 for an unknown size), for
 // ORDER BY: instr('|XXS|XS|...|', '|' || column || '|').
 std::string size_rank_sql(std::string_view column);
+// The size's rank as stored beside it for list orders: 1 (XXS) to 10 (XXXXXL), 0 for an unknown
+// size (the same order as size_rank_sql).
+inline int size_rank(const std::string& size) { return size_index(size).value_or(-1) + 1; }
 
 // EAN-13: the check digit of 12 data digits; whether 13 digits carry a valid check digit.
 int ean13_check_digit(const std::string& twelve_digits);

@@ -106,6 +106,7 @@ CreatedLot create_fabric_lot(store::Tx& tx, const Actor& actor, const LotInput& 
          store::opt(given(in.supplier)), store::opt(given(in.mill)), store::opt(given(in.batch_lot)), in.stock_unit,
          store::opt(given(in.notes)), actor.user_id.empty() ? store::Value(nullptr) : store::Value(actor.user_id),
          now});
+    index_lot_words(tx, lot.lot_id);
     const auto rack = given(in.rack), bin = given(in.bin), style = given(in.assigned_style);
     std::int64_t seq = 0;
     for (const std::int64_t qty : quantities) {
@@ -114,10 +115,12 @@ CreatedLot create_fabric_lot(store::Tx& tx, const Actor& actor, const LotInput& 
         const std::string barcode = fabric_roll_ean(serial);
         tx.exec(
             "INSERT INTO fabric_rolls(id, lot_id, roll_no, serial, barcode, initial_micro, remaining_micro, used_micro,"
-            " status, assigned_style, location_id, rack, bin, created_at, updated_at)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, 0, 'in_stock', ?7, ?8, ?9, ?10, ?11, ?11)",
+            " status, assigned_style, location_id, rack, bin, created_at, updated_at, lot_created_at, fabric_code)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, 0, 'in_stock', ?7, ?8, ?9, ?10, ?11, ?11, ?11, ?12)",
             {roll_id, lot.lot_id, ++seq, serial, barcode, qty, store::opt(style), location, store::opt(rack),
-             store::opt(bin), now});
+             store::opt(bin), now, lot.fabric_code});
+        count_roll(tx, "in_stock", style.has_value(), in.stock_unit, qty, 1);
+        index_roll_words(tx, roll_id);
         write_fabric_movement(tx, roll_id, "lot_received", 0, qty, std::nullopt, "in_stock", lot.fabric_code,
                               std::nullopt, actor.user_id);
         lot.rolls.push_back({seq, qty, barcode});

@@ -9,6 +9,7 @@
 #include "domain/catalogue/values.hpp"
 #include "domain/fabric/roll_status.hpp"
 #include "domain/identity/portal.hpp"
+#include "store/conditions.hpp"
 
 namespace quenor::domain {
 
@@ -95,10 +96,46 @@ void check_allowed(RollAction action, const FabricRoll& roll) {
         throw ApiError(ErrorKind::Refused, std::string(m->code), refusal_text(*m, action, roll.status, roll.barcode));
 }
 
+// Moves the roll in the dashboard's counters from how it was to its new status, assignment and
+// remaining quantity.
+void recount_roll(store::Tx& tx, const FabricRoll& before, const std::string& status, bool assigned,
+                  std::int64_t remaining) {
+    count_roll(tx, before.status, before.assigned_style.has_value(), before.unit, before.remaining, -1);
+    count_roll(tx, status, assigned, before.unit, remaining, 1);
+}
+
 void save_quantities(store::Tx& tx, const FabricRoll& roll, std::int64_t remaining, std::int64_t used,
                      const std::string& status) {
     tx.exec("UPDATE fabric_rolls SET remaining_micro = ?2, used_micro = ?3, status = ?4, updated_at = ?5 WHERE id = ?1",
             {roll.id, remaining, used, status, now_iso()});
+    recount_roll(tx, roll, status, roll.assigned_style.has_value(), remaining);
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// `text` in lower case and each of its words to its end ("cotton twill", "twill").
+std::vector<std::string> word_tails(const std::string& text) {
+    const std::string t = lower_ascii(text);
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < t.size();) {
+        out.push_back(t.substr(at));
+        const std::size_t space = t.find(' ', at);
+        if (space == std::string::npos) break;
+        at = space + 1;
+    }
+    return out;
+}
+
+void write_words(store::Tx& tx, const char* kind, const std::string& ref, const std::vector<std::string>& words) {
+    tx.exec("DELETE FROM search_words WHERE kind = ?1 AND ref = ?2", {std::string(kind), ref});
+    for (const auto& w : words)
+        if (!w.empty())
+            tx.exec("INSERT INTO search_words(kind, word, ref) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING",
+                    {std::string(kind), w, ref});
 }
 
 // A change that leaves the quantities alone writes a movement from and to the same remaining.
@@ -118,6 +155,35 @@ std::string place_text(const std::string& location, const std::optional<std::str
 }
 
 }  // namespace
+
+void count_roll(store::Tx& tx, const std::string& status, bool assigned, const std::string& unit,
+                std::int64_t remaining, int sign) {
+    tx.exec(
+        "INSERT INTO fabric_counts(status, assigned, unit, rolls, remaining_micro) VALUES (?1, ?2, ?3, ?4, ?5)"
+        " ON CONFLICT(status, assigned, unit) DO UPDATE SET rolls = fabric_counts.rolls + excluded.rolls,"
+        " remaining_micro = fabric_counts.remaining_micro + excluded.remaining_micro",
+        {status, std::int64_t{assigned ? 1 : 0}, unit, std::int64_t{sign}, sign * remaining});
+}
+
+void index_lot_words(store::Tx& tx, const std::string& lot_id) {
+    auto lot = tx.query_one("SELECT fabric_name, fabric_code, colour FROM fabric_lots WHERE id = ?1", {lot_id});
+    std::vector<std::string> words;
+    if (lot) {
+        words = word_tails(lot->text("fabric_name"));
+        for (auto& w : word_tails(lot->text("colour"))) words.push_back(std::move(w));
+        words.push_back(lower_ascii(lot->text("fabric_code")));
+    }
+    write_words(tx, "fabric_lot", lot_id, words);
+}
+
+void index_roll_words(store::Tx& tx, const std::string& roll_id) {
+    auto roll = tx.query_one("SELECT barcode, assigned_style, rack, bin FROM fabric_rolls WHERE id = ?1", {roll_id});
+    std::vector<std::string> words;
+    if (roll)
+        for (const char* field : {"barcode", "assigned_style", "rack", "bin"})
+            words.push_back(lower_ascii(roll->text(field)));
+    write_words(tx, "fabric_roll", roll_id, words);
+}
 
 void write_fabric_movement(store::Tx& tx, const std::string& roll_id, const std::string& type, std::int64_t before,
                            std::int64_t after, const std::optional<std::string>& status_before,
@@ -143,61 +209,71 @@ constexpr const char* kUnassignedRoll = "(r.status <> 'used_up' AND r.assigned_s
 }  // namespace
 
 FabricDashboard fabric_dashboard(store::Tx& tx) {
-    auto r = tx.query_one(
-        std::string("SELECT count(*) AS total_rolls,"
-                    " coalesce(sum(CASE WHEN r.status <> 'used_up' THEN 1 ELSE 0 END), 0) AS rolls_left,"
-                    " coalesce(sum(CASE WHEN r.status = 'part_used' THEN 1 ELSE 0 END), 0) AS part_used_rolls,"
-                    " coalesce(sum(CASE WHEN r.status = 'used_up' THEN 1 ELSE 0 END), 0) AS rolls_used,"
-                    " coalesce(sum(CASE WHEN ") +
-        kAssignedRoll + " THEN 1 ELSE 0 END), 0) AS assigned_rolls, coalesce(sum(CASE WHEN " + kUnassignedRoll +
-        " THEN 1 ELSE 0 END), 0) AS unassigned_rolls FROM fabric_rolls r");
+    // From the counters kept with every roll change: a few rows, however many rolls.
     FabricDashboard d;
-    d.total_rolls = r->integer("total_rolls");
-    d.rolls_left = r->integer("rolls_left");
-    d.part_used_rolls = r->integer("part_used_rolls");
-    d.rolls_used = r->integer("rolls_used");
-    d.assigned_rolls = r->integer("assigned_rolls");
-    d.unassigned_rolls = r->integer("unassigned_rolls");
-    for (const auto& u : tx.query("SELECT t.unit AS unit, coalesce(sum(r.remaining_micro), 0) AS remaining "
-                                  "FROM fabric_rolls r JOIN fabric_lots t ON t.id = r.lot_id GROUP BY t.unit"))
-        (u.text("unit") == "yd" ? d.remaining_yd : d.remaining_m) = u.integer("remaining");
+    for (const auto& c : tx.query("SELECT status, assigned, unit, rolls, remaining_micro FROM fabric_counts")) {
+        const std::string status = c.text("status");
+        const std::int64_t rolls = c.integer("rolls");
+        d.total_rolls += rolls;
+        if (status == "part_used") d.part_used_rolls += rolls;
+        if (status == "used_up") {
+            d.rolls_used += rolls;
+        } else {
+            d.rolls_left += rolls;
+            (c.integer("assigned") == 1 ? d.assigned_rolls : d.unassigned_rolls) += rolls;
+        }
+        (c.text("unit") == "yd" ? d.remaining_yd : d.remaining_m) += c.integer("remaining_micro");
+    }
     return d;
 }
 
 RollPage fabric_roll_page(store::Tx& tx, const RollFilter& filter) {
     if (filter.limit < 1 || filter.limit > kMaxFabricPage)
         throw refused(msg::kFabricPageSize, {{"max", std::to_string(kMaxFabricPage)}});
-    std::string where = " WHERE 1 = 1";
-    std::vector<Value> params;
-    if (auto status = given(filter.status)) {
-        if (!is_roll_status(*status)) throw refused(msg::kFabricStatusUnknown, {{"status", *status}});
-        params.push_back(*status);
-        where += " AND r.status = ?" + std::to_string(params.size());
-    }
+    const auto status = given(filter.status);
+    if (status && !is_roll_status(*status)) throw refused(msg::kFabricStatusUnknown, {{"status", *status}});
     const std::string assignment = given(filter.assignment).value_or("all");
-    if (assignment == "assigned")
-        where += std::string(" AND ") + kAssignedRoll;
-    else if (assignment == "unassigned")
-        where += std::string(" AND ") + kUnassignedRoll;
-    else if (assignment != "all")
+    if (assignment != "all" && assignment != "assigned" && assignment != "unassigned")
         throw refused(msg::kFabricAssignmentUnknown);
-    if (auto search = given(filter.search)) {
-        params.push_back(store::contains_pattern(*search));
-        const std::string p = "?" + std::to_string(params.size());
-        where += " AND (t.fabric_name LIKE " + p + " ESCAPE '\\' OR t.fabric_code LIKE " + p +
-                 " ESCAPE '\\' OR r.barcode LIKE " + p + " ESCAPE '\\' OR r.assigned_style LIKE " + p +
-                 " ESCAPE '\\' OR t.colour LIKE " + p + " ESCAPE '\\' OR r.rack LIKE " + p +
-                 " ESCAPE '\\' OR r.bin LIKE " + p + " ESCAPE '\\')";
+    const auto search = given(filter.search);
+
+    store::Conditions c;
+    std::string from = " FROM fabric_rolls r";
+    if (search) {
+        // The rolls whose own words or whose lot's words start with the text, through the words'
+        // index; the page then sorts only those.
+        const store::PrefixRange range = store::prefix_range(lower_ascii(*search));
+        const std::string lo = c.bind(range.from), hi = c.bind(range.to);
+        from = " FROM (SELECT r2.id AS id FROM search_words w CROSS JOIN fabric_rolls r2"
+               " WHERE w.kind = 'fabric_lot' AND w.word >= " + lo + " AND w.word < " + hi + " AND r2.lot_id = w.ref"
+               " UNION SELECT w.ref FROM search_words w WHERE w.kind = 'fabric_roll' AND w.word >= " + lo +
+               " AND w.word < " + hi + ") hit CROSS JOIN fabric_rolls r";
+        c.add("r.id = hit.id");
     }
+    if (status) c.add("r.status = " + c.bind(*status));
+    if (assignment == "assigned") c.add(kAssignedRoll);
+    if (assignment == "unassigned") c.add(kUnassignedRoll);
+
     RollPage page;
-    page.total =
-        tx.query_one("SELECT count(*) FROM fabric_rolls r JOIN fabric_lots t ON t.id = r.lot_id" + where, params)
-            ->integer(0);
-    const std::string sql = std::string(kRollSelect) + where +
-                            " ORDER BY t.created_at DESC, t.fabric_code DESC, r.roll_no, r.barcode LIMIT " +
+    if (search) {
+        page.total = tx.query_one("SELECT count(*)" + from + c.where(), c.params())->integer(0);
+    } else {
+        // Without a search the total comes from the dashboard's counters.
+        store::Conditions k;
+        if (status) k.add("status = " + k.bind(*status));
+        // A used-up roll counts as neither assigned nor unassigned.
+        if (assignment != "all")
+            k.add(std::string("assigned = ") + (assignment == "assigned" ? "1" : "0") + " AND status <> 'used_up'");
+        page.total = tx.query_one("SELECT coalesce(sum(rolls), 0) FROM fabric_counts" + k.where(), k.params())->integer(0);
+    }
+    // The ledger's order (newest lot first, then roll number), copied onto each roll and indexed.
+    const std::string sql = std::string(kRollSelect).replace(std::string(kRollSelect).find(" FROM fabric_rolls r"),
+                                                              std::string(" FROM fabric_rolls r").size(), from) +
+                            c.where() +
+                            " ORDER BY r.lot_created_at DESC, r.fabric_code DESC, r.roll_no, r.barcode LIMIT " +
                             std::to_string(filter.limit) + " OFFSET " +
                             std::to_string(std::max<std::int64_t>(filter.offset, 0));
-    for (const auto& r : tx.query(sql, params)) page.rows.push_back(roll_of(r));
+    for (const auto& r : tx.query(sql, c.params())) page.rows.push_back(roll_of(r));
     return page;
 }
 
@@ -252,6 +328,8 @@ FabricRoll assign_roll_style(store::Tx& tx, const Actor& actor, const std::strin
     const std::optional<std::string> style = given(style_code);  // kept as typed, trimmed only
     tx.exec("UPDATE fabric_rolls SET assigned_style = ?2, updated_at = ?3 WHERE id = ?1",
             {roll.id, store::opt(style), now_iso()});
+    recount_roll(tx, roll, roll.status, style.has_value(), roll.remaining);
+    index_roll_words(tx, roll.id);
     write_same_quantity(tx, actor, roll, style ? "style_assigned" : "style_unassigned", roll.status,
                         style ? style : roll.assigned_style, std::nullopt);
     return fabric_roll(tx, roll.barcode);
@@ -273,6 +351,7 @@ FabricRoll move_roll(store::Tx& tx, const Actor& actor, const std::string& barco
     require_fabric_location(tx, *location);
     tx.exec("UPDATE fabric_rolls SET location_id = ?2, rack = ?3, bin = ?4, updated_at = ?5 WHERE id = ?1",
             {roll.id, *location, store::opt(given(rack)), store::opt(given(bin)), now_iso()});
+    index_roll_words(tx, roll.id);
     const FabricRoll moved = fabric_roll(tx, roll.barcode);
     write_same_quantity(tx, actor, roll, "location_move", roll.status,
                         place_text(moved.location, moved.rack, moved.bin), std::nullopt);
@@ -314,6 +393,7 @@ FabricRoll set_roll_status(store::Tx& tx, const Actor& actor, const std::string&
     check_allowed(action, roll);
     const std::string after = action == RollAction::Release ? derived_status(roll.initial, roll.remaining) : status;
     tx.exec("UPDATE fabric_rolls SET status = ?2, updated_at = ?3 WHERE id = ?1", {roll.id, after, now_iso()});
+    recount_roll(tx, roll, after, roll.assigned_style.has_value(), roll.remaining);
     write_same_quantity(tx, actor, roll, status_movement(action), after, std::nullopt, given(reason));
     return fabric_roll(tx, roll.barcode);
 }

@@ -87,6 +87,16 @@ FabricRoll set_roll_status(store::Tx& tx, const Actor& actor, const std::string&
 /// A location that may hold fabric rolls (fabric_locations() of the identity area); refuses others.
 void require_fabric_location(store::Tx& tx, const std::string& location_id);
 
+/// Counts a roll in the dashboard's counters (fabric_counts: rolls and remaining quantity per
+/// status, assignment and unit): `sign` 1 adds it as given, -1 takes it off.
+void count_roll(store::Tx& tx, const std::string& status, bool assigned, const std::string& unit,
+                std::int64_t remaining, int sign);
+
+/// Writes the search words of a lot (its name and colour, each word to its end, and its code) or
+/// of a roll (its barcode, assigned style, rack and bin), in lower case, as they are now.
+void index_lot_words(store::Tx& tx, const std::string& lot_id);
+void index_roll_words(store::Tx& tx, const std::string& roll_id);
+
 /// Writes one movement of a roll (also used when a lot is received).
 void write_fabric_movement(store::Tx& tx, const std::string& roll_id, const std::string& type, std::int64_t before,
                            std::int64_t after, const std::optional<std::string>& status_before,

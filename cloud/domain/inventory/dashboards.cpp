@@ -7,30 +7,15 @@
 #include "domain/catalogue/values.hpp"
 #include "domain/inventory/figures_messages.hpp"
 #include "domain/inventory/stock_views.hpp"
+#include "domain/catalogue/sku_listing.hpp"
 #include "domain/shipments/shipment_status.hpp"
+#include "store/conditions.hpp"
 
 namespace quenor::domain {
 
 using store::Value;
 
 namespace {
-
-// The four scan operations of the sales terminal; a sale moves -1 and a return +1, so minus the
-// change counts a sale as one piece sold and a return as one taken back.
-constexpr const char* kSalesOperations = "('retail_sale', 'online_sale', 'retail_return', 'online_return')";
-
-constexpr const char* kTotalsSelect =
-    "SELECT coalesce(sum(-m.quantity_change), 0) AS units,"
-    " coalesce(sum(-m.quantity_change * coalesce(m.unit_price_cents, 0)), 0) AS revenue,"
-    " coalesce(sum(-m.quantity_change * coalesce(m.unit_cost_cents, 0)), 0) AS cost "
-    "FROM stock_movements m WHERE m.operation IN ";
-
-SalesTotals totals_from(const store::Row& r) { return {r.integer("units"), r.integer("revenue"), r.integer("cost")}; }
-
-Value buyer_value(const Actor& actor) {
-    const auto buyer = actor.buyer();
-    return buyer ? Value(*buyer) : Value(nullptr);
-}
 
 bool given(const std::optional<std::string>& v) { return v && !trim(*v).empty(); }
 
@@ -98,21 +83,14 @@ std::optional<std::string> checked_instant(const std::optional<std::string>& tex
 FinancialFigures financial_figures(store::Tx& tx, const Actor& actor, const std::optional<std::string>& start,
                                    const std::optional<std::string>& end,
                                    const std::optional<std::string>& location_id) {
-    const Value client = buyer_value(actor);
-    const Value location = given(location_id) ? Value(trim(*location_id)) : Value(nullptr);
+    const SalesScope scope{actor.buyer(), given(location_id) ? std::optional(trim(*location_id)) : std::nullopt};
     FinancialFigures f;
-    f.sales = totals_from(*tx.query_one(
-        std::string(kTotalsSelect) + kSalesOperations +
-            " AND (CAST(?1 AS TEXT) IS NULL OR m.client_id = ?1) AND (CAST(?2 AS TEXT) IS NULL OR m.location_id = ?2)"
-            " AND (CAST(?3 AS TEXT) IS NULL OR m.scanned_at >= ?3) AND (CAST(?4 AS TEXT) IS NULL OR m.scanned_at < ?4)",
-        {client, location, start ? Value(*start) : Value(nullptr), end ? Value(*end) : Value(nullptr)}));
+    f.sales = sales_between(tx, scope, start, end);
+    store::Conditions c;
+    if (scope.client_id) c.add("client_id = " + c.bind(*scope.client_id));
+    if (scope.location_id) c.add("location_id = " + c.bind(*scope.location_id));
     f.inventory_cost_cents =
-        tx.query_one(
-              "SELECT coalesce(sum(i.current_qty * coalesce(k.unit_cost_cents, st.unit_cost_cents, 0)), 0) AS value "
-              "FROM stock_items i JOIN skus k ON k.barcode = i.barcode JOIN styles st ON st.id = k.style_id "
-              "WHERE i.deleted_at IS NULL AND (CAST(?1 AS TEXT) IS NULL OR i.client_id = ?1)"
-              " AND (CAST(?2 AS TEXT) IS NULL OR i.location_id = ?2)",
-              {client, location})
+        tx.query_one("SELECT coalesce(sum(cost_value_cents), 0) AS value FROM stock_levels" + c.where(), c.params())
             ->integer("value");
     return f;
 }
@@ -126,62 +104,56 @@ std::vector<SalesDay> daily_sales(store::Tx& tx, const Actor& actor, const std::
         if (!instant || (!bounds.empty() && *instant <= bounds.back())) throw refuse();
         bounds.push_back(*instant);
     }
-    // One indexed range read per day: exact for any time zone, and at most kMaxSeriesDays reads.
-    const std::string sql = std::string(kTotalsSelect) + kSalesOperations +
-                            " AND (CAST(?1 AS TEXT) IS NULL OR m.client_id = ?1) AND m.scanned_at >= ?2"
-                            " AND m.scanned_at < ?3";
-    const Value client = buyer_value(actor);
+    const auto totals = sales_per_span(tx, SalesScope{actor.buyer(), std::nullopt}, bounds);
     std::vector<SalesDay> days;
-    for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
-        days.push_back({bounds[i], totals_from(*tx.query_one(sql, {client, bounds[i], bounds[i + 1]}))});
+    for (std::size_t i = 0; i < totals.size(); ++i) days.push_back({bounds[i], totals[i]});
     return days;
 }
 
 BuyerOverview buyer_overview(store::Tx& tx, const Actor& actor, const std::optional<std::string>& search,
                              std::int64_t limit, std::int64_t offset) {
-    // Every approved SKU of the buyer with its stock on hand and its pieces on their way.
-    const std::string approved =
-        "SELECT k.barcode AS barcode, st.style_code AS style_code, st.style_key AS style_key, k.colour AS colour,"
-        " k.size AS size, st.origin_country AS origin_country,"
+    const auto buyer = actor.buyer();
+    BuyerOverview out;
+    {
+        // The summary from kept totals: approved SKUs per buyer, pieces on hand per location, and
+        // the pieces still missing on the shipments on their way (every SKU on one is approved).
+        store::Conditions c;
+        if (buyer) c.add("client_id = " + c.bind(*buyer));
+        out.sku_count = tx.query_one("SELECT coalesce(sum(approved_skus), 0) AS n FROM buyer_sku_counts" + c.where(),
+                                     c.params())->integer("n");
+        out.current_stock =
+            tx.query_one("SELECT coalesce(sum(on_hand), 0) AS n FROM stock_levels" + c.where(), c.params())->integer("n");
+        store::Conditions on_way(c.params());
+        if (buyer) on_way.add("client_id = ?1");
+        on_way.add("status IN (" + kDispatchedSql + ", " + kReceivingSql + ")");
+        out.incoming = tx.query_one("SELECT coalesce(sum(total_missing), 0) AS n FROM shipments" + on_way.where(),
+                                    on_way.params())->integer("n");
+    }
+    // The page: approved SKUs in the overview's order (style, colour, size, barcode; an index of
+    // its own), each with its stock on hand and the pieces missing on the shipments on their way.
+    std::vector<Value> params;
+    std::string from = " FROM skus k";
+    if (given(search))
+        from = " FROM (" + matching_skus_sql(sku_search(*search), buyer.value_or(""), params) +
+               ") hit CROSS JOIN skus k";
+    store::Conditions c(std::move(params));
+    if (given(search)) c.add("k.barcode = hit.ref");
+    if (buyer) c.add("k.client_id = " + c.bind(*buyer));
+    c.add("k.kind = 'production' AND k.approved = 1");
+    const std::string sql =
+        "SELECT k.barcode AS barcode, st.style_code AS style_code, k.colour AS colour, k.size AS size,"
+        " st.origin_country AS origin_country,"
         " (SELECT coalesce(sum(i.current_qty), 0) FROM stock_items i"
         "   WHERE i.barcode = k.barcode AND i.deleted_at IS NULL) AS current_stock,"
         " (SELECT coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0)"
-        "   FROM shipment_lines l JOIN shipments s ON s.id = l.shipment_id"
-        "   WHERE l.barcode = k.barcode AND s.status IN (" +
-        kDispatchedSql + ", " + kReceivingSql +
-        ")) AS incoming "
-        "FROM skus k JOIN styles st ON st.id = k.style_id "
-        "WHERE k.kind = 'production' AND (CAST(?1 AS TEXT) IS NULL OR k.client_id = ?1)"
-        " AND (EXISTS (SELECT 1 FROM stock_items i WHERE i.barcode = k.barcode AND i.deleted_at IS NULL)"
-        "  OR EXISTS (SELECT 1 FROM shipment_lines l JOIN shipments s ON s.id = l.shipment_id"
-        "   WHERE l.barcode = k.barcode AND s.status <> " +
-        kBuildingSql + "))";
-    const Value client = buyer_value(actor);
-    BuyerOverview out;
-    auto sum = tx.query_one(
-        "SELECT count(*) AS skus, coalesce(sum(a.current_stock), 0) AS stock, coalesce(sum(a.incoming), 0) AS incoming"
-        " FROM (" +
-            approved + ") a",
-        {client});
-    out.sku_count = sum->integer("skus");
-    out.current_stock = sum->integer("stock");
-    out.incoming = sum->integer("incoming");
-
-    std::string sql = "SELECT * FROM (" + approved + ") a WHERE 1 = 1";
-    std::vector<Value> params{client};
-    if (given(search)) {
-        const std::string s = trim(*search);
-        const std::string key = normalize_style(s);
-        sql +=
-            " AND ((?2 <> '' AND a.style_key LIKE ?3 ESCAPE '\\') OR lower(a.colour) LIKE ?4 ESCAPE '\\'"
-            " OR lower(a.size) = ?5 OR a.barcode LIKE ?6 ESCAPE '\\')";
-        params.insert(params.end(), {key, store::contains_pattern(key), store::contains_pattern(colour_key(s)),
-                                     colour_key(s), store::contains_pattern(s)});
-    }
-    sql += " ORDER BY a.style_key, a.colour, " + size_rank_sql("a.size") + ", a.barcode LIMIT " +
-           std::to_string(std::clamp<std::int64_t>(limit, 0, kMaxPageRows)) + " OFFSET " +
-           std::to_string(std::max<std::int64_t>(offset, 0));
-    for (const auto& r : tx.query(sql, params)) out.rows.push_back(overview_row(r));
+        "   FROM shipments s JOIN shipment_lines l ON l.shipment_id = s.id AND l.barcode = k.barcode"
+        "   WHERE s.client_id = k.client_id AND s.status IN (" +
+        kDispatchedSql + ", " + kReceivingSql + ")) AS incoming" + from +
+        " JOIN styles st ON st.id = k.style_id" + c.where() +
+        " ORDER BY k.style_key, k.colour, k.size_rank, k.barcode LIMIT " +
+        std::to_string(std::clamp<std::int64_t>(limit, 0, kMaxPageRows)) + " OFFSET " +
+        std::to_string(std::max<std::int64_t>(offset, 0));
+    for (const auto& r : tx.query(sql, c.params())) out.rows.push_back(overview_row(r));
     return out;
 }
 

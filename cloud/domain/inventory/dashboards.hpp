@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "domain/identity/identity.hpp"
+#include "domain/inventory/sales_rollup.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {
@@ -23,13 +24,6 @@ inline constexpr const char* kFiguresCurrency = "CAD";
 /// The most days the daily series answers in one call.
 inline constexpr std::size_t kMaxSeriesDays = 92;
 
-/// Sales less returns, over the movements of a period.
-struct SalesTotals {
-    std::int64_t units_sold = 0;     // pieces sold less pieces returned
-    std::int64_t revenue_cents = 0;  // their prices, returns taken off
-    std::int64_t cost_cents = 0;     // their costs, returns taken off
-    std::int64_t gross_profit_cents() const { return revenue_cents - cost_cents; }
-};
 
 struct FinancialFigures {
     SalesTotals sales;
@@ -72,7 +66,7 @@ struct BuyerOverview {
 };
 
 /// The approved SKUs of the actor's buyer (every buyer when company-wide): production SKUs on a
-/// confirmed shipment or with a stock item. Current stock is on hand at every location,
+/// confirmed shipment or with a stock item (marked on the SKU as that happens). Current stock is on hand at every location,
 /// incoming the unreceived pieces of dispatched and receiving shipments, available the current
 /// stock (garments are not reserved). Status "in" with stock, else "incoming" with pieces on
 /// their way, else "out". Rows by style, colour, size rank and barcode; `search` matches the

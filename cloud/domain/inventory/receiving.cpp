@@ -11,7 +11,9 @@
 #include "domain/inventory/receiving_messages.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
+#include "domain/shipments/shipment_totals.hpp"
 #include "domain/shipments/shipments.hpp"
+#include "store/conditions.hpp"
 
 namespace quenor::domain {
 
@@ -68,8 +70,10 @@ constexpr const char* kDeskLineColumns =
 std::string receive_piece(store::Tx& tx, const Actor& actor, const std::string& reference, const std::string& barcode,
                           const std::string& colour, const std::optional<std::string>& colour_slot_id) {
     if (reference.empty()) throw refused(msg::kChooseShipment);
-    auto s = tx.query_one("SELECT id, status FROM shipments WHERE reference = ?1 AND client_id = ?2",
-                          {reference, actor.client_id});
+    // Locked: the shipment's totals change with this piece, and it cannot be closed meanwhile.
+    auto s = tx.query_one(
+        std::string("SELECT id, status FROM shipments WHERE reference = ?1 AND client_id = ?2") + tx.for_update(),
+        {reference, actor.client_id});
     if (!s) throw refused(msg::kShipmentNotIncoming, {{"reference", reference}});
     const std::string status = s->text("status");
     const bool dispatched = status == status_text(ShipmentStatus::Dispatched);
@@ -77,13 +81,15 @@ std::string receive_piece(store::Tx& tx, const Actor& actor, const std::string& 
     if (!dispatched && status != status_text(ShipmentStatus::Receiving))
         throw refused(msg::kShipmentNotIncoming, {{"reference", reference}});
     const std::string id = s->text("id"), now = now_iso();
-    if (tx.exec("UPDATE shipment_lines SET received = received + 1, updated_at = ?3 WHERE shipment_id = ?1"
-                " AND barcode = ?2",
-                {id, barcode, now}) == 0)
-        tx.exec(
-            "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id, created_at,"
-            " updated_at) VALUES (?1, ?2, 0, 1, ?3, ?4, ?5, ?5)",
-            {id, barcode, colour, store::opt(colour_slot_id), now});
+    // The piece's line, or an extra line for a SKU not on the manifest.
+    const auto line = tx.query_one(
+        "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id, created_at,"
+        " updated_at) VALUES (?1, ?2, 0, 1, ?3, ?4, ?5, ?5)"
+        " ON CONFLICT(shipment_id, barcode) DO UPDATE SET received = shipment_lines.received + 1,"
+        " updated_at = excluded.updated_at RETURNING expected, received",
+        {id, barcode, colour, store::opt(colour_slot_id), now});
+    const LinePieces after{line->integer("expected"), line->integer("received")};
+    count_line_change(tx, id, {after.expected, after.received - 1}, after);
     if (dispatched)
         tx.exec("UPDATE shipments SET status = " + kReceivingSql + ", receiving_started_at = ?2 WHERE id = ?1",
                 {id, now});
@@ -165,9 +171,10 @@ std::string size_swap_text(const SizeSwap& swap) {
 }
 
 Closing close_shipment(store::Tx& tx, const Actor& actor, const std::string& shipment_id) {
-    auto s = tx.query_one(
-        "SELECT id, status, coalesce(reference, '') AS reference FROM shipments WHERE id = ?1 AND client_id = ?2",
-        {shipment_id, actor.client_id});
+    auto s = tx.query_one(std::string("SELECT id, status, coalesce(reference, '') AS reference FROM shipments"
+                                      " WHERE id = ?1 AND client_id = ?2") +
+                              tx.for_update(),
+                          {shipment_id, actor.client_id});
     if (!s) throw not_found(msg::kShipmentNotFound);
     Closing c;
     c.shipment_id = s->text("id");
@@ -221,15 +228,16 @@ Closing close_shipment(store::Tx& tx, const Actor& actor, const std::string& shi
 }
 
 std::vector<ReceivingAlert> receiving_alerts(store::Tx& tx, const Actor& actor, std::int64_t limit) {
-    const auto buyer = actor.buyer();
+    store::Conditions c;
+    if (const auto buyer = actor.buyer()) c.add("a.client_id = " + c.bind(*buyer));
     std::vector<ReceivingAlert> out;
     for (const auto& r :
          tx.query("SELECT a.kind AS kind, a.message AS message, coalesce(s.reference, '') AS reference,"
                   " a.shipment_id AS shipment_id, a.created_at AS created_at "
-                  "FROM receiving_alerts a JOIN shipments s ON s.id = a.shipment_id "
-                  "WHERE (CAST(?1 AS TEXT) IS NULL OR a.client_id = ?1) ORDER BY a.created_at DESC, a.id LIMIT " +
+                  "FROM receiving_alerts a JOIN shipments s ON s.id = a.shipment_id" +
+                      c.where() + " ORDER BY a.created_at DESC, a.id LIMIT " +
                       std::to_string(std::clamp<std::int64_t>(limit, 0, 500)),
-                  {buyer ? Value(*buyer) : Value(nullptr)}))
+                  c.params()))
         out.push_back(
             {r.text("kind"), r.text("message"), r.text("reference"), r.text("shipment_id"), r.text("created_at")});
     return out;

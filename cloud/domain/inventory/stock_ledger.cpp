@@ -4,10 +4,12 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "domain/catalogue/ean13.hpp"
+#include "domain/catalogue/sku_listing.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/identity/scanner.hpp"
 #include "domain/inventory/inventory_messages.hpp"
 #include "domain/inventory/receiving.hpp"
+#include "domain/inventory/sales_rollup.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
 
@@ -94,7 +96,7 @@ Location stock_location(store::Tx& tx, const Actor& actor, const std::optional<s
 struct Sku {
     std::string barcode, colour;
     std::optional<std::string> colour_slot_id;
-    std::optional<std::int64_t> price, cost;
+    std::optional<std::int64_t> price, cost;  // the sale price and unit cost today
 };
 
 Sku buyer_production_sku(store::Tx& tx, const Actor& actor, const std::string& barcode) {
@@ -122,30 +124,67 @@ struct Item {
     bool deleted = false;
 };
 
+std::string sku_size(store::Tx& tx, const std::string& barcode) {
+    auto r = tx.query_one("SELECT size FROM skus WHERE barcode = ?1", {barcode});
+    return r ? r->text(0) : "";
+}
+
+// The SKU's unit cost today (its own, else its style's).
+std::optional<std::int64_t> unit_cost_now(store::Tx& tx, const std::string& barcode) {
+    auto r = tx.query_one(
+        "SELECT coalesce(k.unit_cost_cents, st.unit_cost_cents) AS cost FROM skus k JOIN styles st ON st.id = k.style_id"
+        " WHERE k.barcode = ?1",
+        {barcode});
+    return r ? r->opt_integer("cost") : std::nullopt;
+}
+
+// The pieces on hand at a location and their value at today's cost, kept with every movement.
+void count_on_hand(store::Tx& tx, const std::string& client_id, const std::string& location_id, std::int64_t change,
+                   std::optional<std::int64_t> unit_cost) {
+    if (change == 0) return;
+    tx.exec(
+        "INSERT INTO stock_levels(client_id, location_id, on_hand, cost_value_cents) VALUES (?1, ?2, ?3, ?4)"
+        " ON CONFLICT(client_id, location_id) DO UPDATE SET on_hand = stock_levels.on_hand + excluded.on_hand,"
+        " cost_value_cents = stock_levels.cost_value_cents + excluded.cost_value_cents",
+        {client_id, location_id, change, change * unit_cost.value_or(0)});
+}
+
+// The item, locked for this transaction (a concurrent scan of it waits until this one ends).
 std::optional<Item> find_item(store::Tx& tx, const std::string& client_id, const std::string& barcode,
                               const std::string& location_id) {
     auto r = tx.query_one(
-        "SELECT id, current_qty, deleted_at FROM stock_items WHERE client_id = ?1 AND barcode = ?2 AND location_id = "
-        "?3",
+        std::string("SELECT id, current_qty, deleted_at FROM stock_items WHERE client_id = ?1 AND barcode = ?2"
+                    " AND location_id = ?3") +
+            tx.for_update(),
         {client_id, barcode, location_id});
     if (!r) return std::nullopt;
     return Item{r->text("id"), r->integer("current_qty"), !r->is_null("deleted_at")};
 }
 
-// The item a piece comes into: made when the SKU was never stocked here, brought back when it was deleted.
+// The item a piece comes into: made when the SKU was never stocked here, brought back when it was
+// deleted (either way the buyer's overview lists the SKU from now on). The item carries its SKU's
+// place in the stock page's order (style key, colour, size rank). Two devices making the same
+// item at once make it once (the unique index), and the second waits for the first.
 Item item_for_incoming(store::Tx& tx, const Actor& actor, const std::string& barcode, const std::string& location_id) {
-    if (auto it = find_item(tx, actor.client_id, barcode, location_id)) {
-        if (it->deleted)
-            tx.exec("UPDATE stock_items SET deleted_at = NULL, deleted_reason = NULL WHERE id = ?1", {it->id});
-        return *it;
+    auto it = find_item(tx, actor.client_id, barcode, location_id);
+    if (!it) {
+        const std::string now = now_iso();
+        tx.exec(
+            "INSERT INTO stock_items(id, client_id, barcode, location_id, style_key, colour, size_rank, created_at,"
+            " updated_at) SELECT ?1, ?2, ?3, ?4, st.style_key, k.colour, ?5, ?6, ?6"
+            " FROM skus k JOIN styles st ON st.id = k.style_id WHERE k.barcode = ?3"
+            " ON CONFLICT(client_id, barcode, location_id) DO NOTHING",
+            {crypto::uuid_v4(), actor.client_id, barcode, location_id, std::int64_t{size_rank(sku_size(tx, barcode))},
+             now});
+        it = find_item(tx, actor.client_id, barcode, location_id);
+        if (!it) throw error(ErrorKind::Internal, msg::kInternal);
+        approve_sku(tx, barcode);
     }
-    Item it{crypto::uuid_v4(), 0, false};
-    const std::string now = now_iso();
-    tx.exec(
-        "INSERT INTO stock_items(id, client_id, barcode, location_id, created_at, updated_at)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?5)",
-        {it.id, actor.client_id, barcode, location_id, now});
-    return it;
+    if (it->deleted) {
+        tx.exec("UPDATE stock_items SET deleted_at = NULL, deleted_reason = NULL WHERE id = ?1", {it->id});
+        approve_sku(tx, barcode);
+    }
+    return *it;
 }
 
 // The counter column a scan operation adds one to, besides current_qty.
@@ -195,17 +234,34 @@ std::int64_t next_movement_seq(store::Tx& tx) {
     return base + tx.query_one("INSERT INTO stock_movement_serials DEFAULT VALUES RETURNING n")->integer(0);
 }
 
-std::string write_movement(store::Tx& tx, const Actor& actor, const NewMovement& m) {
-    const std::string id = crypto::uuid_v4();
-    tx.exec(
-        "INSERT INTO stock_movements(id, seq, event_id, stock_item_id, client_id, location_id, barcode, operation,"
-        " quantity_change, quantity_after, reference, reason, shipment_id, scanner_session_id, device_id, user_id,"
-        " unit_price_cents, unit_cost_cents, scanned_at, matched_sale_id)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)",
-        {id, next_movement_seq(tx), store::opt(m.event_id), m.item_id, m.client_id, m.location_id, m.barcode,
-         m.operation, m.change, m.after, m.reference, store::opt(m.reason), store::opt(m.shipment_id),
-         store::opt(m.session_id), store::opt(m.device_id), nullable(actor.user_id), store::opt(m.price),
-         store::opt(m.cost), now_iso(), store::opt(m.matched_sale_id)});
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Writes the movement and counts it where pages read it: the pieces on hand at its location and,
+// for a sale or a return, the day's and the quarter hour's sales. Answers the movement's id.
+std::string write_movement(store::Tx& tx, const Actor& actor, const NewMovement& m,
+                           std::optional<std::int64_t> unit_cost_now) {
+    const std::string id = crypto::uuid_v4(), at = now_iso();
+    // An event id recorded by a concurrent transaction since this one looked (possible where
+    // locking writes do not see each other, on PostgreSQL) runs this one again, which then
+    // answers that first record.
+    if (!tx.query_one(
+            "INSERT INTO stock_movements(id, seq, event_id, stock_item_id, client_id, location_id, barcode, operation,"
+            " quantity_change, quantity_after, reference, reason, shipment_id, scanner_session_id, device_id, user_id,"
+            " unit_price_cents, unit_cost_cents, scanned_at, reference_key, matched_sale_id)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)"
+            " ON CONFLICT DO NOTHING RETURNING id",
+            {id, next_movement_seq(tx), store::opt(m.event_id), m.item_id, m.client_id, m.location_id, m.barcode,
+             m.operation, m.change, m.after, m.reference, store::opt(m.reason), store::opt(m.shipment_id),
+             store::opt(m.session_id), store::opt(m.device_id), nullable(actor.user_id), store::opt(m.price),
+             store::opt(m.cost), at, lower_ascii(m.reference), store::opt(m.matched_sale_id)}))
+        throw store::TransientError("scan event " + m.event_id.value_or("") + " was recorded by a concurrent call");
+    count_on_hand(tx, m.client_id, m.location_id, m.change, unit_cost_now);
+    if (is_sales_operation(m.operation))
+        count_sale(tx, m.client_id, m.location_id, at, m.change, m.price, m.cost);
     return id;
 }
 
@@ -272,7 +328,7 @@ Movement record_one(store::Tx& tx, const Actor& actor, const std::string& sessio
     tx.exec(std::string("UPDATE stock_items SET current_qty = current_qty + ?2, ") + counter_column(e.operation) +
                 " = " + counter_column(e.operation) + " + 1, updated_at = ?3 WHERE id = ?1",
             {item.id, e.delta, now_iso()});
-    const std::string id = write_movement(tx, actor, m);
+    const std::string id = write_movement(tx, actor, m, sku.cost);
     check_ledger(tx, item.id, m.change, m.after);
     return read_movement(tx, "WHERE m.id = ?1", id);
 }
@@ -284,8 +340,9 @@ struct ManagedItem {
 
 ManagedItem managed_item(store::Tx& tx, const Actor& actor, const std::string& item_id) {
     auto r = tx.query_one(
-        "SELECT id, location_id, barcode, current_qty FROM stock_items WHERE id = ?1 AND client_id = ?2 AND deleted_at "
-        "IS NULL",
+        std::string("SELECT id, location_id, barcode, current_qty FROM stock_items WHERE id = ?1 AND client_id = ?2"
+                    " AND deleted_at IS NULL") +
+            tx.for_update(),
         {item_id, actor.client_id});
     if (!r) throw refused(msg::kStockItemNotFound);
     return {r->text("id"), r->text("location_id"), r->text("barcode"), r->integer("current_qty")};
@@ -326,6 +383,22 @@ std::vector<Movement> record_scans(store::Tx& tx, const Actor& actor, const std:
     return out;
 }
 
+void move_movement_time(store::Tx& tx, const std::string& event_id, const std::string& at) {
+    auto m = tx.query_one(
+        "SELECT client_id, location_id, operation, quantity_change, unit_price_cents, unit_cost_cents, scanned_at"
+        " FROM stock_movements WHERE event_id = ?1",
+        {event_id});
+    if (!m) return;
+    tx.exec("UPDATE stock_movements SET scanned_at = ?2 WHERE event_id = ?1", {event_id, at});
+    if (!is_sales_operation(m->text("operation"))) return;
+    const auto count = [&](const std::string& when, int sign) {
+        count_sale(tx, m->text("client_id"), m->text("location_id"), when, m->integer("quantity_change"),
+                   m->opt_integer("unit_price_cents"), m->opt_integer("unit_cost_cents"), sign);
+    };
+    count(m->text("scanned_at"), -1);
+    count(at, 1);
+}
+
 void adjust_item(store::Tx& tx, const Actor& actor, const std::string& item_id,
                  const std::optional<std::string>& location_id, std::int64_t new_qty, const std::string& reason,
                  const std::string& device_id) {
@@ -336,7 +409,7 @@ void adjust_item(store::Tx& tx, const Actor& actor, const std::string& item_id,
     if (location_id && !location_id->empty() && *location_id != item.location_id)
         throw refused(msg::kItemNotAtLocation);
     const NewMovement m = correction(actor, item, "stock_adjustment", new_qty, why, device_id);
-    write_movement(tx, actor, m);
+    write_movement(tx, actor, m, unit_cost_now(tx, item.barcode));
     tx.exec("UPDATE stock_items SET current_qty = ?2, updated_at = ?3 WHERE id = ?1", {item.id, new_qty, now_iso()});
     check_ledger(tx, item.id, m.change, m.after);
 }
@@ -346,12 +419,13 @@ void delete_item(store::Tx& tx, const Actor& actor, const std::string& item_id, 
     const std::string why = checked_reason(reason);
     const ManagedItem item = managed_item(tx, actor, item_id);
     const NewMovement m = correction(actor, item, "stock_delete", 0, why, device_id);
-    write_movement(tx, actor, m);
+    write_movement(tx, actor, m, unit_cost_now(tx, item.barcode));
     const std::string now = now_iso();
     tx.exec(
         "UPDATE stock_items SET current_qty = 0, deleted_at = ?2, deleted_reason = ?3, updated_at = ?2 WHERE id = ?1",
         {item.id, now, why});
     check_ledger(tx, item.id, m.change, m.after);
+    reconsider_sku(tx, item.barcode);
 }
 
 }  // namespace quenor::domain

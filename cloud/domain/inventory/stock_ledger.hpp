@@ -64,6 +64,10 @@ void adjust_item(store::Tx& tx, const Actor& actor, const std::string& item_id,
 void delete_item(store::Tx& tx, const Actor& actor, const std::string& item_id, const std::string& reason,
                  const std::string& device_id);
 
+/// Moves the movement of a recorded scan event to another time (a ledger instant), with the sales
+/// it counted: for a story told after the fact, as the demo's month is.
+void move_movement_time(store::Tx& tx, const std::string& event_id, const std::string& at);
+
 /// After a movement of `change` ending at `after` was written for the item: throws the internal
 /// ledger refusal unless the item's previous movement ended at after - change (0 when there is
 /// none) and the item now holds `after`.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "domain/catalogue/sku_listing.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/shipments/shipment_status.hpp"
+#include "store/conditions.hpp"
 
 namespace quenor::domain {
 
@@ -22,27 +24,29 @@ bool given(const std::optional<std::string>& v) { return v && !trim(*v).empty();
 std::vector<StockItem> stock_page(store::Tx& tx, const Actor& actor, const std::optional<std::string>& search,
                                   const std::optional<std::string>& location_id, std::int64_t limit,
                                   std::int64_t offset) {
-    std::string sql =
+    constexpr const char* kColumns =
         "SELECT i.id AS id, st.style_code AS style_code, k.colour AS colour, k.size AS size, i.barcode AS barcode,"
         " i.location_id AS location_id, coalesce(l.name, '') AS location, i.current_qty AS current_qty,"
-        " i.received AS received, i.retail_sold AS retail_sold, i.online_sold AS online_sold "
-        "FROM stock_items i JOIN skus k ON k.barcode = i.barcode JOIN styles st ON st.id = k.style_id"
-        " LEFT JOIN locations l ON l.id = i.location_id "
-        "WHERE i.client_id = ?1 AND i.deleted_at IS NULL AND (CAST(?2 AS TEXT) IS NULL OR i.location_id = ?2)";
-    std::vector<Value> params{actor.client_id, given(location_id) ? Value(*location_id) : Value(nullptr)};
-    if (given(search)) {
-        const std::string s = trim(*search);
-        const std::string key = normalize_style(s);
-        sql +=
-            " AND ((?3 <> '' AND st.style_key LIKE ?4 ESCAPE '\\') OR lower(k.colour) LIKE ?5 ESCAPE '\\'"
-            " OR lower(k.size) = ?6 OR i.barcode LIKE ?7 ESCAPE '\\')";
-        params.insert(params.end(), {key, store::contains_pattern(key), store::contains_pattern(colour_key(s)), colour_key(s),
-                                     store::contains_pattern(s)});
-    }
-    sql += " ORDER BY st.style_key, k.colour, " + size_rank_sql("k.size") + ", i.barcode LIMIT " +
-           std::to_string(page_limit(limit)) + " OFFSET " + std::to_string(page_offset(offset));
+        " i.received AS received, i.retail_sold AS retail_sold, i.online_sold AS online_sold ";
+    constexpr const char* kJoins =
+        " JOIN skus k ON k.barcode = i.barcode JOIN styles st ON st.id = k.style_id"
+        " LEFT JOIN locations l ON l.id = i.location_id";
+    std::vector<Value> params;
+    std::string from = " FROM stock_items i";
+    // A search reads the SKUs whose words match, then their items; a page without one walks the
+    // items in the page's order (style, colour, size, barcode; copied onto each item).
+    if (given(search)) from = " FROM (" + matching_skus_sql(sku_search(*search), actor.client_id, params) +
+                              ") hit CROSS JOIN stock_items i";
+    store::Conditions c(std::move(params));
+    if (given(search)) c.add("i.barcode = hit.ref");
+    c.add("i.client_id = " + c.bind(actor.client_id));
+    if (given(location_id)) c.add("i.location_id = " + c.bind(*location_id));
+    c.add("i.deleted_at IS NULL");
+    const std::string sql = std::string(kColumns) + from + kJoins + c.where() +
+                            " ORDER BY i.style_key, i.colour, i.size_rank, i.barcode LIMIT " +
+                            std::to_string(page_limit(limit)) + " OFFSET " + std::to_string(page_offset(offset));
     std::vector<StockItem> out;
-    for (const auto& r : tx.query(sql, params))
+    for (const auto& r : tx.query(sql, c.params()))
         out.push_back({r.text("id"), r.text("style_code"), r.text("colour"), r.text("size"), r.text("barcode"),
                        r.text("location_id"), r.text("location"), r.integer("current_qty"), r.integer("received"),
                        r.integer("retail_sold"), r.integer("online_sold")});
@@ -51,22 +55,28 @@ std::vector<StockItem> stock_page(store::Tx& tx, const Actor& actor, const std::
 
 StockFigures stock_figures(store::Tx& tx, const Actor& actor, const std::optional<std::string>& day_start,
                            const std::optional<std::string>& location_id) {
-    const Value loc = given(location_id) ? Value(*location_id) : Value(nullptr);
     StockFigures f;
-    auto on_hand = tx.query_one(
-        "SELECT coalesce(sum(current_qty), 0) AS on_hand FROM stock_items "
-        "WHERE client_id = ?1 AND deleted_at IS NULL AND (CAST(?2 AS TEXT) IS NULL OR location_id = ?2)",
-        {actor.client_id, loc});
-    f.on_hand = on_hand->integer("on_hand");
+    {
+        store::Conditions c;
+        c.add("client_id = " + c.bind(actor.client_id));
+        if (given(location_id)) c.add("location_id = " + c.bind(*location_id));
+        f.on_hand = tx.query_one("SELECT coalesce(sum(on_hand), 0) AS on_hand FROM stock_levels" + c.where(), c.params())
+                        ->integer("on_hand");
+    }
+    // The day's movements through the (buyer, location, time) index: as many rows as the day had,
+    // however long the history.
+    store::Conditions c;
+    c.add("client_id = " + c.bind(actor.client_id));
+    if (given(location_id)) c.add("location_id = " + c.bind(*location_id));
+    if (given(day_start)) c.add("scanned_at >= " + c.bind(trim(*day_start)));
     auto flow = tx.query_one(
         "SELECT coalesce(sum(CASE WHEN operation = 'receive_shipment' THEN quantity_change ELSE 0 END), 0) AS received,"
         " coalesce(sum(CASE WHEN operation = 'retail_sale' THEN -quantity_change ELSE 0 END), 0) AS retail_sold,"
         " coalesce(sum(CASE WHEN operation = 'online_sale' THEN -quantity_change ELSE 0 END), 0) AS online_sold,"
         " coalesce(sum(CASE WHEN operation IN ('retail_return', 'online_return') THEN quantity_change ELSE 0 END), 0)"
         " AS returns "
-        "FROM stock_movements WHERE client_id = ?1 AND (CAST(?2 AS TEXT) IS NULL OR location_id = ?2)"
-        " AND (CAST(?3 AS TEXT) IS NULL OR scanned_at >= ?3)",
-        {actor.client_id, loc, given(day_start) ? Value(trim(*day_start)) : Value(nullptr)});
+        "FROM stock_movements" + c.where(),
+        c.params());
     f.received = flow->integer("received");
     f.retail_sold = flow->integer("retail_sold");
     f.online_sold = flow->integer("online_sold");
@@ -74,74 +84,131 @@ StockFigures stock_figures(store::Tx& tx, const Actor& actor, const std::optiona
     return f;
 }
 
+namespace {
+
+// The numbers of the movements a search matches, newest first, at most `count`: those of the
+// matching SKUs' items (through the items' movements index) and those whose reference starts with
+// the text (through the reference index).
+std::vector<std::int64_t> searched_movements(store::Tx& tx, const Actor& actor, const std::string& search,
+                                             const std::optional<std::string>& operation,
+                                             const std::optional<std::string>& location_id, std::int64_t count) {
+    const auto buyer = actor.buyer();
+    const auto narrow = [&](store::Conditions& c) {
+        if (location_id) c.add("m.location_id = " + c.bind(*location_id));
+        if (operation) c.add("m.operation = " + c.bind(*operation));
+    };
+    std::vector<Value> params;
+    const std::string skus = matching_skus_sql(sku_search(search), buyer.value_or(""), params);
+    store::Conditions items(std::move(params));
+    if (buyer) items.add("i.client_id = " + items.bind(*buyer));
+    std::string item_sql = "SELECT i.id FROM stock_items i WHERE i.barcode IN (" + skus + ")" + items.and_all();
+    store::Conditions by_item(items.params());
+    by_item.add("m.stock_item_id IN (" + item_sql + ")");
+    narrow(by_item);
+
+    store::Conditions by_reference;
+    if (buyer) by_reference.add("m.client_id = " + by_reference.bind(*buyer));
+    by_reference.add("m.reference_key <> ''");
+    std::string key = trim(search);
+    for (char& ch : key)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    by_reference.add_prefix("m.reference_key", key);
+    narrow(by_reference);
+
+    std::vector<std::int64_t> seqs;
+    const std::string limit = " ORDER BY m.seq DESC LIMIT " + std::to_string(count);
+    for (const auto* c : {&by_item, &by_reference})
+        for (const auto& r : tx.query("SELECT m.seq AS seq FROM stock_movements m" + c->where() + limit, c->params()))
+            seqs.push_back(r.integer("seq"));
+    std::sort(seqs.begin(), seqs.end(), std::greater<>());
+    seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+    if (static_cast<std::int64_t>(seqs.size()) > count) seqs.resize(static_cast<std::size_t>(count));
+    return seqs;
+}
+
+}  // namespace
+
 std::vector<Movement> activity_page(store::Tx& tx, const Actor& actor, const std::optional<std::string>& search,
                                     const std::optional<std::string>& operation,
                                     const std::optional<std::string>& location_id, std::int64_t limit,
                                     std::int64_t offset) {
-    std::string sql =
-        std::string(kMovementSelect) +
-        "WHERE (CAST(?1 AS TEXT) IS NULL OR m.client_id = ?1) AND (CAST(?2 AS TEXT) IS NULL OR m.location_id = ?2)"
-        " AND (CAST(?3 AS TEXT) IS NULL OR m.operation = ?3)";
-    const auto buyer = actor.buyer();
-    std::vector<Value> params{buyer ? Value(*buyer) : Value(nullptr),
-                              given(location_id) ? Value(*location_id) : Value(nullptr),
-                              given(operation) ? Value(trim(*operation)) : Value(nullptr)};
+    const std::int64_t rows = page_limit(limit), skip = page_offset(offset);
+    const std::optional<std::string> op = given(operation) ? std::optional(trim(*operation)) : std::nullopt;
+    const std::optional<std::string> location = given(location_id) ? location_id : std::nullopt;
+    store::Conditions c;
     if (given(search)) {
-        const std::string s = trim(*search);
-        sql +=
-            " AND (st.style_key LIKE ?4 ESCAPE '\\' OR lower(k.colour) LIKE ?5 ESCAPE '\\' OR m.barcode LIKE ?6"
-            " ESCAPE '\\' OR lower(m.reference) LIKE ?5 ESCAPE '\\')";
-        params.insert(params.end(), {store::contains_pattern(normalize_style(s)),
-                                     store::contains_pattern(colour_key(s)), store::contains_pattern(s)});
+        // The matching movements' numbers first, then those of the page.
+        const auto seqs = searched_movements(tx, actor, trim(*search), op, location, skip + rows);
+        std::string list;
+        for (std::size_t i = static_cast<std::size_t>(std::min<std::int64_t>(skip, static_cast<std::int64_t>(seqs.size())));
+             i < seqs.size(); ++i)
+            list += (list.empty() ? "" : ", ") + c.bind(seqs[i]);
+        if (list.empty()) return {};
+        c.add("m.seq IN (" + list + ")");
     }
-    sql += " ORDER BY m.seq DESC LIMIT " + std::to_string(page_limit(limit)) + " OFFSET " +
-           std::to_string(page_offset(offset));
+    // Newest first through the (buyer, location, number) or (buyer, number) index: the columns a
+    // filter fixes lead the order, so no planner walks every number looking for a quiet location.
+    std::string order = "m.seq DESC";
+    if (!given(search)) {
+        const auto buyer = actor.buyer();
+        if (buyer) c.add("m.client_id = " + c.bind(*buyer));
+        if (location) c.add("m.location_id = " + c.bind(*location));
+        if (op) c.add("m.operation = " + c.bind(*op));
+        if (buyer && location) order = "m.client_id DESC, m.location_id DESC, m.seq DESC";
+        else if (buyer) order = "m.client_id DESC, m.seq DESC";
+    }
+    std::string sql = std::string(kMovementSelect) + c.where() + " ORDER BY " + order + " LIMIT " + std::to_string(rows);
+    if (!given(search)) sql += " OFFSET " + std::to_string(skip);
     std::vector<Movement> out;
-    for (const auto& r : tx.query(sql, params)) out.push_back(movement_from(r));
+    for (const auto& r : tx.query(sql, c.params())) out.push_back(movement_from(r));
     return out;
 }
 
 AlertCounts alert_counts(store::Tx& tx, const Actor& actor, std::int64_t low_threshold) {
     const auto buyer = actor.buyer();
-    const Value client = buyer ? Value(*buyer) : Value(nullptr);
-    const std::string closed = status_sql(ShipmentStatus::Closed);
-    auto s = tx.query_one(
-        "SELECT"
-        " count(CASE WHEN t.status IN (" +
-            kDispatchedSql + ", " + kReceivingSql +
-            ") AND t.expected > 0 THEN 1 END)"
-            " AS incoming,"
-            " count(CASE WHEN t.status = " +
-            closed +
-            " AND t.off > 0 THEN 1 END) AS variance "
-            "FROM (SELECT s.status AS status, coalesce(sum(l.expected), 0) AS expected,"
-            "  coalesce(sum(CASE WHEN l.expected <> l.received THEN 1 ELSE 0 END), 0) AS off"
-            "  FROM shipments s LEFT JOIN shipment_lines l ON l.shipment_id = s.id"
-            "  WHERE (CAST(?1 AS TEXT) IS NULL OR s.client_id = ?1) GROUP BY s.id, s.status) t",
-        {client});
-    auto i = tx.query_one(
-        "SELECT count(CASE WHEN current_qty BETWEEN 1 AND ?2 THEN 1 END) AS low,"
-        " count(CASE WHEN current_qty = 0 THEN 1 END) AS out_of_stock "
-        "FROM stock_items WHERE (CAST(?1 AS TEXT) IS NULL OR client_id = ?1) AND deleted_at IS NULL",
-        {client, low_threshold});
-    return {s->integer("incoming"), s->integer("variance"), i->integer("low"), i->integer("out_of_stock")};
+    AlertCounts a;
+    {
+        // Only shipments on their way, each with its stored totals.
+        store::Conditions c;
+        if (buyer) c.add("client_id = " + c.bind(*buyer));
+        c.add("status IN (" + kDispatchedSql + ", " + kReceivingSql + ")");
+        c.add("total_expected > 0");
+        a.incoming_shipments = tx.query_one("SELECT count(*) AS n FROM shipments" + c.where(), c.params())->integer("n");
+    }
+    {
+        store::Conditions c;
+        if (buyer) c.add("client_id = " + c.bind(*buyer));
+        c.add("status = " + status_sql(ShipmentStatus::Closed) + " AND (total_missing > 0 OR total_over > 0)");
+        a.variance_shipments = tx.query_one("SELECT count(*) AS n FROM shipments" + c.where(), c.params())->integer("n");
+    }
+    // The items at each level, read through the (buyer, quantity) index of items not deleted.
+    const auto items = [&](const std::string& level, std::vector<Value> level_params) {
+        store::Conditions c(std::move(level_params));
+        if (buyer) c.add("client_id = " + c.bind(*buyer));
+        c.add("deleted_at IS NULL");
+        c.add(level);
+        return tx.query_one("SELECT count(*) AS n FROM stock_items" + c.where(), c.params())->integer("n");
+    };
+    a.low_stock_skus = items("current_qty BETWEEN 1 AND ?1", {low_threshold});
+    a.out_of_stock_skus = items("current_qty = 0", {});
+    return a;
 }
 
 NoticePage notifications_page(store::Tx& tx, const Actor& actor, std::int64_t limit) {
-    const auto buyer = actor.buyer();
     const std::string audience = actor.role() == Role::Owner ? "owner" : "inventory";
-    const std::vector<Value> params{buyer ? Value(*buyer) : Value(nullptr), audience, actor.user_id};
-    constexpr const char* kMine =
-        " FROM notifications n LEFT JOIN notification_reads r ON r.notification_id = n.id AND r.user_id = ?3"
-        " WHERE (CAST(?1 AS TEXT) IS NULL OR n.client_id = ?1) AND n.audience = ?2";
+    store::Conditions c({actor.user_id});
+    if (const auto buyer = actor.buyer()) c.add("n.client_id = " + c.bind(*buyer));
+    c.add("n.audience = " + c.bind(audience));
+    const std::string mine =
+        " FROM notifications n LEFT JOIN notification_reads r ON r.notification_id = n.id AND r.user_id = ?1" +
+        c.where();
     NoticePage page;
-    page.unread = tx.query_one(std::string("SELECT count(*) AS unread") + kMine + " AND r.read_at IS NULL", params)
+    page.unread = tx.query_one("SELECT count(*) AS unread" + mine + " AND r.read_at IS NULL", c.params())
                       ->integer("unread");
     for (const auto& r :
-         tx.query(std::string("SELECT n.title AS title, n.message AS message, n.created_at AS created_at,"
-                              " r.read_at AS read_at") +
-                      kMine + " ORDER BY n.created_at DESC, n.id LIMIT " + std::to_string(page_limit(limit)),
-                  params))
+         tx.query("SELECT n.title AS title, n.message AS message, n.created_at AS created_at, r.read_at AS read_at" +
+                      mine + " ORDER BY n.created_at DESC, n.id LIMIT " + std::to_string(page_limit(limit)),
+                  c.params()))
         page.rows.push_back({r.text("title"), r.text("message"), r.text("created_at"), r.opt_text("read_at")});
     return page;
 }

@@ -70,12 +70,13 @@ SampleSku resolve_choice(store::Tx& tx, const Actor& actor, const SampleChoice& 
 void ensure_sample_sku(store::Tx& tx, const SampleSku& k) {
     const int changed = tx.exec(
         "INSERT INTO skus(barcode, client_id, style_id, colour_slot_id, slot, colour, size, kind, sample_stage,"
-        " active, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'sample', ?8, 1, ?9)"
+        " active, created_at, style_key, size_rank) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'sample', ?8, 1, ?9, ?10, ?11)"
         " ON CONFLICT(barcode) DO UPDATE SET active = 1, colour_slot_id = excluded.colour_slot_id,"
         "   colour = excluded.colour"
         " WHERE skus.style_id = excluded.style_id AND skus.kind = 'sample'",
         {k.barcode, k.client_id, k.style_id, k.slot.id, std::int64_t{k.slot.slot}, k.slot.colour,
-         std::string(size_name(k.size)), std::string(kStages[k.stage]), now_iso()});
+         std::string(size_name(k.size)), std::string(kStages[k.stage]), now_iso(), k.style_key,
+         std::int64_t{k.size + 1}});
     if (changed != 1)
         throw ApiError(ErrorKind::Internal, std::string(msg::kInternal.code), std::string(msg::kInternal.text),
                        "sample barcode " + k.barcode + " belongs to another SKU");

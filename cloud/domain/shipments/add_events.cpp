@@ -17,10 +17,12 @@ std::optional<std::string> recorded_add(store::Tx& tx, const Actor& actor, const
 
 void record_add(store::Tx& tx, const Actor& actor, const std::string& event_id, const std::string& function,
                 const std::string& answer) {
-    tx.exec(
-        "INSERT INTO add_events(event_id, client_id, user_id, function, answer, recorded_at)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        {event_id, actor.client_id, actor.user_id, function, answer, now_iso()});
+    // A copy of the event recorded by a concurrent call since this one looked (a locking write
+    // does not see it, on PostgreSQL) runs this call again, which then answers that first add.
+    if (tx.exec("INSERT INTO add_events(event_id, client_id, user_id, function, answer, recorded_at)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING",
+                {event_id, actor.client_id, actor.user_id, function, answer, now_iso()}) == 0)
+        throw store::TransientError("add event " + event_id + " was recorded by a concurrent call");
 }
 
 }  // namespace quenor::domain

@@ -1,5 +1,6 @@
 #include "domain/shipments/shipments.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/api_error.hpp"
@@ -7,8 +8,11 @@
 #include "core/crypto.hpp"
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/ean13.hpp"
+#include "domain/catalogue/sku_listing.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
+#include "domain/shipments/shipment_totals.hpp"
+#include "store/conditions.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/values.hpp"
 
@@ -61,10 +65,12 @@ Value sending_location(store::Tx& tx, const std::string& client_id, const Origin
 // still holds is that draft while it is open; an id that is no longer one (confirmed, unknown,
 // or another buyer's after group staff switched buyer) is neither read nor answered, and the
 // garment goes to the current draft, whose id the page adopts. The unique index also makes this
-// safe when several devices open a draft at the same moment.
+// safe when several devices open a draft at the same moment. The draft is locked for the rest of
+// the transaction, so it cannot be confirmed while a garment goes onto it (a confirmation that
+// came first leaves no open draft to find, and a new one is opened).
 std::string draft_for(store::Tx& tx, const Actor& actor, const Origin& origin) {
-    const std::string find =
-        "SELECT id FROM shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = " + kBuildingSql;
+    const std::string find = "SELECT id FROM shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = " +
+                             kBuildingSql + tx.for_update();
     const std::vector<Value> key{actor.client_id, std::string(origin.name)};
     if (auto open = tx.query_one(find, key)) return open->text(0);
     tx.exec("INSERT INTO shipments(id, client_id, origin_country, status, from_location_id, created_by,"
@@ -90,12 +96,14 @@ std::int64_t add_to_line(store::Tx& tx, const std::string& shipment_id, const Sk
         "   colour = excluded.colour, colour_slot_id = excluded.colour_slot_id,"
         "   updated_at = excluded.updated_at"
         " WHERE shipment_lines.expected + excluded.expected <= ?7"
-        " RETURNING expected",
+        " RETURNING expected, received",
         {shipment_id, sku.barcode, qty, sku.colour, nullable(sku.colour_slot_id), now_iso(),
          std::int64_t{kMaxLineQuantity}});
     if (added) {
+        const LinePieces after{added->integer(0), added->integer(1)};
         stamp_line(tx, kShipmentRevisions, shipment_id, "barcode", sku.barcode);
-        return added->integer(0);
+        count_line_change(tx, shipment_id, {after.expected - qty, after.received}, after);
+        return after.expected;
     }
     const std::int64_t held = tx.query_one("SELECT expected FROM shipment_lines WHERE shipment_id = ?1"
                                            " AND barcode = ?2",
@@ -161,15 +169,9 @@ constexpr const char* kSummarySelect =
     "SELECT s.id AS id, coalesce(s.reference, '') AS reference, s.origin_country AS origin,"
     " s.status AS status, coalesce(loc.name, '') AS from_location,"
     " s.created_at AS created_at, s.confirmed_at AS confirmed_at, s.dispatched_at AS dispatched_at,"
-    " s.closed_at AS closed_at,"
-    " coalesce(sum(l.expected), 0) AS expected, coalesce(sum(l.received), 0) AS received,"
-    " coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0) AS missing,"
-    " coalesce(sum(CASE WHEN l.received > l.expected THEN l.received - l.expected ELSE 0 END), 0) AS over,"
-    " count(CASE WHEN l.expected > 0 OR l.received > 0 THEN 1 END) AS line_count,"
-    " s.revision AS revision,"
-    " count(*) OVER () AS total"
+    " s.closed_at AS closed_at, s.total_expected AS expected, s.total_received AS received,"
+    " s.total_missing AS missing, s.total_over AS over, s.total_lines AS line_count, s.revision AS revision"
     " FROM shipments s"
-    " LEFT JOIN shipment_lines l ON l.shipment_id = s.id"
     " LEFT JOIN locations loc ON loc.id = s.from_location_id";
 
 ShipmentSummary summary_from(const store::Row& r) {
@@ -287,6 +289,7 @@ QuantityAnswer set_draft_quantity(store::Tx& tx, const Actor& actor, const std::
     tx.exec("UPDATE shipment_lines SET expected = ?1, updated_at = ?2 WHERE shipment_id = ?3 AND barcode = ?4",
             {qty, now_iso(), s.id, barcode});
     stamp_line(tx, kShipmentRevisions, s.id, "barcode", barcode);
+    count_line_change(tx, s.id, {line->integer(0), line->integer(1)}, {qty, line->integer(1)});
     audit_correction(tx, actor, s.id, barcode, qty == 0 ? "draft_line_removed" : "draft_set_qty",
                      line->integer(0), qty, line->integer(1));
     return {s.id, barcode,
@@ -313,6 +316,7 @@ std::string remove_from_manifest(store::Tx& tx, const Actor& actor, const Manife
             " AND barcode = ?4",
             {cmd.pieces, now_iso(), s.id, cmd.barcode});
     stamp_line(tx, kShipmentRevisions, s.id, "barcode", cmd.barcode);
+    count_line_change(tx, s.id, {expected, received}, {expected - cmd.pieces, received});
     audit_correction(tx, actor, s.id, cmd.barcode, "manifest_remove", expected, expected - cmd.pieces,
                      received, std::string(sent_origin), std::string(sent_style),
                      static_cast<std::int64_t>(sent_slot));
@@ -327,10 +331,7 @@ std::string remove_from_manifest(store::Tx& tx, const Actor& actor, const Manife
 Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment_id) {
     const ShipmentRow s = load_shipment(tx, actor.client_id, shipment_id);
     if (!is_building(s.status)) throw refused(msg::kAlreadyConfirmed, {{"reference", s.reference}});
-    const auto totals = tx.query_one(
-        "SELECT coalesce(sum(expected), 0), count(CASE WHEN expected > 0 THEN 1 END)"
-        " FROM shipment_lines WHERE shipment_id = ?1",
-        {s.id});
+    const auto totals = tx.query_one("SELECT total_expected, total_lines FROM shipments WHERE id = ?1", {s.id});
     Dispatch d;
     d.pieces = totals->integer(0);
     d.lines = totals->integer(1);
@@ -349,6 +350,7 @@ Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment
             " dispatched_at = ?2, confirmed_by = ?3 WHERE id = ?4 AND status = " + kBuildingSql,
             {d.reference, now, nullable(actor.user_id), s.id});
     stamp_document(tx, kShipmentRevisions, s.id);
+    approve_shipment_skus(tx, s.id);
 
     const std::string pieces = std::to_string(d.pieces), lines = std::to_string(d.lines);
     const std::string title = render(msg::kIncomingTitle, {{"reference", d.reference}});
@@ -363,24 +365,17 @@ Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment
 
 ShipmentPage list_shipments(store::Tx& tx, const Actor& actor,
                             bool include_drafts, std::int64_t limit, std::int64_t offset) {
-    const std::optional<std::string> client_id = actor.buyer();
+    // Per case, so that each walks its index in the list order and stops at the page.
+    store::Conditions c;
+    if (const auto client_id = actor.buyer()) c.add("s.client_id = " + c.bind(*client_id));
+    if (!include_drafts) c.add("s.status <> " + kBuildingSql);
     ShipmentPage page;
-    const auto rows = tx.query(
-        std::string(kSummarySelect) +
-            " WHERE (CAST(?1 AS TEXT) IS NULL OR s.client_id = ?1) AND (?2 = 1 OR s.status <> " + kBuildingSql + ")"
-            " GROUP BY s.id, loc.id"
-            " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC, s.id DESC"
-            " LIMIT ?3 OFFSET ?4",
-        {store::opt(client_id), std::int64_t{include_drafts ? 1 : 0}, limit, offset});
-    for (const auto& r : rows) {
-        page.rows.push_back(summary_from(r));
-        page.total = r.integer("total");
-    }
-    if (rows.empty() && offset > 0)
-        page.total = tx.query_one("SELECT count(*) FROM shipments s WHERE (CAST(?1 AS TEXT) IS NULL OR s.client_id = ?1)"
-                                  " AND (?2 = 1 OR s.status <> " + kBuildingSql + ")",
-                                  {store::opt(client_id), std::int64_t{include_drafts ? 1 : 0}})
-                         ->integer(0);
+    page.total = tx.query_one("SELECT count(*) FROM shipments s" + c.where(), c.params())->integer(0);
+    const std::string page_sql = std::string(kSummarySelect) + c.where() +
+                                 " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC, s.id DESC"
+                                 " LIMIT " + std::to_string(std::max<std::int64_t>(limit, 0)) + " OFFSET " +
+                                 std::to_string(std::max<std::int64_t>(offset, 0));
+    for (const auto& r : tx.query(page_sql, c.params())) page.rows.push_back(summary_from(r));
     return page;
 }
 
@@ -389,8 +384,7 @@ ShipmentDetail shipment_detail(store::Tx& tx, const Actor& actor,
     const std::optional<std::string> client_id = actor.buyer();
     const ShipmentRow s = load_shipment(tx, client_id, shipment_id);
     ShipmentDetail d;
-    d.summary = summary_from(*tx.query_one(std::string(kSummarySelect) + " WHERE s.id = ?1 GROUP BY s.id, loc.id",
-                                           {s.id}));
+    d.summary = summary_from(*tx.query_one(std::string(kSummarySelect) + " WHERE s.id = ?1", {s.id}));
     d.rows = manifest_lines(tx, s.id, "(l.expected > 0 OR l.received > 0)", {});
     return d;
 }
@@ -400,9 +394,7 @@ DraftChanges draft_changes(store::Tx& tx, const std::string& shipment_id, const 
                            const std::optional<std::int64_t>& seen_revision) {
     DraftChanges c;
     c.window = change_window(tx, kShipmentRevisions, shipment_id, seen_shipment, seen_revision);
-    const auto sums = tx.query_one("SELECT coalesce(sum(expected), 0) AS pieces,"
-                                   " count(CASE WHEN expected > 0 OR received > 0 THEN 1 END) AS lines"
-                                   " FROM shipment_lines WHERE shipment_id = ?1",
+    const auto sums = tx.query_one("SELECT total_expected AS pieces, total_lines AS lines FROM shipments WHERE id = ?1",
                                    {shipment_id});
     c.pieces = sums->integer("pieces");
     c.lines = sums->integer("lines");

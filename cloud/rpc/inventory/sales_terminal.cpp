@@ -18,6 +18,11 @@ std::optional<std::string> first_event_text(const json& events, const char* name
 
 }  // namespace
 
+bool wants_sales_terminal_view(const json& args, const json& answer) {
+    return args.contains("p_events") && first_event_text(args.at("p_events"), "terminal_day_start") &&
+           answer.is_array() && !answer.empty();
+}
+
 void add_sales_terminal_view(Call& call, json& answer) {
     const json& events = call.raw("p_events");
     const auto day_start = first_event_text(events, "terminal_day_start");

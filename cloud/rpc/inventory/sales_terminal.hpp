@@ -14,11 +14,14 @@ namespace quenor::rpc {
 /// The latest movements the terminal draws its history and recent list from.
 inline constexpr std::int64_t kSalesTerminalActivityRows = 80;
 
-/// When the batch's first event carries `terminal_day_start`: adds `terminal` to the answer's
-/// first record, holding `dashboard` (on_hand, received, retail_sold, online_sold, returns since
-/// the day start) and `activity` (the latest kSalesTerminalActivityRows movements, newest first),
-/// both at that event's location as sent (every location when none). Runs in the batch's
-/// transaction, after its movements.
+/// Whether the batch's first event carries `terminal_day_start` and the batch answered records.
+bool wants_sales_terminal_view(const json& args, const json& answer);
+
+/// Adds `terminal` to the answer's first record, holding `dashboard` (on_hand, received,
+/// retail_sold, online_sold, returns since the day start) and `activity` (the latest
+/// kSalesTerminalActivityRows movements, newest first), both at that event's location as sent
+/// (every location when none). Runs after the batch has committed (its after-commit step), in a
+/// read of its own: the figures every till's sale changes are never read inside a scan's write.
 void add_sales_terminal_view(Call& call, json& answer);
 
 }  // namespace quenor::rpc

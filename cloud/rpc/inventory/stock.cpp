@@ -54,7 +54,9 @@ Function scan_batch() {
              {"p_events", Type::List, json::array(), false, text_limit::kDefault, kScanEventFields}},
             kScanners,
             kOneBuyer,
-            store::TxMode::Write,
+            // Scans of many desks and tills at once wait for each other on the rows they change
+            // (a locking write) rather than being refused and run again.
+            store::TxMode::LockingWrite,
             [](Call& call) -> json {
                 std::vector<domain::ScanEvent> events;
                 for (const auto& e : call.raw("p_events")) events.push_back(scan_event(e));
@@ -62,10 +64,17 @@ Function scan_batch() {
                                                         call.text("p_device_id").value_or(""), events);
                 json out = json::array();
                 for (const auto& m : moved) out.push_back(with_receiving(call.tx, call.actor, m, movement_json(m)));
-                add_sales_terminal_view(call, out);
                 return out;
             },
-            AfterCommit{wants_receiving_changes, add_receiving_changes}};
+            // Read once the scans have committed, so that no scan's transaction reads what every
+            // other scan changes.
+            AfterCommit{[](const json& args, const json& answer) {
+                            return wants_receiving_changes(args, answer) || wants_sales_terminal_view(args, answer);
+                        },
+                        [](Call& call, json& answer) {
+                            if (wants_receiving_changes(call.args, answer)) add_receiving_changes(call, answer);
+                            if (wants_sales_terminal_view(call.args, answer)) add_sales_terminal_view(call, answer);
+                        }}};
 }
 
 Function stock_page() {

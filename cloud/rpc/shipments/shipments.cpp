@@ -160,9 +160,11 @@ Function draft_add() {
              {"p_qty", Type::Integer, 1},
              {"p_since_revision", Type::Integer},
              kEventIdParam},
+            // Many devices scan into one draft at once: they wait for each other on its row (a
+            // locking write) rather than being refused and run again.
             kShipmentWriters,
             kOneBuyer,
-            store::TxMode::Write,
+            store::TxMode::LockingWrite,
             [](Call& call) -> json {
                 return add_once(call, [](Call& call) {
                     return draft_add_answer(call, domain::add_scanned(call.tx, call.actor, call.text("p_shipment_id"),

@@ -19,6 +19,7 @@
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/values.hpp"
+#include "domain/shipments/shipment_totals.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -250,6 +251,7 @@ TEST_F(ManifestWorkbook, HoldsTheLiveManifestInThreeSheetsWithNumbersAsNumbersAn
         store::Tx tx(cloud.db().connection(), store::TxMode::Write);
         tx.exec("UPDATE shipment_lines SET received = 7 WHERE shipment_id = ?1 AND barcode = ?2", {id, black_s});
         tx.exec("UPDATE shipment_lines SET received = 1 WHERE shipment_id = ?1 AND barcode = ?2", {id, quoted_xxxl});
+        domain::recount_shipment_totals(tx, id);
         tx.commit();
     }
     ASSERT_EQ(200, cloud.rpc(ship(), "quenor_shipment_colour_save_v326",

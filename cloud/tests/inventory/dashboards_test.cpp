@@ -8,6 +8,7 @@
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/origins.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/inventory/stock_ledger.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -272,17 +273,16 @@ TEST_F(Dashboards, TheOwnerFiguresCoverEveryBuyerUnlessTheOwnerIsTiedToOne) {
 TEST_F(Dashboards, TheDailySeriesSplitsSalesAtTheDayStartsTheOwnerSends) {
     sell_the_day();
     {
-        // Move the tee sales to the evening before the second local day and the shirt sales to its first instant.
+        // Move the tee sales to the evening before the second local day and the shirt sales to its
+        // first instant (as the ledger moves a movement's time, with the sales it counted).
         store::Tx tx(cloud.db().connection(), store::TxMode::Write);
-        tx.exec("UPDATE stock_movements SET scanned_at = '2026-09-17T15:00:00.000Z' WHERE barcode = ?1", {tee});
-        tx.exec(
-            "UPDATE stock_movements SET scanned_at = '2026-09-18T03:59:59.999Z' WHERE barcode = ?1 AND location_id = "
-            "?2",
-            {shirt, store_a});
-        tx.exec(
-            "UPDATE stock_movements SET scanned_at = '2026-09-18T04:00:00.000Z' WHERE barcode = ?1 AND location_id = "
-            "?2",
-            {shirt, w.warehouse_a});
+        const auto move = [&](const std::string& where, const std::vector<store::Value>& params, const std::string& at) {
+            for (const auto& m : tx.query("SELECT event_id FROM stock_movements WHERE " + where, params))
+                domain::move_movement_time(tx, m.text(0), at);
+        };
+        move("barcode = ?1", {tee}, "2026-09-17T15:00:00.000Z");
+        move("barcode = ?1 AND location_id = ?2", {shirt, store_a}, "2026-09-18T03:59:59.999Z");
+        move("barcode = ?1 AND location_id = ?2", {shirt, w.warehouse_a}, "2026-09-18T04:00:00.000Z");
         tx.commit();
     }
     const json starts = {"2026-09-16T04:00:00Z", "2026-09-17T04:00:00Z", "2026-09-18T04:00:00.000Z",

@@ -14,6 +14,8 @@
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/origins.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/catalogue/sku_listing.hpp"
+#include "domain/shipments/shipment_totals.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -56,6 +58,8 @@ std::vector<std::string> seed_shipment(TestCloud& cloud, const std::string& clie
         "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id, created_at,"
         " updated_at) SELECT ?1, barcode, ?2, 0, colour, colour_slot_id, ?3, ?3 FROM skus WHERE client_id = ?4",
         {id, std::int64_t{kPerLine}, at, client_id});
+    domain::recount_shipment_totals(tx, id);
+    domain::approve_shipment_skus(tx, id);
     tx.commit();
     return barcodes;
 }

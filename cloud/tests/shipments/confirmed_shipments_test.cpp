@@ -6,6 +6,7 @@
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/values.hpp"
+#include "domain/shipments/shipment_totals.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -57,9 +58,12 @@ protected:
         return id.get<std::string>();
     }
 
+    // A state written straight into the tables; the shipments' kept totals are counted again from
+    // their lines, as the service keeps them.
     void sql(const std::string& statement, const std::vector<store::Value>& params = {}) {
         store::Tx tx(cloud.db().connection(), store::TxMode::Write);
         tx.exec(statement, params);
+        for (const auto& s : tx.query("SELECT id FROM shipments")) domain::recount_shipment_totals(tx, s.text(0));
         tx.commit();
     }
 

@@ -13,6 +13,7 @@
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/shipments/shipments.hpp"
+#include "domain/shipments/shipment_totals.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -440,6 +441,7 @@ TEST_F(ShipmentFunctions, ManifestRemovalCommandIsAuditedAndCapped) {
     {
         store::Tx tx(cloud.db().connection(), store::TxMode::Write);
         tx.exec("UPDATE shipment_lines SET received = 1 WHERE shipment_id = ?1", {id});
+        domain::recount_shipment_totals(tx, id);
         tx.commit();
     }
     expect_refusal(remove(id + "|" + barcode + "|4"), 400,

@@ -21,9 +21,21 @@ let staffAuth;
 let skuS;
 let skuM;
 
+// The shipments' totals the service keeps on their rows, counted again from their lines after a
+// state written straight into the tables.
+const RECOUNT_SHIPMENTS = `UPDATE shipments SET
+  total_expected = (SELECT coalesce(sum(l.expected), 0) FROM shipment_lines l WHERE l.shipment_id = shipments.id),
+  total_received = (SELECT coalesce(sum(l.received), 0) FROM shipment_lines l WHERE l.shipment_id = shipments.id),
+  total_missing = (SELECT coalesce(sum(max(l.expected - l.received, 0)), 0) FROM shipment_lines l WHERE l.shipment_id = shipments.id),
+  total_over = (SELECT coalesce(sum(max(l.received - l.expected, 0)), 0) FROM shipment_lines l WHERE l.shipment_id = shipments.id),
+  total_lines = (SELECT count(*) FROM shipment_lines l WHERE l.shipment_id = shipments.id AND (l.expected > 0 OR l.received > 0))`;
+
 /** Runs SQL on the cloud's database file (the service keeps running). */
 export function sql(cloudData, statement) {
-  return execFileSync('sqlite3', ['-cmd', '.timeout 5000', path.join(cloudData, 'quenor-cloud.db'), statement], { encoding: 'utf8' }).trim();
+  const out = execFileSync('sqlite3', ['-cmd', '.timeout 5000', path.join(cloudData, 'quenor-cloud.db'), statement], { encoding: 'utf8' }).trim();
+  if (/^\s*(UPDATE|INSERT|DELETE)\b.*\bshipment_lines\b/is.test(statement))
+    execFileSync('sqlite3', ['-cmd', '.timeout 5000', path.join(cloudData, 'quenor-cloud.db'), RECOUNT_SHIPMENTS]);
+  return out;
 }
 
 /**

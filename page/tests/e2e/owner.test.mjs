@@ -68,7 +68,17 @@ describe('owner and buyer dashboards', { skip }, () => {
     // Spread the sales and returns over the last 30 days, as a month of trading would leave them.
     execFileSync('sqlite3', [path.join(cloud.data, 'quenor-cloud.db'),
       "UPDATE stock_movements SET scanned_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || (((seq * 5) % 11) * 2) || ' days')" +
-      " WHERE operation <> 'receive_shipment'"]);
+      " WHERE operation <> 'receive_shipment';" +
+      // The sales the service keeps per day and quarter hour, counted again from the moved movements.
+      ' DELETE FROM sales_days; DELETE FROM sales_quarters;' +
+      ' INSERT INTO sales_days(client_id, day, location_id, units, revenue_cents, cost_cents)' +
+      ' SELECT client_id, substr(scanned_at, 1, 10), location_id, sum(-quantity_change),' +
+      ' sum(-quantity_change * coalesce(unit_price_cents, 0)), sum(-quantity_change * coalesce(unit_cost_cents, 0))' +
+      " FROM stock_movements WHERE operation <> 'receive_shipment' GROUP BY 1, 2, 3;" +
+      ' INSERT INTO sales_quarters(client_id, quarter, location_id, units, revenue_cents, cost_cents)' +
+      " SELECT client_id, substr(scanned_at, 1, 14) || printf('%02d', (CAST(substr(scanned_at, 15, 2) AS INTEGER) / 15) * 15)," +
+      ' location_id, sum(-quantity_change), sum(-quantity_change * coalesce(unit_price_cents, 0)),' +
+      " sum(-quantity_change * coalesce(unit_cost_cents, 0)) FROM stock_movements WHERE operation <> 'receive_shipment' GROUP BY 1, 2, 3"]);
     // A second shipment on its way: 2 tees M and a shirt, nothing received yet.
     for (const barcode of [seeded.teeM, seeded.teeM, seeded.shirtM]) {
       await cloud.rpc(seeded.ship, 'quenor_shipment_draft_add_v314',
