@@ -153,12 +153,13 @@
   }
 
   /**
-   * The session an upload goes under: the fabric workspace's when it holds an access token,
-   * else the signed-in user's. Its token is sent as it is: no renewal, no second try.
+   * The session an upload goes under: that of a workspace running under its own session (the
+   * fabric workspace) when it holds an access token, else the signed-in user's. Its token is sent
+   * as it is: no renewal, no second try.
    * @returns {CallSession}
    */
   function uploadSession() {
-    return FABRIC_SESSION.auth && FABRIC_SESSION.auth.access_token ? FABRIC_SESSION : MAIN_SESSION;
+    return workspaceSession() || MAIN_SESSION;
   }
 
   /**

@@ -6,6 +6,7 @@
 // display helpers (display.js).
 
 const FABRIC_CREATE_LOT_FUNCTION = 'quenor_fabric_create_lot_v353';
+const FABRIC_LABELS_FUNCTION = 'quenor-vantle-fabric-labels-v431';
 const FABRIC_MAX_ROLLS = 999;
 const FABRIC_BAD_PARTS_SHOWN = 3;
 const FABRIC_SAVE_LABEL = 'SAVE FABRIC LOT + GENERATE ROLL EANs';
@@ -111,6 +112,17 @@ function fabricCreatedRows(lot, unit) {
 function fabricLotLabelsButtonHtml(lot) {
   return `<button type="button" class="btn secondary full" data-print-lot="${esc(lot.lot_id)}" ` +
     `data-lot-code="${esc(lot.fabric_code)}">PRINT ROLL LABELS</button>`;
+}
+
+/**
+ * PRINT ROLL LABELS of a fabric lot, under the fabric workspace's session.
+ * @param {string} lotId
+ * @param {string} lotCode
+ * @param {function(string, string): void} report
+ */
+function printFabricLotLabels(lotId, lotCode, report) {
+  if (!lotId) return;
+  openLabelDialog({ fn: FABRIC_LABELS_FUNCTION, body: { lot_id: lotId }, session: FABRIC_SESSION, name: lotCode || 'LOT', report });
 }
 
 /**

@@ -150,7 +150,7 @@ async function correctInventoryManifestQty(index) {
   const found = invCorrectionLine(index, false);
   if (!found) return;
   const { selected, detail, row } = found;
-  if (String(detail.status ?? '').toLowerCase() === 'closed') {
+  if (shipClosed(detail.status)) {
     invStatus('Closed receiving history cannot be reduced. Use an audited stock correction for a physical receiving mistake.', 'bad');
     return;
   }

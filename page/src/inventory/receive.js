@@ -14,8 +14,11 @@
 // or answers without the changes, the card falls back to reloading the detail whenever the
 // answer alone cannot bring it up to date.
 
-/** Production statuses the receiving list shows: confirmed, being received, closed. */
-const INV_RECEIVING_STATUSES = ['dispatched', 'receiving', 'closed'];
+/**
+ * Production statuses the receiving list shows: confirmed, being received, closed.
+ * @type {string[]}
+ */
+const INV_RECEIVING_STATUSES = [SHIP_STATUS.DISPATCHED, SHIP_STATUS.RECEIVING, SHIP_STATUS.CLOSED];
 const INV_RECEIVE_OPERATION = 'receive_shipment';
 const INV_SAMPLE_NOT_STOCK_TEXT = 'Sample shipments do not enter sellable inventory.';
 const INV_SAMPLE_NOT_CLOSED_TEXT = 'Sample shipments are tracking-only and are not closed into stock.';
@@ -290,7 +293,7 @@ function renderInvDetail() {
     return;
   }
   const status = String(detail.status ?? '').toLowerCase();
-  const closed = status === 'closed';
+  const closed = status === SHIP_STATUS.CLOSED;
   $('iExportLabel').textContent = 'Download Final Shipment Manifest';
   $('iExportXlsx').classList.remove('hidden');
   $('iRef').textContent = detail.reference || EMPTY_VALUE;
@@ -299,7 +302,7 @@ function renderInvDetail() {
   renderInvTotals();
   setInvReceivingEnabled(!closed);
   $('iDetail').innerHTML = rows.map((row, i) => invLineHtml(row, i, closed)).join('');
-  exports.classList.toggle('hidden', rows.length === 0 || status === 'building');
+  exports.classList.toggle('hidden', rows.length === 0 || status === SHIP_STATUS.BUILDING);
 }
 
 /** Loads the chosen shipment's detail again, copies its status into the selection, redraws. */
@@ -390,7 +393,7 @@ function applyReceiveChanges(record) {
     renderInvDetail();
     return;
   }
-  const closed = String(detail.status ?? '').toLowerCase() === 'closed';
+  const closed = shipClosed(detail.status);
   for (const index of changed) {
     const card = document.querySelector(`#iDetail [data-inv-line="${index}"]`);
     if (card) card.outerHTML = invLineHtml(rows[index], index, closed);
@@ -429,7 +432,7 @@ function applyReceiveAnswer(record, shipmentId) {
     setInvTag(status.toUpperCase(), 'tag ' + status);
   }
   const card = document.querySelector(`#iDetail [data-inv-line="${index}"]`);
-  if (card) card.outerHTML = invLineHtml(rows[index], index, status === 'closed');
+  if (card) card.outerHTML = invLineHtml(rows[index], index, status === SHIP_STATUS.CLOSED);
   renderInvTotals();
   return true;
 }

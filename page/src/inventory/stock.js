@@ -19,7 +19,7 @@ async function loadInvStock() {
     p_client_id: invClientId(),
     p_location_id: invLocationId(),
   });
-  renderStockCards($('iStockList'), (answer && answer.rows) || [], true);
+  renderStockCards($('iStockList'), (answer && answer.rows) || [], (row) => openStockManage(row));
 }
 
 /**

@@ -7,7 +7,6 @@
 // Writes no page state: what to print comes from the caller.
 
 const GARMENT_LABELS_FUNCTION = 'quenor-vantle-labels-v431';
-const FABRIC_LABELS_FUNCTION = 'quenor-vantle-fabric-labels-v431';
 const LABELS_FAILED_TEXT = 'Label printing failed.';
 const LABELS_BUILDING_TEXT = 'Building the labels from the live cloud records…';
 
@@ -119,17 +118,6 @@ function printShipmentLabels(shipment, report) {
     name: String(shipment.reference || (shipment.sample ? 'SAMPLE' : 'SHIPMENT')),
     report,
   });
-}
-
-/**
- * PRINT ROLL LABELS of a fabric lot, under the fabric workspace's session.
- * @param {string} lotId
- * @param {string} lotCode
- * @param {function(string, string): void} report
- */
-function printFabricLotLabels(lotId, lotCode, report) {
-  if (!lotId) return;
-  openLabelDialog({ fn: FABRIC_LABELS_FUNCTION, body: { lot_id: lotId }, session: FABRIC_SESSION, name: lotCode || 'LOT', report });
 }
 
 /**

@@ -13,22 +13,6 @@ const CONFIRMED_PICKER_LIMIT = 20;
  */
 
 /**
- * Whether a summary is a confirmed shipment (any status but building).
- * @param {ShipRecord} summary
- */
-function shipConfirmed(summary) {
-  return Boolean(summary) && String(summary.status ?? '').toLowerCase() !== SHIP_STATUS.BUILDING;
-}
-
-/**
- * Whether a status text is `closed`, in any case.
- * @param {*} status
- */
-function shipClosed(status) {
-  return String(status ?? '').toLowerCase() === SHIP_STATUS.CLOSED;
-}
-
-/**
  * The origin of a summary or detail: `origin`, else `origin_country`, else the empty text.
  * @param {ShipRecord} record
  */

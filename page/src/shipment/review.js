@@ -211,16 +211,6 @@ async function confirmShipment() {
 }
 
 /**
- * The manifest removal command: lowers a line's expected pieces as an audited correction.
- * @param {string} shipment
- * @param {string} barcode
- * @param {number} pieces
- */
-function manifestRemoveCommand(shipment, barcode, pieces) {
-  return `@QUENOR_MANIFEST_REMOVE@${shipment}|${barcode}|${pieces}`;
-}
-
-/**
  * Removes from an open draft exactly the pieces this device loaded, line by line, through the
  * audited manifest removal command. The command lowers a line by a number of pieces rather than
  * setting it to 0, so pieces another device added meanwhile stay; the draft is then read again,

@@ -9,7 +9,10 @@
 const SCANNER_DEVICE_NAME = 'Quenor Global Inventory';
 const SCANNER_APP_VERSION = 'v429-multibuyer-ui';
 const SCANNER_START_FAILED_TEXT = 'Could not start scanner session.';
-/** The database function that records scan events. */
+/**
+ * The database function that records scan events.
+ * @public
+ */
 const SCAN_BATCH_FUNCTION = 'quenor_scanner_scan_batch';
 
 /** The operations whose scan takes a piece out of stock; every other one adds a piece. */
@@ -72,6 +75,7 @@ function scanEvent(eventId, barcode, operation, reference, extra = {}) {
  * when no answer comes.
  * @param {ScanEvent} event
  * @returns {Promise<{[field: string]: any}>}
+ * @public
  */
 async function sendScanEvent(event) {
   const send = async () => {
@@ -98,6 +102,7 @@ async function sendScanEvent(event) {
  * @param {{[field: string]: any}} [extra] further fields of the scan event (the sales terminal
  *   asks with them for its figures and history in the answer)
  * @returns {Promise<{[field: string]: any}>}
+ * @public
  */
 async function scanMovement(barcode, operation, reference = '', extra = {}) {
   try {

@@ -18,6 +18,7 @@ const TOKEN_RENEW_MARGIN_S = 90;
 /** Lifetime assumed for a sign-in answer that names none. */
 const DEFAULT_TOKEN_LIFETIME_S = 3600;
 
+/** @public */
 const NO_CONNECTION_TEXT = 'No connection to Quenor Global cloud. Nothing was changed.';
 const SIGN_IN_FIRST_TEXT = 'Sign in first.';
 const SIGN_IN_AGAIN_TEXT = 'Sign in again.';
@@ -29,6 +30,7 @@ const RPC_ERROR_FIELDS = ['message', 'error', 'hint'];
 /**
  * The local storage key of one thing the page keeps.
  * @param {string} what
+ * @public
  */
 function storageKey(what) {
   return STORAGE_PREFIX + what;
@@ -69,7 +71,10 @@ function signinReadText(key) {
   return localStorage.getItem(key) || '';
 }
 
-/** Takes the stored session, working location, scanner session and device id at page start. */
+/**
+ * Takes the stored session, working location, scanner session and device id at page start.
+ * @public
+ */
 function loadStoredSession() {
   const stored = read(AUTH_KEY, null);
   resetSigninState();
@@ -83,7 +88,10 @@ function loadStoredSession() {
   }
 }
 
-/** A new random UUID (8-4-4-4-12 lower-case hexadecimal digits, version 4). */
+/**
+ * A new random UUID (8-4-4-4-12 lower-case hexadecimal digits, version 4).
+ * @public
+ */
 function uuid() {
   if (globalThis.crypto && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
   return 'xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx'.replace(/[xy]/g, (c) => {
@@ -98,13 +106,17 @@ function uuid() {
  * Shows the cloud connection in the header: a green or orange dot and its label.
  * @param {boolean} ok
  * @param {string} [label]
+ * @public
  */
 function net(ok, label) {
   $('netDot').className = ok ? 'dot ok' : 'dot off';
   $('netText').textContent = label || (ok ? 'ONLINE' : 'OFFLINE');
 }
 
-/** Follows the browser's online and offline events in the header indicator. */
+/**
+ * Follows the browser's online and offline events in the header indicator.
+ * @public
+ */
 function bindNetworkIndicator() {
   window.addEventListener('online', () => net(true));
   window.addEventListener('offline', () => net(false));
@@ -120,6 +132,7 @@ function signinNowSeconds() {
 /**
  * Sets `expires_at` on a sign-in answer: now plus `expires_in`, or plus 3600 when it has none.
  * @param {*} answer
+ * @public
  */
 function stampExpiry(answer) {
   const record = answer && typeof answer === 'object' ? answer : {};
@@ -130,6 +143,7 @@ function stampExpiry(answer) {
 /**
  * The message of an error (or the thrown value as text; nothing gives the empty text).
  * @param {*} error
+ * @public
  */
 function errorMessage(error) {
   return String((error !== null && typeof error === 'object' ? error.message : error) ?? '');
@@ -139,6 +153,7 @@ function errorMessage(error) {
  * An Error with the given message and, when known, the HTTP status that caused it.
  * @param {string} message
  * @param {number} [status]
+ * @public
  */
 function cloudError(message, status) {
   const error = /** @type {Error & {status?: number}} */ (new Error(message));
@@ -146,7 +161,10 @@ function cloudError(message, status) {
   return error;
 }
 
-/** Headers of a sign-in request: the public key and a JSON body, no bearer token. */
+/**
+ * Headers of a sign-in request: the public key and a JSON body, no bearer token.
+ * @public
+ */
 function signInHeaders() {
   return { apikey: SUPABASE_KEY, 'Content-Type': 'application/json' };
 }
@@ -207,6 +225,7 @@ function signinIsSuccess(status) {
  * Whether a call failed without any answer from the cloud (no connection, or the connection
  * dropped before the answer was read): the request may or may not have reached the cloud.
  * @param {*} error
+ * @public
  */
 function gotNoAnswer(error) {
   return error !== null && typeof error === 'object' && error.noAnswer === true;
@@ -240,6 +259,7 @@ async function cloudFetch(url, options, file = false) {
  * Calls a sign-in endpoint and returns its parsed answer.
  * @param {string} path appended to the backend address
  * @param {{method?: string, headers?: Record<string, string>, body?: string}} [options]
+ * @public
  */
 async function req(path, options = {}) {
   let answer;
@@ -262,6 +282,7 @@ async function req(path, options = {}) {
  * The signed-in user's own session: its record is `signinState.auth`, and a renewal is kept there
  * and in local storage. Calls under another session (see `rpc`) never read or write it.
  * @type {CallSession}
+ * @public
  */
 const MAIN_SESSION = {
   get auth() {
@@ -322,6 +343,7 @@ async function ensureToken(session = MAIN_SESSION) {
  * @param {object} [args] its `p_` arguments
  * @param {CallSession} [session] the session to call under
  * @returns {Promise<any>}
+ * @public
  */
 async function rpc(name, args = {}, session = MAIN_SESSION) {
   await ensureToken(session);
@@ -363,6 +385,7 @@ async function rpc(name, args = {}, session = MAIN_SESSION) {
  * @param {Record<string, string>} [options.headers] further request headers
  * @param {string} [options.failure] the error text of a refusal that names none
  * @returns {Promise<any>}
+ * @public
  */
 async function serverFunction(name, body, session = MAIN_SESSION, { renew = true, file = false, headers = {}, failure = '' } = {}) {
   if (renew) await ensureToken(session);

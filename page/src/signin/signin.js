@@ -27,6 +27,7 @@ function signinShowView(id) {
  * Writes a message to the sign-in status line; kind "bad" for errors, empty for neutral.
  * @param {string} message
  * @param {string} [kind]
+ * @public
  */
 function setLogin(message, kind) {
   setStatus('loginStatus', message, kind);
@@ -266,6 +267,7 @@ function forgetSession() {
  * needed) into the account's workspace or the chooser. Any failure returns to the sign-in view
  * with "Sign in again: " and the reason, and forgets the stored session.
  * Marks the body with data-boot="done" once the first view is shown.
+ * @public
  */
 async function boot() {
   net(navigator.onLine !== false);
@@ -282,7 +284,10 @@ async function boot() {
   document.body.dataset.boot = 'done';
 }
 
-/** Wires the sign-in view, the buyer chooser, the cloud bar and the session card. */
+/**
+ * Wires the sign-in view, the buyer chooser, the cloud bar and the session card.
+ * @public
+ */
 function bindSignIn() {
   $('loginAccountDomain').textContent = COMPANY_DOMAIN;
   $('ownerLogin').addEventListener('click', ownerLogin);

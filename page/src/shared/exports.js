@@ -16,6 +16,12 @@ const EXPORT_UNKNOWN_SIZE_RANK = 999;
 const EXCEL_FAILED_TEXT = 'Excel export failed.';
 const EXCEL_BUILDING_LABEL = 'BUILDING EXCEL…';
 const MANIFEST_EXPORT_FUNCTION = 'quenor-vantle-manifest-export-v343';
+/**
+ * The language whose alphabetical order the files list lines in: English, which sorts by the
+ * Unicode root order as the cloud's workbook does, so every file of a shipment lists its lines
+ * alike on every desk, whatever the user's language (Swedish would put "Ä" after "Z").
+ */
+const EXPORT_COLLATION_LOCALE = 'en';
 
 /**
  * A shipment or sample shipment detail as exported: `id`, `reference`, `origin` (or
@@ -92,15 +98,15 @@ function exportNumber(value) {
 
 /**
  * The lines of a detail sorted for export, the detail's own list left as it is: by export style
- * code, then the second key's text, then size rank, then barcode. Texts compare by the user's
- * locale collation; lines equal in every key keep the cloud's order.
+ * code, then the second key's text, then size rank, then barcode. Texts compare alphabetically
+ * (EXPORT_COLLATION_LOCALE); lines equal in every key keep the cloud's order.
  * @param {ExportDetail} detail
  * @param {function(ShipRecord): string} secondKey
  * @returns {ShipRecord[]}
  */
 function exportSortedLines(detail, secondKey) {
   const rows = (detail && Array.isArray(detail.rows)) ? detail.rows : [];
-  const collator = new Intl.Collator();
+  const collator = new Intl.Collator(EXPORT_COLLATION_LOCALE);
   // Keys are worked out once per line, not once per comparison.
   const keyed = rows.map((row, index) => ({
     row,
@@ -211,7 +217,7 @@ const MANIFEST_CSV_HEADER = ['Shipment Reference', 'Origin', 'Status', 'Style', 
 function makeManifestCsv(detail) {
   const reference = String(detail.reference || 'DRAFT');
   const origin = exportOrigin(detail);
-  const status = String(detail.status || 'building').toUpperCase();
+  const status = String(detail.status || SHIP_STATUS.BUILDING).toUpperCase();
   const rows = exportRows(detail).map((row) => {
     const garments = exportGarmentQty(row);
     const received = exportNumber(row.received);
@@ -287,7 +293,7 @@ function exportSlotNumber(slot) {
 function makeSampleManifestCsvV352(detail) {
   const reference = String(detail.reference || 'SAMPLE');
   const origin = exportOrigin(detail);
-  const status = String(detail.status || 'dispatched').toUpperCase();
+  const status = String(detail.status || SHIP_STATUS.DISPATCHED).toUpperCase();
   const rows = exportSampleRows(detail).map((row) => [reference, origin, 'SAMPLE', status,
     exportStyleCode(row.style_code), colourDisplay(row.colour), exportSlotNumber(row.colour_slot),
     exportSampleStage(row), row.sample_stage_code ?? '', row.size, exportSampleSku(row),
