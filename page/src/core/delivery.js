@@ -12,8 +12,9 @@
 // link offered, false when the user cancelled the share sheet or nothing could be offered.
 // A script block of its own: everything here is private to it except the one function it
 // publishes, window.__vantleMobileSaveV370 (called through saveBlob, core/files.js). It reads the
-// fabric session (fabric/state.js) and the signed-in session (signin/session.js) at upload time,
-// and uploads through serverFunction (signin/session.js).
+// session of a workspace running under its own (the fabric workspace's, through the workspace
+// table, core/workspaces.js) and the signed-in session (signin/session.js) at upload time, and
+// uploads through serverFunction (signin/session.js).
 
 (() => {
   const PANEL_ID = 'vantleExportReadyV370';

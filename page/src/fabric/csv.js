@@ -3,7 +3,7 @@
 // core/files.js) without waiting for it. The delivery uploads it under the fabric session.
 // Every cell is quoted, lines end in CR LF (none after the last), numbers are written plainly.
 // Writes no page state. Calls frpc (session.js), saveBlob (core/files.js),
-// quenorglobalExportDate (shipment/exports.js) and fmsg (display.js).
+// quenorglobalExportDate (shared/exports.js) and fmsg (display.js).
 
 const FABRIC_EXPORT_PAGE_SIZE = 500;
 const FABRIC_CSV_MEDIA_TYPE = 'text/csv;charset=utf-8';

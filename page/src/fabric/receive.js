@@ -1,7 +1,7 @@
 // The RECEIVE panel: one fabric lot received as any number of physical rolls, each with its own
 // quantity. One call creates the lot and its rolls, and the cloud gives every roll its own
 // EAN-13 (the page makes no barcode); the created rolls are listed, with PRINT ROLL LABELS for
-// their labels (shared/labels.js).
+// their labels (the label dialog of shared/labels.js, under the fabric session).
 // Writes fabricState (state.js). Calls frpc (session.js), fabricRefresh (ledger.js) and the
 // display helpers (display.js).
 

@@ -3,7 +3,7 @@
 // pieces removed from a production line, never below what was received. Each asks for its value,
 // confirms, sends one audited call and reloads; every refusal is shown before anything is sent,
 // and a declined dialog changes nothing and shows nothing.
-// Writes invState (the reloaded detail). Calls: rpc, manifestRemoveCommand (shipment/review.js),
+// Writes invState (the reloaded detail). Calls: rpc, manifestRemoveCommand (shared/manifest-commands.js),
 // refreshInventory and loadInvActivity (load.js), loadInvStock (stock.js), renderInvDetail and
 // invStatus (receive.js).
 

@@ -3,7 +3,7 @@
 // only, confirmed sample shipments) with its country filter, the receiving card of the chosen
 // shipment, the receiving scan, closing receiving and the final manifest exports.
 // Writes invState (selection and detail). Calls: rpc, scanMovement (signin/scanner.js),
-// shipmentCard (shared), refreshInventory (load.js), the export functions (shipment/exports.js),
+// shipmentCard (shared), refreshInventory (load.js), the export functions (shared/exports.js),
 // the corrections of the card's lines (corrections.js).
 //
 // One call per scan: the scan's answer carries the line the piece counted on as the cloud has it
