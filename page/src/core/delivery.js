@@ -19,7 +19,6 @@
 (() => {
   const PANEL_ID = 'vantleExportReadyV370';
   const BRIDGE_FUNCTION = 'quenor-vantle-download-bridge-v367';
-  const HANDOFF_FAILED_TEXT = 'Download handoff failed.';
   const DEFAULT_MEDIA_TYPE = 'application/octet-stream';
   const BORDER_BY_KIND = { bad: '#b42318', ok: '#2e7d32' };
   const BORDER_NEUTRAL = '#666';
@@ -174,8 +173,8 @@
   async function bridge(blob, name, session) {
     // Its media type goes with it, "application/octet-stream" when it has none.
     const answer = await serverFunction(BRIDGE_FUNCTION, blob, session,
-      { renew: false, headers: { 'x-file-name': encodeURIComponent(name) }, failure: HANDOFF_FAILED_TEXT });
-    if (!answer.url) throw new Error(HANDOFF_FAILED_TEXT);
+      { renew: false, headers: { 'x-file-name': encodeURIComponent(name) }, failure: sentence('QP601') });
+    if (!answer.url) throw new Error(sentence('QP601'));
     return String(answer.url);
   }
 
@@ -211,20 +210,20 @@
    */
   async function deliver(blob, name) {
     try {
-      note('Preparing ' + name + '...', 'warn', false);
+      note(sentence('QP602', { name }), 'warn', false);
       const shared = await share(blob, name);
       if (shared === 'shared') {
-        note('Export opened in Android Share / Save: ' + name, 'ok');
+        note(sentence('QP603', { name }), 'ok');
         return true;
       }
       if (shared === 'cancelled') {
-        note('Export cancelled.', 'warn');
+        note(sentence('QP604'), 'warn');
         return false;
       }
       let handoffError;
       try {
         const url = await bridge(blob, name, uploadSession());
-        ready(name, url, 'Tap the button below. Android will open the file through a normal HTTPS download.');
+        ready(name, url, sentence('QP605'));
         return true;
       } catch (e) {
         handoffError = e;
@@ -232,11 +231,11 @@
       try {
         // Not revoked: the link must work whenever it is tapped during the page's life.
         const local = URL.createObjectURL(blob);
-        ready(name, local, 'Cloud handoff was unavailable. Tap below to save the generated file.');
+        ready(name, local, sentence('QP606'));
         return true;
       } catch (e) {
         const text = handoffError && handoffError.message ? handoffError.message : String(handoffError);
-        note('Export failed: ' + text, 'bad');
+        note(sentence('QP607', { reason: text }), 'bad');
         return false;
       }
     } catch (e) {

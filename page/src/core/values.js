@@ -4,7 +4,6 @@
 // Everything here is pure except `$` and `setStatus` (the document) and `defaultWarehouse` (reads
 // the session context `context` owned by the sign-in piece). Nothing here calls the backend.
 
-const BARCODE_INVALID_TEXT = 'Invalid Quenor Global EAN-13 barcode.';
 const COLOUR_SLOT_MAX = 96;
 const NO_DATE_TEXT = '—';
 
@@ -224,7 +223,7 @@ function ean13Valid(value) {
 function normalizeBarcode(value) {
   let digits = String(value ?? '').replace(/[^0-9]/g, '');
   if (digits.length === 12 && ean13Valid('0' + digits)) digits = '0' + digits;
-  if (!ean13Valid(digits)) throw new Error(BARCODE_INVALID_TEXT);
+  if (!ean13Valid(digits)) throw new Error(sentence('QN303'));
   return digits;
 }
 

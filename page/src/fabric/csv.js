@@ -70,7 +70,7 @@ async function fabricAllRolls() {
 
 /** EXPORT CSV: reads every roll and delivers the file; a failed read delivers nothing. */
 async function fabricCsv() {
-  fmsg('Preparing full Fabric CSV…', 'warn');
+  fmsg(sentence('QP501'), 'warn');
   let rolls;
   try {
     rolls = await fabricAllRolls();
@@ -80,5 +80,5 @@ async function fabricCsv() {
   }
   const name = FABRIC_CSV_FILE_PREFIX + quenorglobalExportDate() + '.csv';
   saveBlob(new Blob([fabricCsvText(rolls)], { type: FABRIC_CSV_MEDIA_TYPE }), name);
-  fmsg(`CSV ready · ${rolls.length} roll(s) exported.`, 'ok');
+  fmsg(sentence('QP502', { rolls: rolls.length }), 'ok');
 }

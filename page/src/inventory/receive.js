@@ -20,11 +20,6 @@
  */
 const INV_RECEIVING_STATUSES = [SHIP_STATUS.DISPATCHED, SHIP_STATUS.RECEIVING, SHIP_STATUS.CLOSED];
 const INV_RECEIVE_OPERATION = 'receive_shipment';
-const INV_SAMPLE_NOT_STOCK_TEXT = 'Sample shipments do not enter sellable inventory.';
-const INV_SAMPLE_NOT_CLOSED_TEXT = 'Sample shipments are tracking-only and are not closed into stock.';
-const INV_CLOSE_CONFIRM = 'CLOSE RECEIVING?\n\nThis locks the receiving result and preserves any missing/extra variance.';
-const INV_SAMPLE_STATUS_TEXT =
-  'Sample shipment · tracking only. Colour corrections sync everywhere; sample stock remains non-sellable.';
 
 /**
  * The origin of a shipment summary or detail: `origin`, else `origin_country`, else the empty text.
@@ -95,7 +90,7 @@ function renderInvShipmentList() {
   const country = invState.invCountry;
   list.innerHTML = rows.length
     ? rows.map((r) => (r.sample ? sampleShipmentCardV352(r.shipment) : shipmentCard(r.shipment, true))).join('')
-    : `<div class="empty">${esc(country === INV_COUNTRY_ALL ? 'No shipments.' : `No ${country} shipments.`)}</div>`;
+    : `<div class="empty">${esc(country === INV_COUNTRY_ALL ? sentence('QP405') : sentence('QP406', { origin: country }))}</div>`;
   list.querySelectorAll('[data-view-ship]').forEach((b) =>
     b.addEventListener('click', () => selectInvShipment(String(b.getAttribute('data-view-ship')), true)));
   list.querySelectorAll('[data-view-sample]').forEach((b) =>
@@ -289,7 +284,7 @@ function renderInvDetail() {
     $('iExportLabel').textContent = 'Download Sample Manifest';
     $('iExportXlsx').classList.add('hidden');
     exports.classList.toggle('hidden', rows.length === 0);
-    invStatus(INV_SAMPLE_STATUS_TEXT, 'ok');
+    invStatus(sentence('QP404'), 'ok');
     return;
   }
   const status = String(detail.status ?? '').toLowerCase();
@@ -461,7 +456,7 @@ async function inventoryReceiveOnce() {
   const detail = invState.invDetail;
   if (!selected || !detail) return;
   if (selected._sample) {
-    invStatus(INV_SAMPLE_NOT_STOCK_TEXT, 'bad');
+    invStatus(sentence('QP401'), 'bad');
     return;
   }
   const field = /** @type {HTMLInputElement} */ ($('iScan'));
@@ -473,7 +468,7 @@ async function inventoryReceiveOnce() {
     return;
   }
   field.value = '';
-  invStatus('Receiving +1 into Main Inventory…', 'warn');
+  invStatus(sentence('QP407'), 'warn');
   const shipmentId = String(selected.id);
   try {
     const record = (await scanMovement(barcode, INV_RECEIVE_OPERATION, detail.reference, invChangesSince(detail))) || {};
@@ -517,15 +512,15 @@ async function closeInvReceiving() {
   const selected = invState.invSelected;
   if (!selected) return;
   if (selected._sample) {
-    invStatus(INV_SAMPLE_NOT_CLOSED_TEXT, 'bad');
+    invStatus(sentence('QP402'), 'bad');
     return;
   }
-  if (!confirm(INV_CLOSE_CONFIRM)) return;
+  if (!confirm(sentence('QP403'))) return;
   try {
     await rpc('quenor_shipment_close_v314', { p_shipment_id: selected.id });
     await refreshInventory();
     await reloadInvDetail();
-    invStatus('Receiving closed. Final variance saved.', 'ok');
+    invStatus(sentence('QP408'), 'ok');
   } catch (error) {
     invStatus(errorMessage(error), 'bad');
   }

@@ -13,7 +13,6 @@ const CSV_BOM = '\uFEFF';
 const EXPORT_FILE_PREFIX = 'Quenor-Global-Inventory-';
 /** Rank of a size outside the size scale: after every size of the scale. */
 const EXPORT_UNKNOWN_SIZE_RANK = 999;
-const EXCEL_FAILED_TEXT = 'Excel export failed.';
 const EXCEL_BUILDING_LABEL = 'BUILDING EXCEL…';
 const MANIFEST_EXPORT_FUNCTION = 'quenor-vantle-manifest-export-v343';
 /**
@@ -267,7 +266,7 @@ function makeShopifyCsv(detail) {
     const style = exportStyleCode(row.style_code);
     const own = (/** @type {string} */ text) => (first[i] ? text : '');
     return [own(`${buyer} ${style}`), handles[i],
-      own(`${buyer} ${style}. Imported from Quenor Global shipment ${reference}.`), own(buyer), '', own(tags),
+      own(sentence('QP628', { buyer, style, reference })), own(buyer), '', own(tags),
       'false', 'draft', row.barcode, row.barcode, 'Color', colourDisplay(row.colour), 'Size', row.size,
       '', 'true', 'shopify', 'deny', 'true', 'manual', own(buyer)];
   });
@@ -325,7 +324,7 @@ function makeSampleShopifyCsvV352(detail) {
     const own = (/** @type {string} */ text) => (first[i] ? text : '');
     const sku = exportSampleSku(row);
     return [own(`${buyer} ${style} SAMPLE`), handles[i],
-      own(`${buyer} ${style} sample record. Imported from Quenor Global sample shipment ${reference}. Not sellable inventory.`),
+      own(sentence('QP621', { buyer, style, reference })),
       own(buyer), own('Sample'), own(tags), 'false', 'draft', sku, sku, 'Color', colourDisplay(row.colour),
       'Sample Stage', exportSampleStage(row), 'Size', row.size, '', 'true', 'shopify', 'deny', 'true', 'manual',
       own(`${buyer} Samples`)];
@@ -361,7 +360,7 @@ function deliverCsv(text, suffix) {
 function downloadManifestCsv(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeManifestCsv(detail), '');
-  setActionStatus('shipStatus', `Downloaded ${name} · operational shipment manifest.`, 'ok');
+  setActionStatus('shipStatus', sentence('QP622', { name }), 'ok');
 }
 
 /**
@@ -371,8 +370,7 @@ function downloadManifestCsv(detail) {
 function downloadShopify(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeShopifyCsv(detail), '-Shopify');
-  setActionStatus('shipStatus', `Downloaded ${name}. Shopify product CSV omits inventory quantity by design. ` +
-    'Use Shopify\'s location-specific inventory CSV only after Canada receiving.', 'ok');
+  setActionStatus('shipStatus', sentence('QP623', { name }), 'ok');
 }
 
 /**
@@ -382,7 +380,7 @@ function downloadShopify(detail) {
 function downloadSampleManifestCsvV352(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeSampleManifestCsvV352(detail), '-Sample');
-  setActionStatus('iScanStatus', `Downloaded ${name} · SAMPLE tracking only.`, 'ok');
+  setActionStatus('iScanStatus', sentence('QP624', { name }), 'ok');
 }
 
 /**
@@ -392,7 +390,7 @@ function downloadSampleManifestCsvV352(detail) {
 function downloadSampleShopifyV352(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeSampleShopifyCsvV352(detail), '-Sample-Shopify');
-  setActionStatus('iScanStatus', `Downloaded ${name} · Shopify status DRAFT · inventory quantity omitted.`, 'ok');
+  setActionStatus('iScanStatus', sentence('QP625', { name }), 'ok');
 }
 
 /**
@@ -403,7 +401,7 @@ function downloadSampleShopifyV352(detail) {
  */
 function fetchManifestWorkbook(shipmentId) {
   return serverFunction(MANIFEST_EXPORT_FUNCTION, { shipment_id: shipmentId }, MAIN_SESSION,
-    { file: true, failure: EXCEL_FAILED_TEXT });
+    { file: true, failure: sentence('QP620') });
 }
 
 /**
@@ -420,12 +418,12 @@ async function downloadManifestXlsx(detail, button) {
     button.disabled = true;
     button.textContent = EXCEL_BUILDING_LABEL;
   }
-  setActionStatus('shipStatus', 'Building the Excel manifest securely from the live cloud shipment…', 'warn');
+  setActionStatus('shipStatus', sentence('QP626'), 'warn');
   try {
     const workbook = await fetchManifestWorkbook(detail.id);
     const name = `${EXPORT_FILE_PREFIX}${quenorglobalExportDate()}.xlsx`;
     saveBlob(workbook, name);
-    setActionStatus('shipStatus', `Downloaded ${name} · Summary + Manifest + Shopify Preview sheets.`, 'ok');
+    setActionStatus('shipStatus', sentence('QP627', { name }), 'ok');
   } catch (e) {
     setActionStatus('shipStatus', errorMessage(e), 'bad');
   } finally {

@@ -165,7 +165,7 @@ async function changeLocation() {
 /** Reloads the visible workspace's data; the outcome shows in the cloud bar's sub-line. */
 async function refreshCurrentRole() {
   const sub = $('workspaceSub');
-  sub.textContent = 'Refreshing live cloud data…';
+  sub.textContent = sentence('QP120');
   try {
     const workspace = signinState.role ? roleWorkspace(signinRoleView(signinState.role)) : null;
     if (workspace && workspace.refresh) await workspace.refresh(signinState.role);

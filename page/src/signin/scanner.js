@@ -8,7 +8,6 @@
 
 const SCANNER_DEVICE_NAME = 'Quenor Global Inventory';
 const SCANNER_APP_VERSION = 'v429-multibuyer-ui';
-const SCANNER_START_FAILED_TEXT = 'Could not start scanner session.';
 /**
  * The database function that records scan events.
  * @public
@@ -33,7 +32,7 @@ async function ensureScannerSession() {
     p_app_version: SCANNER_APP_VERSION,
   });
   const id = String((answer && answer.session_id) || '');
-  if (!id) throw new Error(SCANNER_START_FAILED_TEXT);
+  if (!id) throw new Error(sentence('QP104'));
   signinState.scannerSessionId = id;
   localStorage.setItem(SESSION_KEY, id);
   return id;

@@ -18,10 +18,6 @@ const TOKEN_RENEW_MARGIN_S = 90;
 /** Lifetime assumed for a sign-in answer that names none. */
 const DEFAULT_TOKEN_LIFETIME_S = 3600;
 
-/** @public */
-const NO_CONNECTION_TEXT = 'No connection to Quenor Global cloud. Nothing was changed.';
-const SIGN_IN_FIRST_TEXT = 'Sign in first.';
-const SIGN_IN_AGAIN_TEXT = 'Sign in again.';
 
 /** Error fields read, in this order, from a failed sign-in answer and a failed database call. */
 const SIGN_IN_ERROR_FIELDS = ['message', 'msg', 'error_description', 'error', 'hint', 'code'];
@@ -266,7 +262,7 @@ async function req(path, options = {}) {
   try {
     answer = await cloudFetch(SUPABASE_URL + path, { ...options, cache: 'no-store' });
   } catch (e) {
-    const error = cloudError(NO_CONNECTION_TEXT);
+    const error = cloudError(sentence('QP101'));
     /** @type {Error & {noAnswer?: boolean}} */ (error).noAnswer = true;
     throw error;
   }
@@ -312,14 +308,14 @@ async function refreshToken(session = MAIN_SESSION) {
  * @param {CallSession} session
  */
 async function renewSession(session) {
-  if (!session.auth || !session.auth.refresh_token) throw cloudError(SIGN_IN_AGAIN_TEXT);
+  if (!session.auth || !session.auth.refresh_token) throw cloudError(sentence('QP103'));
   const answer = await req('/auth/v1/token?grant_type=refresh_token', {
     method: 'POST',
     headers: signInHeaders(),
     body: JSON.stringify({ refresh_token: session.auth.refresh_token }),
   });
   // Signed out while the renewal was on its way: keeping its answer would sign the user back in.
-  if (!session.auth) throw cloudError(SIGN_IN_FIRST_TEXT);
+  if (!session.auth) throw cloudError(sentence('QP102'));
   session.auth = stampExpiry(answer);
   if (session.keep) session.keep(session.auth);
 }
@@ -329,7 +325,7 @@ async function renewSession(session) {
  * @param {CallSession} [session] the main session unless another is given
  */
 async function ensureToken(session = MAIN_SESSION) {
-  if (!session.auth || !session.auth.access_token) throw cloudError(SIGN_IN_FIRST_TEXT);
+  if (!session.auth || !session.auth.access_token) throw cloudError(sentence('QP102'));
   if ((Number(session.auth.expires_at) || 0) - signinNowSeconds() < TOKEN_RENEW_MARGIN_S) await refreshToken(session);
 }
 
@@ -389,7 +385,7 @@ async function rpc(name, args = {}, session = MAIN_SESSION) {
  */
 async function serverFunction(name, body, session = MAIN_SESSION, { renew = true, file = false, headers = {}, failure = '' } = {}) {
   if (renew) await ensureToken(session);
-  else if (!session.auth || !session.auth.access_token) throw cloudError(SIGN_IN_FIRST_TEXT);
+  else if (!session.auth || !session.auth.access_token) throw cloudError(sentence('QP102'));
   const isFile = typeof Blob !== 'undefined' && body instanceof Blob;
   const send = () => cloudFetch(SUPABASE_URL + '/functions/v1/' + name, {
     method: 'POST',
