@@ -19,6 +19,7 @@ const PAGE_SENTENCES = Object.freeze({
   QP102: 'Sign in first.',
   QP103: 'Sign in again.',
   QP104: 'Could not start scanner session.',
+  QP105: 'Cloud error {status}',
   QP110: 'NOT YET CONFIRMED · {barcode} · no answer from Quenor Global cloud. {scans} waiting: do not scan {garments} again; they are sent again as soon as the cloud answers.',
   QP111: '{scans} NOT YET CONFIRMED · {codes} · Do not scan these garments again: they are sent again as soon as Quenor Global cloud answers.',
   QP112: 'CONFIRMED · {barcode} counted once',
@@ -187,6 +188,7 @@ const PAGE_SENTENCES = Object.freeze({
   QP521: 'Saving {rolls} physical roll{s} to live Fabric Inventory…',
   QP522: '{lot} SAVED · {rolls} unique roll EAN-13{s} generated.',
   QP523: '{lot} is live. Use BROWSE to view all rolls or scan any generated EAN.',
+  QP530: 'Fabric login failed',
   // Files: the file delivery, the manifest files, labels
   QP601: 'Download handoff failed.',
   QP602: 'Preparing {name}...',

@@ -268,7 +268,7 @@ async function req(path, options = {}) {
   }
   const body = signinParseAnswer(answer.text);
   if (!signinIsSuccess(answer.status)) {
-    throw cloudError(firstErrorText(body, SIGN_IN_ERROR_FIELDS) || 'Cloud error ' + answer.status,
+    throw cloudError(firstErrorText(body, SIGN_IN_ERROR_FIELDS) || sentence('QP105', { status: answer.status }),
       answer.status);
   }
   return body;
@@ -359,7 +359,7 @@ async function rpc(name, args = {}, session = MAIN_SESSION) {
   const body = signinParseAnswer(answer.text);
   if (!signinIsSuccess(answer.status)) {
     const error = /** @type {Error & {status?: number, fn?: string}} */ (cloudError(
-      firstErrorText(body, RPC_ERROR_FIELDS) || 'Cloud error ' + answer.status, answer.status));
+      firstErrorText(body, RPC_ERROR_FIELDS) || sentence('QP105', { status: answer.status }), answer.status));
     // Marked as the function's own refusal; a refused renewal on the way (req) is not one.
     error.fn = name;
     throw error;
@@ -406,7 +406,7 @@ async function serverFunction(name, body, session = MAIN_SESSION, { renew = true
   if (answer.file) return answer.file;
   const object = jsonObjectOf(answer.text);
   if (!signinIsSuccess(answer.status)) {
-    throw cloudError(firstErrorText(object, ['error']) || failure || 'Cloud error ' + answer.status, answer.status);
+    throw cloudError(firstErrorText(object, ['error']) || failure || sentence('QP105', { status: answer.status }), answer.status);
   }
   return object;
 }
