@@ -10,18 +10,11 @@ bindScanView();
 // Scans kept on this device that got no answer show in the header until the cloud confirms them.
 outboxDrawNote();
 
-bindRoleTabs('owner', 'data-owner-tab');
-bindRoleTabs('ship', 'data-ship-tab');
-bindRoleTabs('inv', 'data-inv-tab');
-bindRoleTabs('sales', 'data-sales-tab');
+// The workspaces' tab bars and the details sheet; then the sign-in and buyer chooser, and every
+// workspace of the table (each added itself at load), then boot() starts the page.
+bindWorkspaceTabs();
 bindModal();
-
-// Sign-in, buyer chooser, workspace and fabric workspace handlers are wired here, then boot() starts the page.
 bindSignIn();
-bindShipmentWorkspace();
-bindInventoryWorkspace();
-bindSalesWorkspace();
-bindOwnerWorkspace();
-bindFabricWorkspace();
+bindWorkspaces();
 
 boot();

@@ -67,6 +67,19 @@ std::string utf8(const icu::UnicodeString& s) {
 
 std::string colour_display(const std::string& colour) { return utf8(display_of(colour)); }
 
+std::string page_trim(const std::string& text) {
+    const icu::UnicodeString in = icu::UnicodeString::fromUTF8(text);
+    int32_t begin = 0, end = in.length();
+    while (begin < end && is_page_white_space(in.char32At(begin))) begin = in.moveIndex32(begin, 1);
+    while (end > begin && is_page_white_space(in.char32At(in.moveIndex32(end, -1)))) end = in.moveIndex32(end, -1);
+    return utf8(in.tempSubStringBetween(begin, end));
+}
+
+// The full Unicode upper case ("ß" becomes "SS") without a language's special rules.
+std::string page_upper(const std::string& text) {
+    return utf8(icu::UnicodeString::fromUTF8(text).toUpper(icu::Locale::getRoot()));
+}
+
 // The full Unicode lower case without a language's special rules (final sigma included), as
 // the page's toLowerCase gives it.
 std::string colour_key(const std::string& colour) {

@@ -19,6 +19,11 @@ std::string colour_display(const std::string& colour);
 // Lower case of colour_display (how colours are compared).
 std::string colour_key(const std::string& colour);
 
+// White space trimmed from both ends, and upper case, as the page's trim and toUpperCase give
+// them for every Unicode character (the page's export values are made with these).
+std::string page_trim(const std::string& text);
+std::string page_upper(const std::string& text);
+
 // Whether a text holds a control character (NUL, tab, line breaks, DEL, the C1 controls).
 bool has_control_character(std::string_view text);
 // Whether a text holds a text direction embedding, override or isolate (U+202A to U+202E, U+2066

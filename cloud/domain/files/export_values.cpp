@@ -12,11 +12,6 @@
 namespace quenor::domain {
 namespace {
 
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
-
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
@@ -46,7 +41,7 @@ int compare_text(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string export_style_code(std::string_view style_code) {
-    const std::string code = upper(trim(std::string(style_code)));
+    const std::string code = page_upper(page_trim(std::string(style_code)));
     // "H", two digits, at most one of "-", "_", " ", three digits, at most one letter.
     auto digits = [&](std::size_t from, std::size_t n) {
         if (from + n > code.size()) return false;
@@ -63,7 +58,7 @@ std::string export_style_code(std::string_view style_code) {
 }
 
 std::string export_handle(std::string_view buyer_name, std::string_view style_code) {
-    std::string buyer = trim(std::string(buyer_name));
+    std::string buyer = page_trim(std::string(buyer_name));
     if (buyer.empty()) buyer = "buyer";
     const std::string joined = lower(buyer + "-" + export_style_code(style_code));
     std::string out;
@@ -78,7 +73,7 @@ std::string export_handle(std::string_view buyer_name, std::string_view style_co
 }
 
 int export_size_rank(std::string_view size) {
-    const auto index = size_index(upper(std::string(size)));
+    const auto index = size_index(page_upper(std::string(size)));
     return index ? *index : 999;
 }
 

@@ -12,15 +12,16 @@
 
 namespace quenor::domain {
 
-/// Upper case, trimmed; "H", two digits, at most one separator ("-", "_" or a blank), three
-/// digits and at most one letter become "H26-018" / "H26-025M"; anything else stays as it is.
+/// Upper case and trimmed as the page makes them (page_upper, page_trim); "H", two digits, at most one separator ("-",
+/// "_" or a blank), three digits and at most one letter become "H26-018" / "H26-025M"; anything else stays as it is.
 std::string export_style_code(std::string_view style_code);
 
 /// "<buyer>-<export style code>" lower case, each run of characters other than a-z and 0-9
 /// made one "-", no "-" at either end. A buyer without a name counts as "buyer".
 std::string export_handle(std::string_view buyer_name, std::string_view style_code);
 
-/// XXS 0 .. XXXXXL 9 (any letter case); any other size 999, after all of them.
+/// XXS 0 .. XXXXXL 9 (any letter case, upper-cased as the page does it); any other size 999,
+/// after all of them.
 int export_size_rank(std::string_view size);
 
 /// Each run of white space made one "-" (tags).

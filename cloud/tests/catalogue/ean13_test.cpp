@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 
 using namespace quenor::domain;
@@ -19,6 +21,24 @@ TEST(Ean13, NormalizesScannerInput) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(c.want, normalize_barcode(c.input)) << c.input;
+}
+
+// The table the page's tests read too: every code becomes the same EAN-13 and colour slot there.
+TEST(Ean13, NormalizesEveryCodeOfTheSharedTableAsThePageDoes) {
+    std::ifstream file(QUENOR_TESTDATA_DIR "/barcodes.json");
+    ASSERT_TRUE(file) << "testdata/barcodes.json";
+    const auto cases = nlohmann::json::parse(file)["cases"];
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        const std::string input = c["input"];
+        const auto got = normalize_barcode(input);
+        if (c["barcode"].is_null()) {
+            EXPECT_EQ(std::nullopt, got) << input;
+            continue;
+        }
+        EXPECT_EQ(c["barcode"].get<std::string>(), got) << input;
+        if (got) EXPECT_EQ(c["slot"].get<int>(), barcode_colour_slot(*got)) << *got;
+    }
 }
 
 TEST(Ean13, ReadsColourSlotFromDigits10And11) {

@@ -86,6 +86,15 @@ TEST(Sizes, IndexFollowsDisplayOrder) {
     EXPECT_STREQ(size_name(10), "");
 }
 
+// The scale of the table the page's tests read too: the same sizes in the same order.
+TEST(Sizes, ScaleIsThatOfTheSharedTable) {
+    std::ifstream file(QUENOR_TESTDATA_DIR "/sizes.json");
+    ASSERT_TRUE(file) << "testdata/sizes.json";
+    const auto scale = nlohmann::json::parse(file)["scale"].get<std::vector<std::string>>();
+    EXPECT_EQ(scale, all_sizes());
+    for (std::size_t i = 0; i < scale.size(); ++i) EXPECT_EQ(size_index(scale[i]), static_cast<int>(i)) << scale[i];
+}
+
 // The SQL rank orders rows as the sizes are shown, whatever order they were stored in.
 TEST(Sizes, SqlRankOrdersByDisplayOrder) {
     quenor::testing::ScratchDatabase scratch;  // on the engine the tests run on

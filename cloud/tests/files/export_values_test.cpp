@@ -35,6 +35,23 @@ TEST(ExportValues, SizesRankInDisplayOrderUnknownLast) {
     EXPECT_EQ(999, export_size_rank("One Size"));
 }
 
+// The shared tables the page's CSV files are tested against too: every size's rank and every
+// style code's export form.
+TEST(ExportValues, SizeRanksAndStyleCodesAreThoseOfTheSharedTables) {
+    std::ifstream sizes(QUENOR_TESTDATA_DIR "/sizes.json");
+    ASSERT_TRUE(sizes) << "testdata/sizes.json";
+    const auto ranks = nlohmann::json::parse(sizes)["export_ranks"];
+    ASSERT_FALSE(ranks.empty());
+    for (const auto& c : ranks)
+        EXPECT_EQ(c["rank"].get<int>(), export_size_rank(c["size"].get<std::string>())) << c["size"];
+    std::ifstream order(QUENOR_TESTDATA_DIR "/export-order.json");
+    ASSERT_TRUE(order) << "testdata/export-order.json";
+    const auto codes = nlohmann::json::parse(order)["style_codes"];
+    ASSERT_FALSE(codes.empty());
+    for (const auto& c : codes)
+        EXPECT_EQ(c["export"].get<std::string>(), export_style_code(c["input"].get<std::string>())) << c["input"];
+}
+
 ManifestLine line(const char* style, const char* colour, const char* size, const char* barcode) {
     ManifestLine l;
     l.style_code = style;

@@ -136,22 +136,22 @@ function stockCardHtml(row, manage) {
 }
 
 /**
- * Draws stock cards into an element; with `manage`, each MANAGE STOCK button opens the manage
- * dialog with its row.
+ * Draws stock cards into an element; with `onManage`, each card with an id gets a MANAGE STOCK
+ * button that hands its row to `onManage` (the inventory workspace's manage dialog).
  * @param {HTMLElement} target
  * @param {CloudRecord[]} rows
- * @param {boolean} [manage]
+ * @param {function((CloudRecord|undefined)): void} [onManage]
  */
-function renderStockCards(target, rows, manage = false) {
+function renderStockCards(target, rows, onManage) {
   const list = Array.isArray(rows) ? rows : [];
   target.innerHTML = list.length
-    ? list.map((row) => stockCardHtml(row, manage)).join('')
+    ? list.map((row) => stockCardHtml(row, Boolean(onManage))).join('')
     : '<div class="empty">No received stock matches.</div>';
-  if (!manage) return;
+  if (!onManage) return;
   target.querySelectorAll('[data-manage-stock]').forEach((button) => {
     button.addEventListener('click', () => {
       const id = button.getAttribute('data-manage-stock');
-      openStockManage(list.find((row) => String(row.id) === id));
+      onManage(list.find((row) => String(row.id) === id));
     });
   });
 }

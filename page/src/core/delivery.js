@@ -12,13 +12,13 @@
 // link offered, false when the user cancelled the share sheet or nothing could be offered.
 // A script block of its own: everything here is private to it except the one function it
 // publishes, window.__vantleMobileSaveV370 (called through saveBlob, core/files.js). It reads the
-// fabric session (fabric/state.js) and the signed-in session (signin/session.js) at upload time,
-// and uploads through serverFunction (signin/session.js).
+// session of a workspace running under its own (the fabric workspace's, through the workspace
+// table, core/workspaces.js) and the signed-in session (signin/session.js) at upload time, and
+// uploads through serverFunction (signin/session.js).
 
 (() => {
   const PANEL_ID = 'vantleExportReadyV370';
   const BRIDGE_FUNCTION = 'quenor-vantle-download-bridge-v367';
-  const HANDOFF_FAILED_TEXT = 'Download handoff failed.';
   const DEFAULT_MEDIA_TYPE = 'application/octet-stream';
   const BORDER_BY_KIND = { bad: '#b42318', ok: '#2e7d32' };
   const BORDER_NEUTRAL = '#666';
@@ -153,12 +153,13 @@
   }
 
   /**
-   * The session an upload goes under: the fabric workspace's when it holds an access token,
-   * else the signed-in user's. Its token is sent as it is: no renewal, no second try.
+   * The session an upload goes under: that of a workspace running under its own session (the
+   * fabric workspace) when it holds an access token, else the signed-in user's. Its token is sent
+   * as it is: no renewal, no second try.
    * @returns {CallSession}
    */
   function uploadSession() {
-    return FABRIC_SESSION.auth && FABRIC_SESSION.auth.access_token ? FABRIC_SESSION : MAIN_SESSION;
+    return workspaceSession() || MAIN_SESSION;
   }
 
   /**
@@ -172,8 +173,8 @@
   async function bridge(blob, name, session) {
     // Its media type goes with it, "application/octet-stream" when it has none.
     const answer = await serverFunction(BRIDGE_FUNCTION, blob, session,
-      { renew: false, headers: { 'x-file-name': encodeURIComponent(name) }, failure: HANDOFF_FAILED_TEXT });
-    if (!answer.url) throw new Error(HANDOFF_FAILED_TEXT);
+      { renew: false, headers: { 'x-file-name': encodeURIComponent(name) }, failure: sentence('QP601') });
+    if (!answer.url) throw new Error(sentence('QP601'));
     return String(answer.url);
   }
 
@@ -209,20 +210,20 @@
    */
   async function deliver(blob, name) {
     try {
-      note('Preparing ' + name + '...', 'warn', false);
+      note(sentence('QP602', { name }), 'warn', false);
       const shared = await share(blob, name);
       if (shared === 'shared') {
-        note('Export opened in Android Share / Save: ' + name, 'ok');
+        note(sentence('QP603', { name }), 'ok');
         return true;
       }
       if (shared === 'cancelled') {
-        note('Export cancelled.', 'warn');
+        note(sentence('QP604'), 'warn');
         return false;
       }
       let handoffError;
       try {
         const url = await bridge(blob, name, uploadSession());
-        ready(name, url, 'Tap the button below. Android will open the file through a normal HTTPS download.');
+        ready(name, url, sentence('QP605'));
         return true;
       } catch (e) {
         handoffError = e;
@@ -230,11 +231,11 @@
       try {
         // Not revoked: the link must work whenever it is tapped during the page's life.
         const local = URL.createObjectURL(blob);
-        ready(name, local, 'Cloud handoff was unavailable. Tap below to save the generated file.');
+        ready(name, local, sentence('QP606'));
         return true;
       } catch (e) {
         const text = handoffError && handoffError.message ? handoffError.message : String(handoffError);
-        note('Export failed: ' + text, 'bad');
+        note(sentence('QP607', { reason: text }), 'bad');
         return false;
       }
     } catch (e) {

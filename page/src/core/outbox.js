@@ -142,7 +142,7 @@ async function outboxSend({ fn, args, barcode, kind = '', keep = true, session }
       }
       // Every sending was answered, or the cloud refused the scan itself: the outcome is known.
       if (!unanswered || outboxRefused(error)) throw error;
-      if (!keep) throw cloudError(NO_CONNECTION_TEXT);
+      if (!keep) throw cloudError(sentence('QP101'));
       throw outboxKeep(entry);
     }
   }
@@ -170,9 +170,9 @@ function outboxKeep(entry) {
  */
 function outboxWaitingText(entry) {
   const count = outboxState().waiting.length;
-  return `NOT YET CONFIRMED · ${entry.barcode} · no answer from Quenor Global cloud. ` +
-    `${outboxScansText(count)} waiting: do not scan ${count === 1 ? 'this garment' : 'these garments'} again; ` +
-    'they are sent again as soon as the cloud answers.';
+  return sentence('QP110', {
+    barcode: entry.barcode, scans: outboxScansText(count), garments: count === 1 ? 'this garment' : 'these garments',
+  });
 }
 
 /**
@@ -214,8 +214,7 @@ function outboxDrawNote() {
   }
   const codes = waiting.slice(0, OUTBOX_LISTED_CODES).map((e) => e.barcode);
   if (waiting.length > OUTBOX_LISTED_CODES) codes.push(`+${waiting.length - OUTBOX_LISTED_CODES} more`);
-  outboxNote(`${outboxScansText(waiting.length).toUpperCase()} NOT YET CONFIRMED · ${codes.join(', ')} · ` +
-    'Do not scan these garments again: they are sent again as soon as Quenor Global cloud answers.', 'warn');
+  outboxNote(sentence('QP111', { scans: outboxScansText(waiting.length).toUpperCase(), codes: codes.join(', ') }), 'warn');
 }
 
 /** After a scan counted at once: the note keeps showing what still waits, and nothing else. */
@@ -281,10 +280,10 @@ async function outboxFlush() {
       /** @type {OutboxOutcome} */
       let outcome;
       try {
-        outcome = { entry, answer: await outboxDeliver(entry), error: null, text: `CONFIRMED · ${entry.barcode} counted once` };
+        outcome = { entry, answer: await outboxDeliver(entry), error: null, text: sentence('QP112', { barcode: entry.barcode }) };
       } catch (error) {
         if (!outboxRefused(error)) break;
-        outcome = { entry, answer: null, error, text: `NOT COUNTED · ${entry.barcode} · ${errorMessage(error)} Scan this garment again.` };
+        outcome = { entry, answer: null, error, text: sentence('QP113', { barcode: entry.barcode, reason: errorMessage(error) }) };
       }
       box.waiting = box.waiting.filter((e) => e.id !== entry.id);
       outboxWrite();

@@ -1,7 +1,6 @@
 // Page frame: the workspaces' bottom tab bars and the shared details sheet (modal).
-// Owns no page state. Calls each workspace's page-opened hook (ownerPageOpened, shipTabOpened
-// (which folds the confirmed manifest for REVIEW, then runs shipmentPageOpened),
-// inventoryPageOpened, salesPageOpened).
+// Owns no page state. A tab's click runs its workspace's page-opened hook through the workspace
+// table (workspaces.js).
 
 /* ---------------------------------------------------------------- tab bars */
 
@@ -50,16 +49,7 @@ function showRolePage(short, name) {
  * @param {string} name
  */
 function rolePageOpened(short, name) {
-  switch (short) {
-    case 'owner':
-      return ownerPageOpened(name);
-    case 'ship':
-      return shipTabOpened(name);
-    case 'inv':
-      return inventoryPageOpened(name);
-    case 'sales':
-      return salesPageOpened(name);
-  }
+  return workspacePageOpened(short, name);
 }
 
 /* ---------------------------------------------------------------- modal */

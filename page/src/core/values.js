@@ -4,7 +4,6 @@
 // Everything here is pure except `$` and `setStatus` (the document) and `defaultWarehouse` (reads
 // the session context `context` owned by the sign-in piece). Nothing here calls the backend.
 
-const BARCODE_INVALID_TEXT = 'Invalid Quenor Global EAN-13 barcode.';
 const COLOUR_SLOT_MAX = 96;
 const NO_DATE_TEXT = '—';
 
@@ -120,6 +119,11 @@ const coreState = {
    *   handlers: {[kind: string]: function(OutboxOutcome): (void|Promise<void>)}}|null}
    */
   outbox: null,
+  /**
+   * The workspace table (workspaces.js): every workspace, in the order they added themselves.
+   * @type {Workspace[]}
+   */
+  workspaces: [],
 };
 
 /**
@@ -219,7 +223,7 @@ function ean13Valid(value) {
 function normalizeBarcode(value) {
   let digits = String(value ?? '').replace(/[^0-9]/g, '');
   if (digits.length === 12 && ean13Valid('0' + digits)) digits = '0' + digits;
-  if (!ean13Valid(digits)) throw new Error(BARCODE_INVALID_TEXT);
+  if (!ean13Valid(digits)) throw new Error(sentence('QN303'));
   return digits;
 }
 
@@ -235,6 +239,40 @@ function manifestColourSlot(barcode) {
 }
 
 /* ---- Shipments and locations ---- */
+
+/**
+ * Shipment statuses as the cloud sends them (lower case), in the order a shipment goes through
+ * them: an open draft is `building`; every other status counts as confirmed (`dispatched`, then
+ * `receiving` in Canada, then `closed`). Sample shipments take only the first two.
+ */
+const SHIP_STATUS = Object.freeze({
+  BUILDING: 'building',
+  DISPATCHED: 'dispatched',
+  RECEIVING: 'receiving',
+  CLOSED: 'closed',
+});
+
+/**
+ * Labels are printed with this many spare pieces per manifest line (Print Qty), when the cloud
+ * names no count: the manifest CSV and the shipment workspace's lines.
+ */
+const PRINT_QTY_SPARE = 3;
+
+/**
+ * Whether a summary is a confirmed shipment (any status but building, in any letter case).
+ * @param {{[field: string]: any}} summary
+ */
+function shipConfirmed(summary) {
+  return Boolean(summary) && String(summary.status ?? '').toLowerCase() !== SHIP_STATUS.BUILDING;
+}
+
+/**
+ * Whether a status text is `closed`, in any letter case.
+ * @param {*} status
+ */
+function shipClosed(status) {
+  return String(status ?? '').toLowerCase() === SHIP_STATUS.CLOSED;
+}
 
 /**
  * Whether a shipment summary is shown in lists: it has pieces expected, received or extra.

@@ -2,6 +2,7 @@
 // panel tabs, REFRESH and EXPORT CSV, the ledger's search, filters and pager, the SCAN panel and
 // the lot save.
 // Writes no page state. Calls the handlers of session.js, ledger.js, scan.js, receive.js, csv.js.
+// Ends with the workspace's entry in the core's workspace table.
 
 /** Wires every control of the fabric workspace. */
 function bindFabricWorkspace() {
@@ -25,3 +26,7 @@ function bindFabricWorkspace() {
   $('fCreateLot').addEventListener('click', fabricCreateLot);
   $('fCreatedRolls').addEventListener('click', fabricCreatedRollsClicked);
 }
+
+// The fabric workspace is entered from the chooser and the session card (session.js), not routed
+// by role: it has no container, tab bar or refresh here. Its calls go out under its own session.
+addWorkspace({ name: 'fabric', bind: () => bindFabricWorkspace(), session: FABRIC_SESSION });

@@ -3,7 +3,7 @@
 // core/files.js) without waiting for it. The delivery uploads it under the fabric session.
 // Every cell is quoted, lines end in CR LF (none after the last), numbers are written plainly.
 // Writes no page state. Calls frpc (session.js), saveBlob (core/files.js),
-// quenorglobalExportDate (shipment/exports.js) and fmsg (display.js).
+// quenorglobalExportDate (shared/exports.js) and fmsg (display.js).
 
 const FABRIC_EXPORT_PAGE_SIZE = 500;
 const FABRIC_CSV_MEDIA_TYPE = 'text/csv;charset=utf-8';
@@ -70,7 +70,7 @@ async function fabricAllRolls() {
 
 /** EXPORT CSV: reads every roll and delivers the file; a failed read delivers nothing. */
 async function fabricCsv() {
-  fmsg('Preparing full Fabric CSV…', 'warn');
+  fmsg(sentence('QP501'), 'warn');
   let rolls;
   try {
     rolls = await fabricAllRolls();
@@ -80,5 +80,5 @@ async function fabricCsv() {
   }
   const name = FABRIC_CSV_FILE_PREFIX + quenorglobalExportDate() + '.csv';
   saveBlob(new Blob([fabricCsvText(rolls)], { type: FABRIC_CSV_MEDIA_TYPE }), name);
-  fmsg(`CSV ready · ${rolls.length} roll(s) exported.`, 'ok');
+  fmsg(sentence('QP502', { rolls: rolls.length }), 'ok');
 }

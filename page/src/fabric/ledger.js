@@ -46,7 +46,7 @@ async function fabricRefresh() {
   try {
     const dashboard = (await frpc(FABRIC_DASHBOARD_FUNCTION, {})) || {};
     for (const [id, figure] of FABRIC_KPIS) $(id).textContent = fnum(figure(dashboard));
-    fmsg('Fabric Inventory synced with live cloud.', 'ok');
+    fmsg(sentence('QP503'), 'ok');
   } catch (error) {
     fmsg(errorMessage(error), 'bad');
   }
@@ -153,7 +153,7 @@ async function fabricLedger(reset = false) {
     if (load !== fabricState.ledgerLoad) return;
     const message = errorMessage(error);
     fmsg(message, 'bad');
-    $('fRollCards').innerHTML = fabricEmpty('Fabric ledger could not load. ' + message);
+    $('fRollCards').innerHTML = fabricEmpty(sentence('QP504', { reason: message }));
   } finally {
     if (load === fabricState.ledgerLoad) fabricState.ledgerBusy = false;
   }
@@ -164,7 +164,7 @@ function fabricShowLedger() {
   const { rows, offset, total } = fabricState;
   $('fLedgerCount').textContent = fnum(total) + ' rolls';
   const list = $('fRollCards');
-  list.innerHTML = rows.length ? rows.map(fabricRollCard).join('') : fabricEmpty('No fabric rolls match these filters yet.');
+  list.innerHTML = rows.length ? rows.map(fabricRollCard).join('') : fabricEmpty(sentence('QP505'));
   list.querySelectorAll('[data-fopen]').forEach((button) => {
     button.addEventListener('click', () => fabricOpenRoll(button.getAttribute('data-fopen') || ''));
   });
@@ -172,7 +172,7 @@ function fabricShowLedger() {
   $('fPage').textContent = `${first}–${last} of ${fnum(total)}`;
   $('fPrev').disabled = offset === 0;
   $('fNext').disabled = offset + rows.length >= total;
-  fmsg(`Showing ${first}–${last} of ${fnum(total)} fabric roll(s).`, 'ok');
+  fmsg(sentence('QP506', { first, last, total: fnum(total) }), 'ok');
 }
 
 /**

@@ -1,11 +1,12 @@
 // The RECEIVE panel: one fabric lot received as any number of physical rolls, each with its own
 // quantity. One call creates the lot and its rolls, and the cloud gives every roll its own
 // EAN-13 (the page makes no barcode); the created rolls are listed, with PRINT ROLL LABELS for
-// their labels (shared/labels.js).
+// their labels (the label dialog of shared/labels.js, under the fabric session).
 // Writes fabricState (state.js). Calls frpc (session.js), fabricRefresh (ledger.js) and the
 // display helpers (display.js).
 
 const FABRIC_CREATE_LOT_FUNCTION = 'quenor_fabric_create_lot_v353';
+const FABRIC_LABELS_FUNCTION = 'quenor-vantle-fabric-labels-v431';
 const FABRIC_MAX_ROLLS = 999;
 const FABRIC_BAD_PARTS_SHOWN = 3;
 const FABRIC_SAVE_LABEL = 'SAVE FABRIC LOT + GENERATE ROLL EANs';
@@ -28,17 +29,16 @@ const FABRIC_LIVE_MESSAGE_DELAY_MS = 150;
 function fabricRollQuantities(text) {
   const parts = String(text ?? '').trim().split(/[\r\n,;]+/).map((p) => p.trim()).filter((p) => p !== '');
   // Only separators ("; ,") count as no quantity at all, like an empty box.
-  if (!parts.length) throw new Error('Add at least one roll quantity.');
+  if (!parts.length) throw new Error(sentence('QN541'));
   // Plain decimals only: "0x10" or "1e2" are bad parts, and so is "52.4 49.8" (blanks inside).
   const bad = parts.filter((p) => {
     const n = plainDecimal(p);
     return !Number.isFinite(n) || n <= 0;
   });
   if (bad.length) {
-    throw new Error('Every roll quantity must be a number greater than zero. Check: ' +
-      bad.slice(0, FABRIC_BAD_PARTS_SHOWN).join(', '));
+    throw new Error(sentence('QN543', { parts: bad.slice(0, FABRIC_BAD_PARTS_SHOWN).join(', ') }));
   }
-  if (parts.length > FABRIC_MAX_ROLLS) throw new Error('Maximum 999 rolls per lot.');
+  if (parts.length > FABRIC_MAX_ROLLS) throw new Error(sentence('QN542', { max: FABRIC_MAX_ROLLS }));
   return parts.map(plainDecimal);
 }
 
@@ -114,6 +114,17 @@ function fabricLotLabelsButtonHtml(lot) {
 }
 
 /**
+ * PRINT ROLL LABELS of a fabric lot, under the fabric workspace's session.
+ * @param {string} lotId
+ * @param {string} lotCode
+ * @param {function(string, string): void} report
+ */
+function printFabricLotLabels(lotId, lotCode, report) {
+  if (!lotId) return;
+  openLabelDialog({ fn: FABRIC_LABELS_FUNCTION, body: { lot_id: lotId }, session: FABRIC_SESSION, name: lotCode || 'LOT', report });
+}
+
+/**
  * A click under the created rolls: PRINT ROLL LABELS opens the label dialog for that lot.
  * @param {MouseEvent} event
  */
@@ -138,7 +149,7 @@ async function fabricCreateLot() {
   const name = $('fName').value.trim();
   let quantities;
   try {
-    if (!name) throw new Error('Fabric Name / Construction is required.');
+    if (!name) throw new Error(sentence('QN540'));
     quantities = parseRollQuantities();
   } catch (error) {
     fabricReceiveFailed(errorMessage(error));
@@ -149,18 +160,18 @@ async function fabricCreateLot() {
   button.disabled = true;
   button.textContent = FABRIC_SAVING_LABEL;
   try {
-    freceive(`Saving ${quantities.length} physical roll${fabricPlural(quantities.length)} to live Fabric Inventory…`);
+    freceive(sentence('QP521', { rolls: quantities.length, s: fabricPlural(quantities.length) }));
     $('fCreatedRolls').innerHTML = '';
     /** @type {FabricLot} */
     const lot = (await frpc(FABRIC_CREATE_LOT_FUNCTION, fabricLotArgs(name, quantities))) || {};
     const count = Array.isArray(lot.rolls) ? lot.rolls.length : 0;
     const code = ftext(lot.fabric_code);
-    freceive(`${code} SAVED · ${count} unique roll EAN-13${fabricPlural(count)} generated.`, 'ok');
+    freceive(sentence('QP522', { lot: code, rolls: count, s: fabricPlural(count) }), 'ok');
     $('fCreatedRolls').innerHTML = fabricCreatedRows(lot, $('fUnit').value) + (lot.lot_id ? fabricLotLabelsButtonHtml(lot) : '');
     $('fRollQty').value = '';
     await fabricRefresh();
     fabricState.offset = 0;
-    setTimeout(() => freceive(`${code} is live. Use BROWSE to view all rolls or scan any generated EAN.`, 'ok'),
+    setTimeout(() => freceive(sentence('QP523', { lot: code }), 'ok'),
       FABRIC_LIVE_MESSAGE_DELAY_MS);
   } catch (error) {
     fabricReceiveFailed(errorMessage(error));

@@ -8,14 +8,12 @@ const FABRIC_SCAN_FUNCTION = 'quenor_fabric_scan_v353';
 const FABRIC_MOVEMENTS_FUNCTION = 'quenor_fabric_movements_v353';
 const FABRIC_HISTORY_LIMIT = 50;
 const FABRIC_EAN_LENGTH = 13;
-const FABRIC_EAN_TEXT = 'Enter or scan the full 13-digit Fabric EAN.';
-const FABRIC_NO_ROLL_TEXT = 'Open a fabric roll first.';
 
 /** The status buttons: the status set, the reason sent and the success message. */
 const FABRIC_STATUS_ACTIONS = {
-  fReserve: { status: 'reserved', reason: 'Reserved from Fabric Inventory', done: 'Roll reserved.' },
-  fQuarantine: { status: 'quarantine', reason: 'Quarantined from Fabric Inventory', done: 'Roll quarantined.' },
-  fRelease: { status: 'in_stock', reason: 'Released from Fabric Inventory', done: 'Roll released.' },
+  fReserve: { status: 'reserved', reason: 'Reserved from Fabric Inventory', done: sentence('QP508') },
+  fQuarantine: { status: 'quarantine', reason: 'Quarantined from Fabric Inventory', done: sentence('QP509') },
+  fRelease: { status: 'in_stock', reason: 'Released from Fabric Inventory', done: sentence('QP510') },
 };
 
 /**
@@ -57,10 +55,10 @@ async function fabricScan(barcode) {
 async function fabricScanOnce(barcode) {
   const digits = fabricBarcodeDigits(barcode === undefined ? $('fBarcode').value : barcode);
   if (!digits) {
-    fmsg(FABRIC_EAN_TEXT, 'bad');
+    fmsg(sentence('QN510'), 'bad');
     return;
   }
-  fmsg('Loading fabric roll…', 'warn');
+  fmsg(sentence('QP511'), 'warn');
   try {
     const roll = (await outboxSend({
       fn: FABRIC_SCAN_FUNCTION, barcode: digits, keep: false, session: FABRIC_SESSION, args: () => ({ p_barcode: digits }),
@@ -75,7 +73,7 @@ async function fabricScanOnce(barcode) {
     fmsg(errorMessage(error), 'bad');
     return;
   }
-  fmsg('Fabric roll loaded.', 'ok');
+  fmsg(sentence('QP512'), 'ok');
   await fabricRefresh();
 }
 
@@ -129,7 +127,7 @@ function fabricPrefill(roll) {
  * @param {FabricMovement[]} movements
  */
 function fabricHistory(movements) {
-  if (!movements.length) return '<h3>Movement History</h3>' + fabricEmpty('No movement history yet.');
+  if (!movements.length) return '<h3>Movement History</h3>' + fabricEmpty(sentence('QP513'));
   return '<h3>Movement History</h3>' + movements.map((m) => {
     const kind = ftext(m.movement_type).replace(/_/g, ' ').toUpperCase();
     const change = `${fnum(m.qty_before)} → ${fnum(m.qty_after)}`;
@@ -143,7 +141,7 @@ function fabricHistory(movements) {
 
 /** The open roll's barcode; fails with "Open a fabric roll first." when no roll is open. */
 function needFabric() {
-  if (!fabricState.current) throw new Error(FABRIC_NO_ROLL_TEXT);
+  if (!fabricState.current) throw new Error(sentence('QP507'));
   return ftext(fabricState.current.barcode);
 }
 
@@ -155,7 +153,7 @@ function needFabric() {
  * @param {string} done the success message
  */
 async function fAction(name, args, done) {
-  fmsg('Saving change…', 'warn');
+  fmsg(sentence('QP514'), 'warn');
   let roll;
   try {
     roll = (await frpc(name, args)) || {};
@@ -196,29 +194,29 @@ const FABRIC_ACTIONS = {
   fUse: () => {
     const barcode = needFabric();
     const qty = fabricBoxNumber('fUseQty');
-    if (!Number.isFinite(qty) || qty <= 0) throw new Error('Enter a fabric usage quantity greater than zero.');
+    if (!Number.isFinite(qty) || qty <= 0) throw new Error(sentence('QN512'));
     const reference = $('fUseRef').value || null;
     return ['quenor_fabric_use_v353', { p_barcode: barcode, p_qty: qty, p_reference: reference, p_reason: reference },
-      'Fabric usage recorded.'];
+      sentence('QP515')];
   },
   fAssign: () => ['quenor_fabric_assign_style_v353',
-    { p_barcode: needFabric(), p_style_code: fabricTrimmedOrNull('fStyle') }, 'Style assignment updated.'],
+    { p_barcode: needFabric(), p_style_code: fabricTrimmedOrNull('fStyle') }, sentence('QP516')],
   fMove: () => {
     const barcode = needFabric();
     const locationId = $('fMoveLoc').value;
-    if (!locationId) throw new Error('Choose a location first.');
+    if (!locationId) throw new Error(sentence('QN521'));
     return ['quenor_fabric_move_v353', {
       p_barcode: barcode, p_location_id: locationId, p_rack: fabricTrimmedOrNull('fRack'), p_bin: fabricTrimmedOrNull('fBin'),
-    }, 'Fabric roll location saved.'];
+    }, sentence('QP517')];
   },
   fAdjust: () => {
     const barcode = needFabric();
     const remaining = fabricBoxNumber('fCorrect');
-    if (!Number.isFinite(remaining) || remaining < 0) throw new Error('Enter a valid remaining quantity.');
+    if (!Number.isFinite(remaining) || remaining < 0) throw new Error(sentence('QN519'));
     const reason = $('fCorrectReason').value.trim();
-    if (!reason) throw new Error('Correction reason is required.');
+    if (!reason) throw new Error(sentence('QN520'));
     return ['quenor_fabric_adjust_v353', { p_barcode: barcode, p_new_remaining: remaining, p_reason: reason },
-      'Remaining quantity corrected.'];
+      sentence('QP518')];
   },
   ...Object.fromEntries(Object.entries(FABRIC_STATUS_ACTIONS).map(([id, a]) => [id, () => /** @type {[string, object, string]} */ ([
     'quenor_fabric_set_status_v353', { p_barcode: needFabric(), p_status: a.status, p_reason: a.reason }, a.done,

@@ -10,7 +10,6 @@
 
 const FABRIC_ONE_CLICK_FUNCTION = 'quenor-vantle-staff-one-click';
 const FABRIC_WORKSPACE_NAME = 'inventory_manager';
-const FABRIC_LOGIN_FAILED_TEXT = 'Fabric login failed';
 const FABRIC_CONTEXT_FUNCTION = 'quenor_company_session_context_v299';
 const FABRIC_CONNECTING_HTML =
   '<span class="fabric-connecting"><strong>CONNECTING…</strong><span>Opening Fabric Inventory</span></span>';
@@ -35,7 +34,7 @@ function frpc(name, args = {}) {
  */
 async function fabricSignIn() {
   const handoff = await serverFunction(FABRIC_ONE_CLICK_FUNCTION, { workspace: FABRIC_WORKSPACE_NAME }, MAIN_SESSION,
-    { failure: FABRIC_LOGIN_FAILED_TEXT });
+    { failure: sentence('QP530') });
   const session = await req('/auth/v1/verify', {
     method: 'POST',
     headers: signInHeaders(),

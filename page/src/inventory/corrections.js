@@ -3,7 +3,7 @@
 // pieces removed from a production line, never below what was received. Each asks for its value,
 // confirms, sends one audited call and reloads; every refusal is shown before anything is sent,
 // and a declined dialog changes nothing and shows nothing.
-// Writes invState (the reloaded detail). Calls: rpc, manifestRemoveCommand (shipment/review.js),
+// Writes invState (the reloaded detail). Calls: rpc, manifestRemoveCommand (shared/manifest-commands.js),
 // refreshInventory and loadInvActivity (load.js), loadInvStock (stock.js), renderInvDetail and
 // invStatus (receive.js).
 
@@ -62,24 +62,23 @@ async function editInventorySampleColour(index) {
   const { selected, detail, row } = found;
   const slot = Number(row.colour_slot) || 0;
   if (!slot) {
-    invStatus('This older sample has no colour slot. Re-add it with a colour before editing.', 'bad');
+    invStatus(sentence('QP420'), 'bad');
     return;
   }
   const origin = invOrigin(detail) || invOrigin(selected);
   if (!origin) {
-    invStatus('Sample origin is missing. Refresh the shipment and try again.', 'bad');
+    invStatus(sentence('QP421'), 'bad');
     return;
   }
   const current = colourDisplay(row.colour);
-  const answer = prompt(`CORRECT SAMPLE COLOUR\n\n${styleDisplay(row.style_code)} · Slot ${invSlotText(slot)} · ${row.size ?? ''}\n` +
-    `Current: ${current}\n\nEnter corrected colour. The same slot will update through Samples, manifests, Inventory, ` +
-    'Style Tracking, Purchase Orders and Tech Packs while preserving the EAN.', current);
+  const answer = prompt(sentence('QP422', {
+    style: styleDisplay(row.style_code), slot: invSlotText(slot), size: row.size ?? '', current,
+  }), current);
   if (answer === null) return;
   const colour = colourDisplay(answer);
   if (!colour || colourKey(colour) === colourKey(row.colour)) return;
-  if (!confirm(`SAVE SAMPLE COLOUR CORRECTION?\n\n${current} → ${colour}\nSlot ${invSlotText(slot)}\n\n` +
-    'Existing EANs and quantities stay unchanged.')) return;
-  invStatus('Correcting sample colour across all linked records…', 'warn');
+  if (!confirm(sentence('QP423', { current, colour, slot: invSlotText(slot) }))) return;
+  invStatus(sentence('QP424'), 'warn');
   try {
     const result = await rpc('quenor_shipment_colour_rename_v405', {
       p_origin_country: origin,
@@ -88,7 +87,7 @@ async function editInventorySampleColour(index) {
       p_new_colour: colour,
     });
     await reloadInvCorrected(selected);
-    invStatus(`${(result && result.message) || 'Sample colour corrected everywhere.'} · Sample EAN preserved.`, 'ok');
+    invStatus(sentence('QP426', { done: (result && result.message) || sentence('QP425') }), 'ok');
   } catch (error) {
     invStatus(errorMessage(error), 'bad');
   }
@@ -104,20 +103,18 @@ async function editInventoryManifestColour(index) {
   const { selected, detail, row } = found;
   const slot = manifestColourSlot(row.barcode);
   if (!slot) {
-    invStatus('Cannot determine the colour slot from this barcode. No change was made.', 'bad');
+    invStatus(sentence('QP360'), 'bad');
     return;
   }
   const style = styleDisplay(row.style_code);
   const current = colourDisplay(row.colour);
-  const answer = prompt(`CORRECT SHIPPED COLOUR\n\n${style} · Slot ${invSlotText(slot)} · ${row.size ?? ''}\nCurrent: ${current}\n\n` +
-    'Enter corrected colour. This synchronizes Mobile, Windows, website Style Tracking, Purchase Order, Tech Pack and ' +
-    'shipment/inventory history. EAN barcodes and quantities stay the same.', String(row.colour ?? ''));
+  const answer = prompt(sentence('QP427', { style, slot: invSlotText(slot), size: row.size ?? '', current }),
+    String(row.colour ?? ''));
   if (answer === null) return;
   const colour = invTypedColour(answer);
   if (!colour || colourKey(colour) === colourKey(row.colour)) return;
-  if (!confirm(`SAVE COLOUR CORRECTION?\n\n${style}\n${current} → ${colour}\nSlot ${invSlotText(slot)}\n\n` +
-    'Receiving quantities, stock movements and EAN barcodes are preserved.')) return;
-  invStatus('Correcting colour across inventory, shipment and website records…', 'warn');
+  if (!confirm(sentence('QP428', { style, current, colour, slot: invSlotText(slot) }))) return;
+  invStatus(sentence('QP429'), 'warn');
   try {
     const result = await rpc('quenor_shipment_colour_save_v326', {
       p_origin_country: invOrigin(detail) || invOrigin(selected),
@@ -127,7 +124,7 @@ async function editInventoryManifestColour(index) {
     });
     await reloadInvCorrected(selected);
     await Promise.all([loadInvStock(), loadInvActivity()]);
-    invStatus(`${(result && result.message) || 'Colour corrected everywhere.'} · Website and receiving manifest refreshed.`, 'ok');
+    invStatus(sentence('QP430', { done: (result && result.message) || sentence('QP364') }), 'ok');
   } catch (error) {
     invStatus(errorMessage(error), 'bad');
   }
@@ -150,30 +147,28 @@ async function correctInventoryManifestQty(index) {
   const found = invCorrectionLine(index, false);
   if (!found) return;
   const { selected, detail, row } = found;
-  if (String(detail.status ?? '').toLowerCase() === 'closed') {
-    invStatus('Closed receiving history cannot be reduced. Use an audited stock correction for a physical receiving mistake.', 'bad');
+  if (shipClosed(detail.status)) {
+    invStatus(sentence('QP366'), 'bad');
     return;
   }
   const expected = Number(row.expected) || 0;
   const received = Number(row.received) || 0;
   const removable = Math.max(expected - received, 0);
   if (removable < 1) {
-    invStatus('Nothing can be removed because this expected quantity is already fully received.', 'bad');
+    invStatus(sentence('QP431'), 'bad');
     return;
   }
   const line = `${styleDisplay(row.style_code)} · ${colourDisplay(row.colour)} · ${row.size ?? ''}`;
-  const answer = prompt(`REMOVE DUPLICATE / WRONG MANIFEST QTY\n\n${line}\nExpected: ${expected} · Received: ${received}\n\n` +
-    `You can remove up to ${removable} unreceived piece(s).`, String(removable === expected ? expected : 1));
+  const answer = prompt(sentence('QP432', { line, expected, received, removable }), String(removable === expected ? expected : 1));
   if (answer === null) return;
   const quantity = invTypedRemoval(answer);
   if (!Number.isFinite(quantity) || quantity < 1 || quantity > removable) {
-    invStatus(`Enter a removal quantity from 1 to ${removable}.`, 'bad');
+    invStatus(sentence('QP369', { removable }), 'bad');
     return;
   }
-  if (!confirm(`APPLY AUDITED MANIFEST CORRECTION?\n\n${line}\n${expected} expected → ${expected - quantity}\n\n` +
-    'Already received pieces and live stock are preserved.')) return;
+  if (!confirm(sentence('QP433', { line, expected, left: expected - quantity }))) return;
   const barcode = String(row.barcode);
-  invStatus('Applying audited manifest correction…', 'warn');
+  invStatus(sentence('QP371'), 'warn');
   try {
     const result = await rpc('quenor_shipment_colour_save_v326', {
       p_origin_country: invOrigin(detail) || invOrigin(selected),
@@ -183,7 +178,7 @@ async function correctInventoryManifestQty(index) {
     });
     await reloadInvCorrected(selected);
     await refreshInventory();
-    invStatus(`${(result && result.message) || 'Manifest corrected.'} · Exports now use the corrected live manifest.`, 'ok');
+    invStatus(sentence('QP434', { done: (result && result.message) || sentence('QP372') }), 'ok');
   } catch (error) {
     invStatus(errorMessage(error), 'bad');
   }

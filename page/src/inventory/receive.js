@@ -3,7 +3,7 @@
 // only, confirmed sample shipments) with its country filter, the receiving card of the chosen
 // shipment, the receiving scan, closing receiving and the final manifest exports.
 // Writes invState (selection and detail). Calls: rpc, scanMovement (signin/scanner.js),
-// shipmentCard (shared), refreshInventory (load.js), the export functions (shipment/exports.js),
+// shipmentCard (shared), refreshInventory (load.js), the export functions (shared/exports.js),
 // the corrections of the card's lines (corrections.js).
 //
 // One call per scan: the scan's answer carries the line the piece counted on as the cloud has it
@@ -14,14 +14,12 @@
 // or answers without the changes, the card falls back to reloading the detail whenever the
 // answer alone cannot bring it up to date.
 
-/** Production statuses the receiving list shows: confirmed, being received, closed. */
-const INV_RECEIVING_STATUSES = ['dispatched', 'receiving', 'closed'];
+/**
+ * Production statuses the receiving list shows: confirmed, being received, closed.
+ * @type {string[]}
+ */
+const INV_RECEIVING_STATUSES = [SHIP_STATUS.DISPATCHED, SHIP_STATUS.RECEIVING, SHIP_STATUS.CLOSED];
 const INV_RECEIVE_OPERATION = 'receive_shipment';
-const INV_SAMPLE_NOT_STOCK_TEXT = 'Sample shipments do not enter sellable inventory.';
-const INV_SAMPLE_NOT_CLOSED_TEXT = 'Sample shipments are tracking-only and are not closed into stock.';
-const INV_CLOSE_CONFIRM = 'CLOSE RECEIVING?\n\nThis locks the receiving result and preserves any missing/extra variance.';
-const INV_SAMPLE_STATUS_TEXT =
-  'Sample shipment · tracking only. Colour corrections sync everywhere; sample stock remains non-sellable.';
 
 /**
  * The origin of a shipment summary or detail: `origin`, else `origin_country`, else the empty text.
@@ -92,7 +90,7 @@ function renderInvShipmentList() {
   const country = invState.invCountry;
   list.innerHTML = rows.length
     ? rows.map((r) => (r.sample ? sampleShipmentCardV352(r.shipment) : shipmentCard(r.shipment, true))).join('')
-    : `<div class="empty">${esc(country === INV_COUNTRY_ALL ? 'No shipments.' : `No ${country} shipments.`)}</div>`;
+    : `<div class="empty">${esc(country === INV_COUNTRY_ALL ? sentence('QP405') : sentence('QP406', { origin: country }))}</div>`;
   list.querySelectorAll('[data-view-ship]').forEach((b) =>
     b.addEventListener('click', () => selectInvShipment(String(b.getAttribute('data-view-ship')), true)));
   list.querySelectorAll('[data-view-sample]').forEach((b) =>
@@ -286,11 +284,11 @@ function renderInvDetail() {
     $('iExportLabel').textContent = 'Download Sample Manifest';
     $('iExportXlsx').classList.add('hidden');
     exports.classList.toggle('hidden', rows.length === 0);
-    invStatus(INV_SAMPLE_STATUS_TEXT, 'ok');
+    invStatus(sentence('QP404'), 'ok');
     return;
   }
   const status = String(detail.status ?? '').toLowerCase();
-  const closed = status === 'closed';
+  const closed = status === SHIP_STATUS.CLOSED;
   $('iExportLabel').textContent = 'Download Final Shipment Manifest';
   $('iExportXlsx').classList.remove('hidden');
   $('iRef').textContent = detail.reference || EMPTY_VALUE;
@@ -299,7 +297,7 @@ function renderInvDetail() {
   renderInvTotals();
   setInvReceivingEnabled(!closed);
   $('iDetail').innerHTML = rows.map((row, i) => invLineHtml(row, i, closed)).join('');
-  exports.classList.toggle('hidden', rows.length === 0 || status === 'building');
+  exports.classList.toggle('hidden', rows.length === 0 || status === SHIP_STATUS.BUILDING);
 }
 
 /** Loads the chosen shipment's detail again, copies its status into the selection, redraws. */
@@ -390,7 +388,7 @@ function applyReceiveChanges(record) {
     renderInvDetail();
     return;
   }
-  const closed = String(detail.status ?? '').toLowerCase() === 'closed';
+  const closed = shipClosed(detail.status);
   for (const index of changed) {
     const card = document.querySelector(`#iDetail [data-inv-line="${index}"]`);
     if (card) card.outerHTML = invLineHtml(rows[index], index, closed);
@@ -429,7 +427,7 @@ function applyReceiveAnswer(record, shipmentId) {
     setInvTag(status.toUpperCase(), 'tag ' + status);
   }
   const card = document.querySelector(`#iDetail [data-inv-line="${index}"]`);
-  if (card) card.outerHTML = invLineHtml(rows[index], index, status === 'closed');
+  if (card) card.outerHTML = invLineHtml(rows[index], index, status === SHIP_STATUS.CLOSED);
   renderInvTotals();
   return true;
 }
@@ -458,7 +456,7 @@ async function inventoryReceiveOnce() {
   const detail = invState.invDetail;
   if (!selected || !detail) return;
   if (selected._sample) {
-    invStatus(INV_SAMPLE_NOT_STOCK_TEXT, 'bad');
+    invStatus(sentence('QP401'), 'bad');
     return;
   }
   const field = /** @type {HTMLInputElement} */ ($('iScan'));
@@ -470,7 +468,7 @@ async function inventoryReceiveOnce() {
     return;
   }
   field.value = '';
-  invStatus('Receiving +1 into Main Inventory…', 'warn');
+  invStatus(sentence('QP407'), 'warn');
   const shipmentId = String(selected.id);
   try {
     const record = (await scanMovement(barcode, INV_RECEIVE_OPERATION, detail.reference, invChangesSince(detail))) || {};
@@ -514,15 +512,15 @@ async function closeInvReceiving() {
   const selected = invState.invSelected;
   if (!selected) return;
   if (selected._sample) {
-    invStatus(INV_SAMPLE_NOT_CLOSED_TEXT, 'bad');
+    invStatus(sentence('QP402'), 'bad');
     return;
   }
-  if (!confirm(INV_CLOSE_CONFIRM)) return;
+  if (!confirm(sentence('QP403'))) return;
   try {
     await rpc('quenor_shipment_close_v314', { p_shipment_id: selected.id });
     await refreshInventory();
     await reloadInvDetail();
-    invStatus('Receiving closed. Final variance saved.', 'ok');
+    invStatus(sentence('QP408'), 'ok');
   } catch (error) {
     invStatus(errorMessage(error), 'bad');
   }

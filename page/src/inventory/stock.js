@@ -4,11 +4,6 @@
 // loadInvActivity (load.js).
 
 const STOCK_REASON_MIN = 3;
-const STOCK_INVALID_TEXT = 'Enter a valid quantity and reason.';
-const STOCK_REASON_FIRST_TEXT = 'Enter a reason first.';
-const STOCK_DELETE_CONFIRM = 'Delete this inventory SKU record?';
-const STOCK_SAVED_TEXT = 'Stock correction saved';
-const STOCK_DELETED_TEXT = 'Inventory SKU record deleted';
 
 /** Loads and draws the stock list; a failure goes to the caller and leaves the old list. */
 async function loadInvStock() {
@@ -19,7 +14,7 @@ async function loadInvStock() {
     p_client_id: invClientId(),
     p_location_id: invLocationId(),
   });
-  renderStockCards($('iStockList'), (answer && answer.rows) || [], true);
+  renderStockCards($('iStockList'), (answer && answer.rows) || [], (row) => openStockManage(row));
 }
 
 /**
@@ -91,7 +86,7 @@ async function saveStockCorrection(item) {
   const qty = stockLeadingInt($('mQty').value);
   const reason = stockReason();
   if (Number.isNaN(qty) || qty < 0 || reason.length < STOCK_REASON_MIN) {
-    stockManageMsg(STOCK_INVALID_TEXT);
+    stockManageMsg(sentence('QP410'));
     return;
   }
   try {
@@ -107,7 +102,7 @@ async function saveStockCorrection(item) {
     return;
   }
   hideModal();
-  await reloadAfterStockChange(STOCK_SAVED_TEXT);
+  await reloadAfterStockChange(sentence('QP413'));
 }
 
 /**
@@ -117,10 +112,10 @@ async function saveStockCorrection(item) {
 async function deleteStockItem(item) {
   const reason = stockReason();
   if (reason.length < STOCK_REASON_MIN) {
-    stockManageMsg(STOCK_REASON_FIRST_TEXT);
+    stockManageMsg(sentence('QP411'));
     return;
   }
-  if (!confirm(STOCK_DELETE_CONFIRM)) return;
+  if (!confirm(sentence('QP412'))) return;
   try {
     await rpc('quenor_inventory_delete_item_v299', { p_item_id: item.id, p_reason: reason, p_device_id: signinState.deviceId });
   } catch (error) {
@@ -128,7 +123,7 @@ async function deleteStockItem(item) {
     return;
   }
   hideModal();
-  await reloadAfterStockChange(STOCK_DELETED_TEXT);
+  await reloadAfterStockChange(sentence('QP414'));
 }
 
 /**

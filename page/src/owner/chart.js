@@ -73,10 +73,12 @@ function chartUnits(units) {
 function salesChartSentence(days, currency) {
   const units = days.reduce((n, d) => n + d.units, 0);
   const cents = days.reduce((n, d) => n + d.cents, 0);
-  if (!days.some((d) => d.units !== 0 || d.cents !== 0)) return `No sales or returns in the last ${days.length} days.`;
+  if (!days.some((d) => d.units !== 0 || d.cents !== 0)) return sentence('QP701', { days: days.length });
   const best = days.reduce((a, d) => (d.units > a.units ? d : a), days[0]);
-  return `Last ${days.length} days: ${chartUnits(units)} sold, ${money(cents / 100, currency)} revenue. ` +
-    `Busiest day ${best.label}: ${chartUnits(best.units)}, ${money(best.cents / 100, currency)}.`;
+  return sentence('QP702', {
+    days: days.length, units: chartUnits(units), revenue: money(cents / 100, currency),
+    day: best.label, dayUnits: chartUnits(best.units), dayRevenue: money(best.cents / 100, currency),
+  });
 }
 
 /**

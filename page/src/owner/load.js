@@ -148,6 +148,14 @@ async function refreshOwner() {
   await chart;
 }
 
+/**
+ * The owner workspace's refresh: a buyer sees only the STOCK list, the owner every page.
+ * @param {string} role the signed-in role
+ */
+function refreshOwnerWorkspace(role) {
+  return role === 'buyer' ? ownerSearch() : refreshOwner();
+}
+
 /** Loads and draws the STOCK list for the search field's text (null when empty). */
 async function ownerSearch() {
   const text = $('oInvSearch').value.trim();

@@ -1,4 +1,5 @@
-// Wires the sales workspace's controls to their actions; run once at page start.
+// Wires the sales workspace's controls to their actions; run once at page start. Ends with the
+// workspace's entry in the core's workspace table.
 
 /**
  * Runs `action` on Enter in a field, instead of the field's default.
@@ -25,3 +26,10 @@ function bindSalesWorkspace() {
   salesOnEnter('sStockSearch', lookup);
   outboxOnConfirmed('sale', salesScanConfirmed);
 }
+
+addWorkspace({
+  name: 'sales', container: 'salesWorkspace', tabs: 'sales',
+  bind: () => bindSalesWorkspace(),
+  pageOpened: (name) => salesPageOpened(name),
+  refresh: () => refreshSales(),
+});

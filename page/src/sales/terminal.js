@@ -11,7 +11,6 @@
 // know the field answers the movement alone, and the terminal runs the workspace refresh. The
 // stock lookup is not drawn after a scan: its page reloads whenever it opens.
 
-const SALES_ONLINE_REFERENCE_TEXT = 'Online transactions require an order / fulfilment reference.';
 const SALES_NO_STYLE_TEXT = 'QUENOR GLOBAL SKU';
 /** The scan field gets the focus this long after the SELL page opens. */
 const SALES_FOCUS_DELAY_MS = 30;
@@ -105,7 +104,7 @@ async function salesScanOnce() {
   const mode = salesState.saleMode;
   const reference = $('sReference').value.trim();
   if (mode.startsWith('online_') && !reference) {
-    salesStatus(SALES_ONLINE_REFERENCE_TEXT, 'bad');
+    salesStatus(sentence('QP440'), 'bad');
     return;
   }
   let barcode;
@@ -117,7 +116,7 @@ async function salesScanOnce() {
   }
   const isReturn = mode.endsWith('_return');
   $('sScan').value = '';
-  salesStatus(isReturn ? 'Confirming return with central inventory…' : 'Confirming sale with central inventory…', 'warn');
+  salesStatus(isReturn ? sentence('QP441') : sentence('QP442'), 'warn');
   scanInView('sScan');
   try {
     const record = await scanMovement(barcode, mode, reference, { terminal_day_start: salesDayStart() });

@@ -7,9 +7,6 @@
 // Writes no page state: what to print comes from the caller.
 
 const GARMENT_LABELS_FUNCTION = 'quenor-vantle-labels-v431';
-const FABRIC_LABELS_FUNCTION = 'quenor-vantle-fabric-labels-v431';
-const LABELS_FAILED_TEXT = 'Label printing failed.';
-const LABELS_BUILDING_TEXT = 'Building the labels from the live cloud records…';
 
 /**
  * The layouts the dialog offers, first the default: `value` as the cloud takes it, the button's
@@ -37,7 +34,7 @@ const LABEL_LAYOUTS = Object.freeze([
  * @returns {Promise<Blob>}
  */
 function fetchLabels(job, layout) {
-  return serverFunction(job.fn, { ...job.body, layout }, job.session, { file: true, failure: LABELS_FAILED_TEXT });
+  return serverFunction(job.fn, { ...job.body, layout }, job.session, { file: true, failure: sentence('QP610') });
 }
 
 /**
@@ -77,14 +74,14 @@ function setLabelButtonsEnabled(enabled) {
 async function printLabelsIn(job, layout) {
   const choice = LABEL_LAYOUTS.find((l) => l.value === layout) || LABEL_LAYOUTS[0];
   setLabelButtonsEnabled(false);
-  setStatus('labelsStatus', LABELS_BUILDING_TEXT, 'warn');
-  job.report(LABELS_BUILDING_TEXT, 'warn');
+  setStatus('labelsStatus', sentence('QP611'), 'warn');
+  job.report(sentence('QP611'), 'warn');
   try {
     const pdf = await fetchLabels(job, choice.value);
     const name = labelsFileName(job.name, choice.suffix);
     saveBlob(pdf, name);
     hideModal();
-    job.report(`Downloaded ${name} · ${choice.holds}.`, 'ok');
+    job.report(sentence('QP612', { name, holds: choice.holds }), 'ok');
   } catch (e) {
     const message = errorMessage(e);
     setStatus('labelsStatus', message, 'bad');
@@ -119,17 +116,6 @@ function printShipmentLabels(shipment, report) {
     name: String(shipment.reference || (shipment.sample ? 'SAMPLE' : 'SHIPMENT')),
     report,
   });
-}
-
-/**
- * PRINT ROLL LABELS of a fabric lot, under the fabric workspace's session.
- * @param {string} lotId
- * @param {string} lotCode
- * @param {function(string, string): void} report
- */
-function printFabricLotLabels(lotId, lotCode, report) {
-  if (!lotId) return;
-  openLabelDialog({ fn: FABRIC_LABELS_FUNCTION, body: { lot_id: lotId }, session: FABRIC_SESSION, name: lotCode || 'LOT', report });
 }
 
 /**

@@ -1,4 +1,5 @@
-// Wires the shipment workspace's controls to their actions; run once at page start.
+// Wires the shipment workspace's controls to their actions; run once at page start. Ends with
+// the workspace's entry in the core's workspace table.
 // Lists, tables and slot rows are bound once on their containers, so redrawing them binds nothing.
 
 /** Binds every control of the shipment workspace (setup card, SCAN, MANUAL, REVIEW, SAMPLES and HISTORY pages). */
@@ -43,3 +44,10 @@ function bindShipmentWorkspace() {
 
   bindSamplesPage();
 }
+
+addWorkspace({
+  name: 'shipment', container: 'shipmentWorkspace', tabs: 'ship',
+  bind: () => bindShipmentWorkspace(),
+  pageOpened: (name) => shipTabOpened(name),
+  refresh: () => refreshShipmentAll(),
+});

@@ -115,11 +115,11 @@ function syncColourSlot() {
 /** Loads the colour slots of the chosen style; no colour is chosen afterwards. */
 async function loadColourOptions() {
   if (!shipState.country) {
-    manualErr('Choose country first.');
+    manualErr(sentence('QP320'));
     return;
   }
   if (!shipState.selectedStyleCode) {
-    manualErr('Search and select a registered Style Number.');
+    manualErr(sentence('QN314'));
     return;
   }
   const asked = shipState.selectedStyleCode;
@@ -141,7 +141,7 @@ async function loadColourOptions() {
     $('styleSearchResults').classList.add('hidden');
     renderColourOptions();
     syncColourSlot();
-    manualMsg('Registered style selected. Production colours load automatically. Saving or changing a colour synchronizes Style Tracking, PO and Tech Pack.');
+    manualMsg(sentence('QP321'));
   } catch (e) {
     if (shipState.selectedStyleCode === asked) manualErr(e.message);
   }
@@ -161,7 +161,7 @@ function manualSlotChanged() {
   const option = colourOptionOfSlot(shipLeadingInt($('manualSlot').value));
   if (shipState.savedColour && !colourEditMode()) {
     enterColourEditMode();
-    manualMsg('Colour Slot changed. Confirm the colour, then SAVE CHANGE.', 'warn');
+    manualMsg(sentence('QP322'), 'warn');
   }
   if (colourEditMode() && option) $('manualColour').value = colourDisplay(option.colour);
   syncColourSlot();
@@ -182,7 +182,7 @@ function editProductionColour(slot) {
   const banner = $('colourSaved');
   banner.textContent = `EDITING COLOUR · SLOT ${shipSlotText(shipState.savedColour.slot)} · ${colour}`;
   banner.classList.remove('hidden');
-  manualMsg('Colour and Colour Slot are unlocked. Existing slots rename that slot; a free slot creates a new colour mapping.', 'warn');
+  manualMsg(sentence('QP323'), 'warn');
   syncColourSlot();
   $('manualColour').focus();
 }
@@ -230,24 +230,24 @@ async function saveColour() {
     const banner = $('colourSaved');
     banner.textContent = `EDITING COLOUR · SLOT ${shipSlotText(shipState.savedColour.slot)}`;
     banner.classList.remove('hidden');
-    manualMsg('Colour and Colour Slot are unlocked. Select the correct slot, then save.', 'warn');
+    manualMsg(sentence('QP324'), 'warn');
     syncColourSlot();
     $('manualColour').focus();
     return;
   }
-  if (!shipState.country) return manualErr('Choose country first.');
-  if (!shipState.selectedStyleCode) return manualErr('Choose a registered style from the search results first.');
+  if (!shipState.country) return manualErr(sentence('QP320'));
+  if (!shipState.selectedStyleCode) return manualErr(sentence('QP325'));
   const colour = colourDisplay($('manualColour').value);
-  if (!colour) return manualErr('Enter Colour.');
+  if (!colour) return manualErr(sentence('QN320'));
   const slot = shipLeadingInt($('manualSlot').value);
-  if (!Number.isFinite(slot) || slot < 1 || slot > COLOUR_SLOT_MAX) return manualErr('Choose Colour Slot 01–96.');
+  if (!Number.isFinite(slot) || slot < 1 || slot > COLOUR_SLOT_MAX) return manualErr(sentence('QN316'));
   const editing = colourEditMode();
   const option = colourOptionOfSlot(slot);
   if (editing && option && colourKey(option.colour) === colourKey(colour)) {
     const stored = colourDisplay(option.colour);
     chooseSavedColour(shipState.selectedStyleCode, stored, slot,
       `✓ SELECTED · ${styleDisplay(shipState.selectedStyleCode)} · ${stored} · SLOT ${shipSlotText(slot)}`);
-    manualMsg('Existing colour selected. Size / Qty are unlocked.', 'ok');
+    manualMsg(sentence('QP326'), 'ok');
     await previewManual();
     return;
   }
@@ -268,7 +268,7 @@ async function saveColour() {
     $('manualStyle').value = styleDisplay(style);
     chooseSavedColour(style, savedName, savedSlot,
       `✓ SAVED + SYNCED · ${styleDisplay(style)} · ${savedName} · SLOT ${shipSlotText(savedSlot)}`);
-    manualMsg(`${saved.message || 'Colour saved and synchronized.'} · Style remains editable — type or select another style when ready.`, 'ok');
+    manualMsg(sentence('QP328', { done: saved.message || sentence('QP327') }), 'ok');
     await reloadColourOptions(style);
     await loadShipmentCatalog();
   } catch (e) {
@@ -288,11 +288,11 @@ async function saveColour() {
 async function deleteProductionColour(slot) {
   const option = colourOptionOfSlot(slot);
   if (!option) return;
-  const question = 'DELETE COLOUR?\n\n' +
-    `${styleDisplay(shipState.selectedStyleCode)} · Slot ${shipSlotText(option.colour_slot)} · ${option.colour}\n\n` +
-    'Historical shipment/inventory records are preserved. This clears the active colour slot so you can safely re-add it.';
+  const question = sentence('QP329', {
+    style: styleDisplay(shipState.selectedStyleCode), slot: shipSlotText(option.colour_slot), colour: option.colour,
+  });
   if (!confirm(question)) return;
-  manualMsg('Checking history and deleting colour safely…', 'warn');
+  manualMsg(sentence('QP330'), 'warn');
   try {
     const answer = await rpc('quenor_shipment_colour_delete_v405', {
       p_origin_country: shipState.country, p_style_code: shipState.selectedStyleCode, p_colour_slot: Number(option.colour_slot),
@@ -308,7 +308,7 @@ async function deleteProductionColour(slot) {
     setColourEditMode(false);
     $('saveColour').textContent = 'SAVE COLOUR';
     await reloadColourOptions(shipState.selectedStyleCode);
-    manualMsg((answer && answer.message) || 'Colour deleted safely.', 'ok');
+    manualMsg((answer && answer.message) || sentence('QP331'), 'ok');
     await loadShipmentCatalog();
   } catch (e) {
     manualErr(e.message);

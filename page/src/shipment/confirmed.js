@@ -13,22 +13,6 @@ const CONFIRMED_PICKER_LIMIT = 20;
  */
 
 /**
- * Whether a summary is a confirmed shipment (any status but building).
- * @param {ShipRecord} summary
- */
-function shipConfirmed(summary) {
-  return Boolean(summary) && String(summary.status ?? '').toLowerCase() !== SHIP_STATUS.BUILDING;
-}
-
-/**
- * Whether a status text is `closed`, in any case.
- * @param {*} status
- */
-function shipClosed(status) {
-  return String(status ?? '').toLowerCase() === SHIP_STATUS.CLOSED;
-}
-
-/**
  * The origin of a summary or detail: `origin`, else `origin_country`, else the empty text.
  * @param {ShipRecord} record
  */
@@ -107,15 +91,13 @@ function confirmedPickerCardHtml(shipment) {
     `${printLabelsButtonHtml(shipment.id, false, shipment.reference)}</div></div>`;
 }
 
-const NO_CONFIRMED_TEXT = 'No confirmed production or sample shipments.';
-
 /** Draws the picker of the 20 newest confirmed shipments of the chosen origin (all origins without one). */
 function renderConfirmedManifestPicker() {
   const items = confirmedShipments((s) => !shipState.country || shipOriginOf(s) === shipState.country)
     .slice(0, CONFIRMED_PICKER_LIMIT);
   $('confirmedManifestPicker').innerHTML = items.length
     ? items.map((item) => (item.kind === 'production' ? confirmedPickerCardHtml(item.summary) : confirmedSampleCardHtml(item.summary))).join('')
-    : `<div class="empty">${NO_CONFIRMED_TEXT}</div>`;
+    : `<div class="empty">${esc(sentence('QP350'))}</div>`;
 }
 
 /** Draws the HISTORY page: every confirmed shipment of the chosen filter, newest first. */
@@ -124,7 +106,7 @@ function renderShipmentHistory() {
   const items = confirmedShipments((s) => filter === 'all' || shipOriginOf(s) === filter);
   $('historyList').innerHTML = items.length
     ? items.map((item) => (item.kind === 'production' ? shipmentCard(item.summary, true, true) : confirmedSampleCardHtml(item.summary))).join('')
-    : `<div class="empty">${NO_CONFIRMED_TEXT}</div>`;
+    : `<div class="empty">${esc(sentence('QP350'))}</div>`;
 }
 
 /**
@@ -310,7 +292,7 @@ function renderConfirmedManifest() {
     tag.className = 'tag blue';
     tag.textContent = 'SAMPLE';
     $('confirmedExportLabel').textContent = 'Download Sample Manifest';
-    $('confirmedExportHelp').textContent = 'Sample CSV/Shopify files are tracking records only. Sample quantities never become sellable stock.';
+    $('confirmedExportHelp').textContent = sentence('QP351');
   } else {
     $('confirmedManifestMeta').textContent = `${detail.reference || 'SHIPMENT'} · ${origin} · live cloud manifest · ` +
       'colours and unreceived duplicate/wrong quantities can be corrected with audit history';
@@ -318,8 +300,7 @@ function renderConfirmedManifest() {
     tag.className = 'tag ' + status;
     tag.textContent = status.toUpperCase();
     $('confirmedExportLabel').textContent = 'Download Confirmed Manifest';
-    $('confirmedExportHelp').textContent = 'EDIT COLOUR synchronizes the same colour slot through Mobile, Windows and the website. ' +
-      'REMOVE / FIX QTY safely removes an unreceived duplicate or wrong entry. CSV, Excel and Shopify exports always use this corrected live manifest.';
+    $('confirmedExportHelp').textContent = sentence('QP352');
   }
   $('exportConfirmedXlsx').classList.toggle('hidden', sample);
   $('confirmedManifestTable').innerHTML = rows

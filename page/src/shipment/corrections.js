@@ -53,21 +53,19 @@ async function editConfirmedManifestColour(index) {
   const { detail, row } = found;
   const slot = manifestColourSlot(row.barcode);
   if (!slot) {
-    shipMsg('Cannot determine the colour slot from this barcode. No change was made.', 'bad');
+    shipMsg(sentence('QP360'), 'bad');
     return;
   }
   const slotText = String(slot).padStart(2, '0');
   const style = styleDisplay(row.style_code);
   const oldColour = colourDisplay(row.colour);
-  const answer = prompt(`CORRECT SHIPPED COLOUR\n\n${style} · Slot ${slotText} · ${row.size ?? ''}\nCurrent: ${oldColour}\n\n` +
-    `Enter the corrected colour name. This renames Slot ${slotText} everywhere: Inventory, shipment history, Style Tracking, ` +
-    'Purchase Order and Tech Pack. The EAN barcodes stay exactly the same.', String(row.colour ?? ''));
+  const answer = prompt(sentence('QP361', { style, slot: slotText, size: row.size ?? '', current: oldColour }),
+    String(row.colour ?? ''));
   if (answer === null) return;
   const colour = typedColour(answer);
   if (!colour || colourKey(colour) === colourKey(row.colour)) return;
-  if (!confirm(`SAVE COLOUR CORRECTION?\n\n${style}\n${oldColour} → ${colour}\nSlot ${slotText}\n\n` +
-    'This synchronizes Mobile, Windows, website Style Tracking, PO, Tech Pack and manifest history. EAN barcodes and quantities are preserved.')) return;
-  shipMsg('Correcting colour and synchronizing Mobile, Windows and website records…', 'warn');
+  if (!confirm(sentence('QP362', { style, current: oldColour, colour, slot: slotText }))) return;
+  shipMsg(sentence('QP363'), 'warn');
   try {
     const result = await rpc('quenor_shipment_colour_save_v326', {
       p_origin_country: correctionOrigin(detail),
@@ -77,7 +75,7 @@ async function editConfirmedManifestColour(index) {
     });
     await reloadConfirmedDetail();
     if (shipState.country) await loadShipmentCatalog();
-    shipMsg(`${(result && result.message) || 'Colour corrected everywhere.'} · Website documents and manifest refreshed.`, 'ok');
+    shipMsg(sentence('QP365', { done: (result && result.message) || sentence('QP364') }), 'ok');
   } catch (e) {
     shipMsg(e.message, 'bad');
   }
@@ -101,30 +99,28 @@ async function correctConfirmedManifestQty(index) {
   if (!found) return;
   const { detail, row, id } = found;
   if (shipClosed(detail.status)) {
-    scanActionMsg('Closed receiving history cannot be reduced. Use an audited stock correction for a physical receiving mistake.', 'bad');
+    scanActionMsg(sentence('QP366'), 'bad');
     return;
   }
   const expected = Number(row.expected) || 0;
   const received = Number(row.received) || 0;
   const unreceived = Math.max(expected - received, 0);
   if (unreceived < 1) {
-    scanActionMsg('Nothing can be removed from this line because the expected quantity is already fully received.', 'bad');
+    scanActionMsg(sentence('QP367'), 'bad');
     return;
   }
   const line = `${styleDisplay(row.style_code)} · ${colourDisplay(row.colour)} · ${row.size ?? ''}`;
-  const answer = prompt(`REMOVE DUPLICATE / WRONG MANIFEST QTY\n\n${line}\nBarcode: ${row.barcode}\n` +
-    `Expected: ${expected} · Received: ${received}\n\nYou can remove up to ${unreceived} unreceived piece(s).\nEnter quantity to remove:`,
-  String(unreceived === expected ? expected : 1));
+  const answer = prompt(sentence('QP368', { line, barcode: row.barcode, expected, received, removable: unreceived }),
+    String(unreceived === expected ? expected : 1));
   if (answer === null) return;
   const quantity = typedRemovalQty(answer);
   if (!Number.isFinite(quantity) || quantity < 1 || quantity > unreceived) {
-    scanActionMsg(`Enter a removal quantity from 1 to ${unreceived}.`, 'bad');
+    scanActionMsg(sentence('QP369', { removable: unreceived }), 'bad');
     return;
   }
   const heading = quantity === expected && received === 0 ? 'REMOVE THIS MANIFEST LINE' : 'REDUCE MANIFEST QUANTITY';
-  if (!confirm(`${heading}?\n\n${line}\n${expected} expected → ${expected - quantity}\n\n` +
-    'This is an audited correction for a duplicate/wrong entry. Already received stock is never removed.')) return;
-  scanActionMsg('Applying audited manifest correction…', 'warn');
+  if (!confirm(sentence('QP370', { heading, line, expected, left: expected - quantity }))) return;
+  scanActionMsg(sentence('QP371'), 'warn');
   try {
     const barcode = String(row.barcode);
     const result = await rpc('quenor_shipment_colour_save_v326', {
@@ -135,7 +131,7 @@ async function correctConfirmedManifestQty(index) {
     });
     await reloadConfirmedDetail();
     await loadShipments(false);
-    scanActionMsg(`${(result && result.message) || 'Manifest corrected.'} · CSV, Excel and Shopify exports will use the corrected live manifest.`, 'ok');
+    scanActionMsg(sentence('QP373', { done: (result && result.message) || sentence('QP372') }), 'ok');
   } catch (e) {
     scanActionMsg(e.message, 'bad');
   }
@@ -155,10 +151,10 @@ async function removeProductionManifestRowsAudit(detail, id) {
   const rows = loaded.filter((row) => (Number(row.expected) || 0) > 0);
   if (!rows.length) return { removed: 0, lines: 0 };
   if (shipClosed(detail.status)) {
-    throw new Error('Closed shipments cannot be deleted. Received/closed history must stay auditable.');
+    throw new Error(sentence('QP374'));
   }
   if (rows.some((row) => (Number(row.received) || 0) > 0 || (Number(row.over) || 0) > 0)) {
-    throw new Error('This shipment has already been received. Delete is blocked so live stock cannot be damaged.');
+    throw new Error(sentence('QP375'));
   }
   const origin = correctionOrigin(detail);
   let removed = 0;
@@ -178,7 +174,7 @@ async function removeProductionManifestRowsAudit(detail, id) {
   const after = await rpc('quenor_shipment_detail_v314', { p_shipment_id: id });
   const remaining = totals((after && after.rows) || []).pieces;
   if (remaining > 0) {
-    throw new Error(`Manifest correction stopped before completion. ${remaining} expected piece(s) remain. Refresh before trying again.`);
+    throw new Error(sentence('QP376', { pieces: remaining }));
   }
   return { removed, lines };
 }
@@ -193,21 +189,20 @@ async function deleteConfirmedManifestNow() {
   const reference = detail.reference || 'this manifest';
   const pieces = totals(rows).pieces;
   if (!rows.length) {
-    scanActionMsg('This manifest is already empty.', 'ok');
+    scanActionMsg(sentence('QP377'), 'ok');
     return;
   }
   const block = manifestDeleteBlock(detail);
   if (block === 'received') {
-    scanActionMsg('Delete blocked: this shipment already has received stock.', 'bad');
+    scanActionMsg(sentence('QP378'), 'bad');
     return;
   }
   if (block === 'closed') {
-    scanActionMsg('Closed shipment history cannot be deleted.', 'bad');
+    scanActionMsg(sentence('QP379'), 'bad');
     return;
   }
-  if (!confirm(`DELETE SHIPMENT MANIFEST?\n\n${reference}\n${fmt(pieces)} pieces · ${rows.length} SKU lines\n\n` +
-    'Every UNRECEIVED line will be removed so it no longer affects Incoming Stock. Received stock can never be deleted. An audit trail is retained.')) return;
-  scanActionMsg('Deleting unreceived manifest safely…', 'warn');
+  if (!confirm(sentence('QP380', { reference, pieces: fmt(pieces), lines: rows.length }))) return;
+  scanActionMsg(sentence('QP381'), 'warn');
   try {
     const result = await removeProductionManifestRowsAudit(detail, id);
     shipState.confirmedShipmentId = '';
@@ -215,8 +210,7 @@ async function deleteConfirmedManifestNow() {
     await loadShipments(false);
     renderShipmentAll();
     renderConfirmedManifestPicker();
-    scanActionMsg(`MANIFEST DELETED · ${fmt(result.removed)} unreceived pieces removed across ${result.lines} lines. ` +
-      'Existing received shipments were untouched.', 'ok');
+    scanActionMsg(sentence('QP382', { pieces: fmt(result.removed), lines: result.lines }), 'ok');
   } catch (e) {
     scanActionMsg(e.message, 'bad');
   }

@@ -30,8 +30,8 @@ function manualMsg(message, kind = '') {
 /** Sentence of the search line asking for search text. */
 function styleSearchPrompt() {
   return shipState.country
-    ? `Type a style number, name or PO to search all registered ${shipState.country} styles.`
-    : 'Choose Sri Lanka or Bangladesh first.';
+    ? sentence('QP310', { origin: shipState.country })
+    : sentence('QN301');
 }
 
 /**
@@ -66,8 +66,8 @@ function renderStyleSearchResults(result) {
   const rows = (result && result.rows) || [];
   const total = Number(result && result.total) || 0;
   $('styleSearchMeta').textContent = rows.length
-    ? `Showing ${fmt(rows.length)} of ${fmt(total)} matching registered ${shipState.country} styles. Type more to narrow the list.`
-    : `No registered ${shipState.country} styles match this search.`;
+    ? sentence('QP311', { shown: fmt(rows.length), total: fmt(total), origin: shipState.country })
+    : sentence('QP312', { origin: shipState.country });
   const list = $('styleSearchResults');
   list.innerHTML = rows.map(styleResultHtml).join('');
   list.classList.toggle('hidden', rows.length === 0);
@@ -82,7 +82,7 @@ function renderStyleSearchResults(result) {
 async function searchShipmentStyles(force = false) {
   const list = $('styleSearchResults');
   if (!shipState.country) {
-    $('styleSearchMeta').textContent = 'Choose Sri Lanka or Bangladesh first.';
+    $('styleSearchMeta').textContent = sentence('QN301');
     list.classList.add('hidden');
     return null;
   }
@@ -94,7 +94,7 @@ async function searchShipmentStyles(force = false) {
     list.classList.add('hidden');
     return null;
   }
-  $('styleSearchMeta').textContent = 'Searching the full style registry…';
+  $('styleSearchMeta').textContent = sentence('QP313');
   try {
     const result = await rpc('quenor_shipment_style_search_v334', {
       p_origin_country: shipState.country, p_search: text || null, p_limit: STYLE_SEARCH_LIMIT,
@@ -146,8 +146,8 @@ function clearSelectedStyle() {
   $('manualAdd').disabled = true;
   $('colourSaved').classList.add('hidden');
   $('manualColourOptions').innerHTML = '';
-  $('usedSlots').innerHTML = slotBoxHtml('PRODUCTION COLOURS', 'Select a registered style.');
-  $('freeSlots').innerHTML = slotBoxHtml('FREE SLOTS', 'Select a registered style.');
+  $('usedSlots').innerHTML = slotBoxHtml('PRODUCTION COLOURS', sentence('QP314'));
+  $('freeSlots').innerHTML = slotBoxHtml('FREE SLOTS', sentence('QP314'));
 }
 
 /** Typing in the style field: un-choose the style at once, search after a pause. */
@@ -183,7 +183,7 @@ async function useTypedStyle() {
   const typed = normalizeStyle($('manualStyle').value);
   const match = typed ? shipState.styleResults.find((r) => normalizeStyle(r.style_code) === typed) : null;
   if (match) await selectShipmentStyle(match);
-  else manualErr('No exact registered style matches that number. Choose one of the search results.');
+  else manualErr(sentence('QP315'));
 }
 
 /** Resets the whole manual form for a new origin; searches still under way are voided. */
@@ -198,8 +198,8 @@ function resetManual() {
   $('styleSearchResults').classList.add('hidden');
   $('manualBarcode').value = 'SAVE COLOUR FIRST';
   $('styleSearchMeta').textContent = styleSearchPrompt();
-  $('usedSlots').innerHTML = slotBoxHtml('PRODUCTION COLOURS', 'Choose a style.');
-  $('freeSlots').innerHTML = slotBoxHtml('FREE SLOTS', 'Choose a style.');
+  $('usedSlots').innerHTML = slotBoxHtml('PRODUCTION COLOURS', sentence('QP316'));
+  $('freeSlots').innerHTML = slotBoxHtml('FREE SLOTS', sentence('QP316'));
 }
 
 /**
@@ -241,13 +241,13 @@ async function previewManual() {
 /** Adds the chosen SKU with its garment quantity to the shared draft of the origin. */
 async function addManual() {
   if (!shipState.savedColour) {
-    manualErr('Save Colour first.');
+    manualErr(sentence('QP317'));
     return;
   }
   const size = $('manualSize').value;
   const quantity = shipQuantityInt($('manualQty').value);
   if (!size || !Number.isFinite(quantity) || quantity < 1) {
-    manualErr('Choose Size and Garment Qty.');
+    manualErr(sentence('QP318'));
     return;
   }
   // Like a scan, the add goes to the origin's open draft, which a load still running decides.

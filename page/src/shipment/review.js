@@ -130,8 +130,8 @@ function renderDraftCardTexts(locked) {
   toggle.classList.remove('hidden');
   toggle.textContent = shipState.draftManifestExpanded ? 'HIDE OPEN DRAFT MANIFEST' : 'VIEW OPEN DRAFT MANIFEST';
   $('manifestTable').classList.toggle('hidden', !shipState.draftManifestExpanded);
-  if (locked) shipMsg(`Cloud confirmed as ${shipState.shipmentRef}.`, 'ok');
-  else shipMsg(`Shared cloud draft · ${fmt(sums.pieces)} pieces across ${sums.lines} SKU lines.`);
+  if (locked) shipMsg(sentence('QP340', { reference: shipState.shipmentRef }), 'ok');
+  else shipMsg(sentence('QP341', { pieces: fmt(sums.pieces), lines: sums.lines }));
 }
 
 /** Draws the draft card: tag, summary line, toggle, table and the page's status line. */
@@ -147,10 +147,10 @@ function renderShipmentManifest() {
     table.innerHTML = '<div class="empty">No open shared draft.</div>';
     toggle.classList.add('hidden');
     toggle.textContent = 'VIEW OPEN DRAFT MANIFEST';
-    $('draftManifestSummary').textContent = 'No open shared draft. Start scanning or add a SKU manually to create one.';
+    $('draftManifestSummary').textContent = sentence('QP342');
     tag.className = 'tag';
     tag.textContent = 'NO DRAFT';
-    $('shipStatus').textContent = 'First scan/manual add creates the shared draft. Confirmed manifests are available in Review.';
+    $('shipStatus').textContent = sentence('QP343');
     renderConfirmedManifest();
     return;
   }
@@ -178,7 +178,7 @@ async function saveQty(barcode) {
   const field = fields.find((el) => el.getAttribute('data-qty-barcode') === String(barcode));
   const quantity = shipQuantityInt(field ? field.value : '');
   if (!Number.isFinite(quantity) || quantity < 1) {
-    alert('Garment Qty must be at least 1.');
+    alert(sentence('QN306'));
     return;
   }
   try {
@@ -193,8 +193,7 @@ async function saveQty(barcode) {
 async function confirmShipment() {
   if (!shipState.shipmentId || shipState.shipmentStatus !== SHIP_STATUS.BUILDING) return;
   const sums = totals(shipState.shipmentRows);
-  const question = `CONFIRM LIVE SHIPMENT?\n\n${shipState.country}\n${fmt(sums.pieces)} pieces\n${sums.lines} SKU lines\n\n` +
-    'This locks the SAME draft visible on PC.';
+  const question = sentence('QP344', { origin: shipState.country, pieces: fmt(sums.pieces), lines: sums.lines });
   if (!confirm(question)) return;
   try {
     const result = await rpc('quenor_shipment_dispatch_v314', { p_shipment_id: shipState.shipmentId });
@@ -208,16 +207,6 @@ async function confirmShipment() {
   } catch (e) {
     shipMsg(e.message, 'bad');
   }
-}
-
-/**
- * The manifest removal command: lowers a line's expected pieces as an audited correction.
- * @param {string} shipment
- * @param {string} barcode
- * @param {number} pieces
- */
-function manifestRemoveCommand(shipment, barcode, pieces) {
-  return `@QUENOR_MANIFEST_REMOVE@${shipment}|${barcode}|${pieces}`;
 }
 
 /**
@@ -251,7 +240,7 @@ async function removeOpenDraftRowsAudit(detail, id) {
   const after = await rpc('quenor_shipment_detail_v314', { p_shipment_id: id });
   const remaining = totals((after && after.rows) || []).pieces;
   if (remaining > 0) {
-    throw new Error(`Draft deletion stopped before completion. ${remaining} piece(s) remain. Refresh before trying again.`);
+    throw new Error(sentence('QP345', { pieces: remaining }));
   }
   return { removed, lines };
 }
@@ -262,17 +251,16 @@ async function deleteOpenDraftNow() {
   const id = shipState.shipmentId;
   const detail = { id, origin: shipState.country, status: SHIP_STATUS.BUILDING, rows: shipState.shipmentRows };
   const sums = totals(shipState.shipmentRows);
-  const question = `DELETE OPEN DRAFT?\n\n${shipState.country}\n${fmt(sums.pieces)} pieces · ${sums.lines} SKU lines\n\n` +
-    'This removes this accidental draft only. Confirmed/received shipments are not touched.';
+  const question = sentence('QP346', { origin: shipState.country, pieces: fmt(sums.pieces), lines: sums.lines });
   if (!confirm(question)) return;
-  scanActionMsg('Deleting open draft…', 'warn');
+  scanActionMsg(sentence('QP347'), 'warn');
   try {
     const result = await removeOpenDraftRowsAudit(detail, id);
     forgetShipmentSelection();
     shipState.scanCount = 0;
     await loadShipments(true);
     renderShipmentAll();
-    scanActionMsg(`OPEN DRAFT DELETED · ${fmt(result.removed)} pieces removed.`, 'ok');
+    scanActionMsg(sentence('QP348', { pieces: fmt(result.removed) }), 'ok');
   } catch (e) {
     scanActionMsg(e.message, 'bad');
   }

@@ -18,7 +18,6 @@ const SAMPLE_DEFAULT_SIZE = 'M';
 const SAMPLE_STYLE_LIMIT = 50;
 const SAMPLE_LIST_LIMIT = 100;
 const SAMPLE_QTY_MAX = 999;
-const SAMPLE_NO_COUNTRY_TEXT = 'Choose country first.';
 /** The outbox kinds of the sample draft's adds, whose later confirmation this page shows. */
 const SAMPLE_ADD_KIND = 'sample_add';
 const SAMPLE_SCAN_KIND = 'sample_scan';
@@ -155,9 +154,7 @@ async function sampleLoadColours(announce = true) {
       .map((o) => `<option value="${esc(colourDisplay(o.colour))}">Slot ${esc(shipSlotText(o.colour_slot))}</option>`).join('');
     sampleSyncColourSlot();
     if (!announce) return;
-    sampleMsg(shipState.sampleColourOptions.length
-      ? 'Choose a sample colour, then generate the EAN.'
-      : 'No colours yet. Type a colour, choose Slot 01–96, then SAVE / SYNC COLOUR.');
+    sampleMsg(shipState.sampleColourOptions.length ? sentence('QP390') : sentence('QP391'));
   } catch (e) {
     sampleMsg(errorMessage(e), false);
   }
@@ -189,9 +186,7 @@ function sampleSlotTyped() {
  * @param {string} newColour
  */
 function sampleRenameQuestion(slot, style, oldColour, newColour) {
-  return `RENAME COLOUR SLOT ${shipSlotText(slot)}?\n\n${styleDisplay(style)}\n${oldColour} → ${newColour}\n\n` +
-    'This changes the colour everywhere for this style: samples, manifests, inventory, Style Tracking, ' +
-    'Purchase Orders and Tech Packs. Existing EANs stay the same.';
+  return sentence('QP392', { slot: shipSlotText(slot), style: styleDisplay(style), current: oldColour, colour: newColour });
 }
 
 /**
@@ -219,13 +214,13 @@ async function sampleWriteColour(style, colour, slot) {
 
 /** SAVE / SYNC COLOUR: saves or renames the colour slot, then previews the sample EAN. */
 async function sampleSaveColour() {
-  if (!shipState.country) return sampleMsg(SAMPLE_NO_COUNTRY_TEXT, false);
+  if (!shipState.country) return sampleMsg(sentence('QP320'), false);
   const style = sampleStyleText();
   const colour = colourDisplay($('sampleColour').value);
   const slot = sampleFieldInt('sampleColourSlot');
-  if (!style) return sampleMsg('Choose a registered style first.', false);
-  if (!colour) return sampleMsg('Enter the sample colour.', false);
-  if (!sampleSlotValid(slot)) return sampleMsg('Choose Colour Slot 01–96.', false);
+  if (!style) return sampleMsg(sentence('QP393'), false);
+  if (!colour) return sampleMsg(sentence('QP394'), false);
+  if (!sampleSlotValid(slot)) return sampleMsg(sentence('QN316'), false);
   try {
     if (!(await sampleWriteColour(style, colour, slot))) return;
   } catch (e) {
@@ -241,9 +236,9 @@ async function sampleSaveColour() {
 
 /** REGISTER / SYNC STYLE: registers the development style (or finds it), then loads its colours. */
 async function sampleRegister() {
-  if (!shipState.country) return sampleMsg('Choose Sri Lanka or Bangladesh first.', false);
+  if (!shipState.country) return sampleMsg(sentence('QN301'), false);
   const style = sampleStyleText();
-  if (!style) return sampleMsg('Enter the development Style Number.', false);
+  if (!style) return sampleMsg(sentence('QN350'), false);
   const name = $('sampleStyleName').value.trim();
   try {
     const answer = await rpc('quenor_sample_style_register_v347', {
@@ -252,8 +247,9 @@ async function sampleRegister() {
     const shown = styleDisplay((answer && answer.style_code) || style);
     $('sampleStyle').value = shown;
     const department = String((answer && answer.department) || '').toUpperCase();
-    sampleMsg(`${answer && answer.new_style ? 'NEW STYLE REGISTERED' : 'STYLE ALREADY REGISTERED'} · ${shown} · ` +
-      `${department} · synced to Style Tracking.`);
+    sampleMsg(sentence('QP395', {
+      registered: answer && answer.new_style ? 'NEW STYLE REGISTERED' : 'STYLE ALREADY REGISTERED', style: shown, department,
+    }));
   } catch (e) {
     return sampleMsg(errorMessage(e), false);
   }
@@ -269,7 +265,7 @@ async function sampleRegister() {
  */
 function sampleChoice() {
   if (!shipState.country) {
-    sampleMsg(SAMPLE_NO_COUNTRY_TEXT, false);
+    sampleMsg(sentence('QP320'), false);
     return null;
   }
   const style = sampleStyleText();
@@ -277,11 +273,11 @@ function sampleChoice() {
   const size = $('sampleSize').value;
   const slot = sampleFieldInt('sampleColourSlot');
   if (!style) {
-    sampleMsg('Select or enter the sample Style Number.', false);
+    sampleMsg(sentence('QP396'), false);
     return null;
   }
   if (!sampleSlotValid(slot) || !sampleOptionOfSlot(slot)) {
-    sampleMsg('Select or save a valid sample colour first.', false);
+    sampleMsg(sentence('QP397'), false);
     return null;
   }
   return { style, stage, size, slot };
@@ -431,9 +427,9 @@ async function sampleScanAdd() {
 
 /** One sample scan: checks, the add through the outbox, and its outcome in the status line. */
 async function sampleScanOnce() {
-  if (!shipState.country) return sampleMsg(SAMPLE_NO_COUNTRY_TEXT, false);
+  if (!shipState.country) return sampleMsg(sentence('QP320'), false);
   const code = sampleScanCode($('sampleScan').value);
-  if (!code) return sampleMsg('Invalid EAN-13 sample barcode.', false);
+  if (!code) return sampleMsg(sentence('QN352'), false);
   const sentId = shipState.sampleDraftId;
   let scanned;
   try {
@@ -570,20 +566,18 @@ async function sampleReloadConfirmedReview() {
  */
 async function editSampleColourByRow(row, origin = shipState.country) {
   const slot = Number(row.colour_slot) || 0;
-  if (!slot) return sampleMsg('This older sample has no colour slot. Re-add it with a colour to make it colour-aware.', false);
+  if (!slot) return sampleMsg(sentence('QP398'), false);
   const current = colourDisplay(row.colour);
-  const answer = prompt(`CORRECT SAMPLE COLOUR\n\n${styleDisplay(row.style_code)} · Slot ${shipSlotText(slot)}\n` +
-    `Current: ${current}\n\nEnter the corrected colour. This renames the slot everywhere and preserves all existing EANs.`, current);
+  const answer = prompt(sentence('QP399', { style: styleDisplay(row.style_code), slot: shipSlotText(slot), current }), current);
   if (answer === null) return;
   const next = colourDisplay(answer);
   if (!next || colourKey(next) === colourKey(current)) return;
-  if (!confirm(`${current} → ${next}\n\nSync this correction through samples, manifests, inventory, Style Tracking, ` +
-    'Purchase Orders and Tech Packs?')) return;
+  if (!confirm(sentence('QP305', { current, colour: next }))) return;
   try {
     await rpc('quenor_shipment_colour_rename_v405', {
       p_origin_country: origin || shipState.country, p_style_code: row.style_code, p_colour_slot: slot, p_new_colour: next,
     });
-    sampleMsg('Colour corrected and synchronized everywhere. Existing EANs were preserved.');
+    sampleMsg(sentence('QP306'));
     await sampleRefresh();
     await sampleReloadConfirmedReview();
   } catch (e) {
@@ -640,16 +634,16 @@ async function sampleRefresh() {
 
 /** CONFIRM SAMPLE SHIPMENT · NOTIFY BUYER: the draft becomes buyer-visible; it never becomes stock. */
 async function sampleConfirm() {
-  if (!shipState.sampleDraftId) return sampleMsg('No sample draft to confirm.', false);
+  if (!shipState.sampleDraftId) return sampleMsg(sentence('QP307'), false);
   if (shipState.sampleDraftRows.some((row) => !(Number(row.colour_slot) || 0))) {
-    return sampleMsg('Every sample line must have a colour before confirmation.', false);
+    return sampleMsg(sentence('QN359'), false);
   }
-  if (!confirm('Confirm this SAMPLE shipment? It will become buyer-visible and will NOT create sellable stock.')) return;
+  if (!confirm(sentence('QP308'))) return;
   try {
     const confirmed = await rpc('quenor_sample_shipment_confirm_v347', {
       p_sample_shipment_id: shipState.sampleDraftId, p_client_request_id: null,
     });
-    sampleMsg(`SAMPLE SHIPMENT CONFIRMED · ${(confirmed && confirmed.reference) ?? ''} · Buyer notified/visible.`);
+    sampleMsg(sentence('QP309', { reference: (confirmed && confirmed.reference) ?? '' }));
     sampleForgetDraft();
     await sampleRefresh();
     await loadShipments(false);

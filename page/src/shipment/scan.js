@@ -34,7 +34,7 @@ async function shipmentScan() {
 /** One scan: checks, the add through the outbox, and its outcome in the status line. */
 async function shipmentScanOnce() {
   if (!shipState.country) {
-    scanMsg('Choose Sri Lanka or Bangladesh first.', 'bad');
+    scanMsg(sentence('QN301'), 'bad');
     return;
   }
   const field = $('scanInput');
@@ -48,11 +48,11 @@ async function shipmentScanOnce() {
   field.value = '';
   if (shipState.originLoad) {
     // A scanner burst right after choosing the origin: the origin's open draft decides where it goes.
-    scanMsg(`Loading ${shipState.country}… the scan follows.`, 'warn');
+    scanMsg(sentence('QP303', { origin: shipState.country }), 'warn');
     await shipOriginLoaded();
   }
   if (shipmentLocked()) forgetShipmentSelection();
-  scanMsg('Adding +1 to shared cloud draft…', 'warn');
+  scanMsg(sentence('QP304'), 'warn');
   scanInView('scanInput');
   const sentId = shipState.shipmentId;
   try {

@@ -48,8 +48,8 @@ function renderShipmentTop() {
 function renderShipmentAll() {
   renderShipmentTop();
   renderShipmentManifest();
-  if (!shipState.country) scanMsg('Choose Sri Lanka or Bangladesh first.');
-  else if (!shipState.shipmentId) scanMsg('Ready. First scan creates shared cloud draft.', 'ok');
+  if (!shipState.country) scanMsg(sentence('QN301'));
+  else if (!shipState.shipmentId) scanMsg(sentence('QP301'), 'ok');
 }
 
 /**
@@ -96,7 +96,7 @@ async function loadChosenCountry(name) {
   shipState.catalog = [];
   renderShipmentTop();
   renderShipmentManifest();
-  scanMsg(`Loading ${name}…`, 'warn');
+  scanMsg(sentence('QP302', { origin: name }), 'warn');
   await loadShipmentCatalog();
   if (!current()) return;
   await loadShipments(true);

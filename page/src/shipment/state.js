@@ -7,23 +7,10 @@
 const SHIP_ORIGIN_SRI_LANKA = 'Sri Lanka';
 const SHIP_ORIGIN_BANGLADESH = 'Bangladesh';
 
-/**
- * Shipment statuses as the cloud sends them (lower case): an open draft is `building`; every
- * other status counts as confirmed (`dispatched`, then `receiving` in Canada, then `closed`).
- */
-const SHIP_STATUS = Object.freeze({
-  BUILDING: 'building',
-  DISPATCHED: 'dispatched',
-  RECEIVING: 'receiving',
-  CLOSED: 'closed',
-});
-
 /** Shipment and sample lists read at most this many summaries (offset 0, no further paging). */
 const SHIPMENT_LIST_LIMIT = 500;
 /** The SKU catalogue of an origin reads at most this many rows. */
 const SKU_CATALOGUE_LIMIT = 5000;
-/** Labels are printed with this many spare pieces per manifest line, when the cloud names no count. */
-const PRINT_QTY_SPARE = 3;
 /** Focus and scroll moves wait this long for the page to settle. */
 const SHIP_FOCUS_DELAY_MS = 30;
 

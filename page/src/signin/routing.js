@@ -1,59 +1,53 @@
 // Workspace routing: which workspace a role sees, with its titles and pills; the working
 // location; and the reload of the visible workspace.
 // Owns the role matrix ROLE_VIEWS. Reads context, role and selectedLocation; writes
-// selectedLocation. Calls each workspace's loader: ownerSearch, refreshOwner (owner/load.js),
-// refreshShipmentAll (shipment/load.js), refreshInventory (inventory/load.js), refreshSales
-// (sales/load.js).
+// selectedLocation. Reaches the workspaces through the core's workspace table (their containers
+// and refresh), never by name.
 
 const WORKSPACE_TITLE_PREFIX = 'QUENOR GLOBAL · ';
-const WORKSPACE_CONTAINERS = ['ownerWorkspace', 'shipmentWorkspace', 'inventoryWorkspace', 'salesWorkspace'];
 
 /**
  * What one role sees, each text given the context's buyer name (or the empty text).
  * @typedef {{workspace: string, title: function(string): string, sub: function(string): string,
- *   pill: string, refresh: function(): Promise<void>}} RoleView
+ *   pill: string}} RoleView
  */
 
 /**
- * What each role sees: its workspace container, title (after "QUENOR GLOBAL · "), sub-line and
- * role pill (each given the context's buyer name, or the empty text), and its refresh.
+ * What each role sees: its workspace (by name in the workspace table, which gives its container
+ * and refresh), title (after "QUENOR GLOBAL · "), sub-line and role pill (each given the
+ * context's buyer name, or the empty text).
  * @type {Record<string, RoleView>}
  */
 const ROLE_VIEWS = {
   buyer: {
-    workspace: 'ownerWorkspace',
+    workspace: 'owner',
     title: (client) => (client || 'BUYER') + ' INVENTORY',
     sub: () => 'Inventory only · read-only Buyer view',
     pill: 'BUYER',
-    refresh: () => ownerSearch(),
   },
   owner: {
-    workspace: 'ownerWorkspace',
+    workspace: 'owner',
     title: () => 'OWNER',
     sub: () => 'Executive inventory · shipments · financials · alerts',
     pill: 'OWNER',
-    refresh: () => refreshOwner(),
   },
   shipment_facility: {
-    workspace: 'shipmentWorkspace',
+    workspace: 'shipment',
     title: (client) => 'SHIPMENT · ' + (client || 'BUYER'),
     sub: (client) => 'Shipment builder for ' + (client || 'selected Buyer'),
     pill: 'SHIPMENT',
-    refresh: () => refreshShipmentAll(),
   },
   inventory_manager: {
-    workspace: 'inventoryWorkspace',
+    workspace: 'inventory',
     title: (client) => 'INVENTORY · ' + (client || 'BUYER'),
     sub: (client) => 'Receiving · stock control · alerts for ' + (client || 'selected Buyer'),
     pill: 'INVENTORY',
-    refresh: () => refreshInventory(),
   },
   sales_erp: {
-    workspace: 'salesWorkspace',
+    workspace: 'sales',
     title: () => 'SALES ERP',
     sub: () => 'Retail / online sales · returns · stock',
     pill: 'SALES ERP',
-    refresh: () => refreshSales(),
   },
 };
 
@@ -65,6 +59,17 @@ function signinRoleView(roleName) {
   return Object.prototype.hasOwnProperty.call(ROLE_VIEWS, roleName) ? ROLE_VIEWS[roleName] : ROLE_VIEWS.sales_erp;
 }
 
+/**
+ * The workspace a role's view shows, from the workspace table.
+ * @param {RoleView} view
+ * @returns {Workspace}
+ */
+function roleWorkspace(view) {
+  const workspace = workspaceNamed(view.workspace);
+  if (!workspace) throw new Error(`no workspace ${view.workspace}`);
+  return workspace;
+}
+
 /** The session context's buyer name as text, or the empty text. */
 function contextClientName() {
   return signinState.context && signinState.context.client_name ? String(signinState.context.client_name) : '';
@@ -72,11 +77,11 @@ function contextClientName() {
 
 /** Shows the current role's workspace and writes the cloud bar, session card and pills. */
 function showRole() {
-  for (const id of WORKSPACE_CONTAINERS) $(id).classList.add('hidden');
+  for (const id of workspaceContainers()) $(id).classList.add('hidden');
   const view = signinRoleView(signinState.role);
   const client = contextClientName();
   const title = view.title(client);
-  $(view.workspace).classList.remove('hidden');
+  $(roleWorkspace(view).container || '').classList.remove('hidden');
   $('workspaceTitle').textContent = WORKSPACE_TITLE_PREFIX + title;
   $('workspaceSub').textContent = view.sub(client);
   $('sessionTitle').textContent = title;
@@ -160,9 +165,10 @@ async function changeLocation() {
 /** Reloads the visible workspace's data; the outcome shows in the cloud bar's sub-line. */
 async function refreshCurrentRole() {
   const sub = $('workspaceSub');
-  sub.textContent = 'Refreshing live cloud data…';
+  sub.textContent = sentence('QP120');
   try {
-    if (signinState.role) await signinRoleView(signinState.role).refresh();
+    const workspace = signinState.role ? roleWorkspace(signinRoleView(signinState.role)) : null;
+    if (workspace && workspace.refresh) await workspace.refresh(signinState.role);
     sub.textContent = 'LIVE SYNC · ' + new Date().toLocaleTimeString();
   } catch (error) {
     console.error(error);

@@ -8,8 +8,10 @@
 
 const SCANNER_DEVICE_NAME = 'Quenor Global Inventory';
 const SCANNER_APP_VERSION = 'v429-multibuyer-ui';
-const SCANNER_START_FAILED_TEXT = 'Could not start scanner session.';
-/** The database function that records scan events. */
+/**
+ * The database function that records scan events.
+ * @public
+ */
 const SCAN_BATCH_FUNCTION = 'quenor_scanner_scan_batch';
 
 /** The operations whose scan takes a piece out of stock; every other one adds a piece. */
@@ -30,7 +32,7 @@ async function ensureScannerSession() {
     p_app_version: SCANNER_APP_VERSION,
   });
   const id = String((answer && answer.session_id) || '');
-  if (!id) throw new Error(SCANNER_START_FAILED_TEXT);
+  if (!id) throw new Error(sentence('QP104'));
   signinState.scannerSessionId = id;
   localStorage.setItem(SESSION_KEY, id);
   return id;
@@ -72,6 +74,7 @@ function scanEvent(eventId, barcode, operation, reference, extra = {}) {
  * when no answer comes.
  * @param {ScanEvent} event
  * @returns {Promise<{[field: string]: any}>}
+ * @public
  */
 async function sendScanEvent(event) {
   const send = async () => {
@@ -98,6 +101,7 @@ async function sendScanEvent(event) {
  * @param {{[field: string]: any}} [extra] further fields of the scan event (the sales terminal
  *   asks with them for its figures and history in the answer)
  * @returns {Promise<{[field: string]: any}>}
+ * @public
  */
 async function scanMovement(barcode, operation, reference = '', extra = {}) {
   try {

@@ -18,9 +18,6 @@ const TOKEN_RENEW_MARGIN_S = 90;
 /** Lifetime assumed for a sign-in answer that names none. */
 const DEFAULT_TOKEN_LIFETIME_S = 3600;
 
-const NO_CONNECTION_TEXT = 'No connection to Quenor Global cloud. Nothing was changed.';
-const SIGN_IN_FIRST_TEXT = 'Sign in first.';
-const SIGN_IN_AGAIN_TEXT = 'Sign in again.';
 
 /** Error fields read, in this order, from a failed sign-in answer and a failed database call. */
 const SIGN_IN_ERROR_FIELDS = ['message', 'msg', 'error_description', 'error', 'hint', 'code'];
@@ -29,6 +26,7 @@ const RPC_ERROR_FIELDS = ['message', 'error', 'hint'];
 /**
  * The local storage key of one thing the page keeps.
  * @param {string} what
+ * @public
  */
 function storageKey(what) {
   return STORAGE_PREFIX + what;
@@ -69,7 +67,10 @@ function signinReadText(key) {
   return localStorage.getItem(key) || '';
 }
 
-/** Takes the stored session, working location, scanner session and device id at page start. */
+/**
+ * Takes the stored session, working location, scanner session and device id at page start.
+ * @public
+ */
 function loadStoredSession() {
   const stored = read(AUTH_KEY, null);
   resetSigninState();
@@ -83,7 +84,10 @@ function loadStoredSession() {
   }
 }
 
-/** A new random UUID (8-4-4-4-12 lower-case hexadecimal digits, version 4). */
+/**
+ * A new random UUID (8-4-4-4-12 lower-case hexadecimal digits, version 4).
+ * @public
+ */
 function uuid() {
   if (globalThis.crypto && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
   return 'xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx'.replace(/[xy]/g, (c) => {
@@ -98,13 +102,17 @@ function uuid() {
  * Shows the cloud connection in the header: a green or orange dot and its label.
  * @param {boolean} ok
  * @param {string} [label]
+ * @public
  */
 function net(ok, label) {
   $('netDot').className = ok ? 'dot ok' : 'dot off';
   $('netText').textContent = label || (ok ? 'ONLINE' : 'OFFLINE');
 }
 
-/** Follows the browser's online and offline events in the header indicator. */
+/**
+ * Follows the browser's online and offline events in the header indicator.
+ * @public
+ */
 function bindNetworkIndicator() {
   window.addEventListener('online', () => net(true));
   window.addEventListener('offline', () => net(false));
@@ -120,6 +128,7 @@ function signinNowSeconds() {
 /**
  * Sets `expires_at` on a sign-in answer: now plus `expires_in`, or plus 3600 when it has none.
  * @param {*} answer
+ * @public
  */
 function stampExpiry(answer) {
   const record = answer && typeof answer === 'object' ? answer : {};
@@ -130,6 +139,7 @@ function stampExpiry(answer) {
 /**
  * The message of an error (or the thrown value as text; nothing gives the empty text).
  * @param {*} error
+ * @public
  */
 function errorMessage(error) {
   return String((error !== null && typeof error === 'object' ? error.message : error) ?? '');
@@ -139,6 +149,7 @@ function errorMessage(error) {
  * An Error with the given message and, when known, the HTTP status that caused it.
  * @param {string} message
  * @param {number} [status]
+ * @public
  */
 function cloudError(message, status) {
   const error = /** @type {Error & {status?: number}} */ (new Error(message));
@@ -146,7 +157,10 @@ function cloudError(message, status) {
   return error;
 }
 
-/** Headers of a sign-in request: the public key and a JSON body, no bearer token. */
+/**
+ * Headers of a sign-in request: the public key and a JSON body, no bearer token.
+ * @public
+ */
 function signInHeaders() {
   return { apikey: SUPABASE_KEY, 'Content-Type': 'application/json' };
 }
@@ -207,6 +221,7 @@ function signinIsSuccess(status) {
  * Whether a call failed without any answer from the cloud (no connection, or the connection
  * dropped before the answer was read): the request may or may not have reached the cloud.
  * @param {*} error
+ * @public
  */
 function gotNoAnswer(error) {
   return error !== null && typeof error === 'object' && error.noAnswer === true;
@@ -240,19 +255,20 @@ async function cloudFetch(url, options, file = false) {
  * Calls a sign-in endpoint and returns its parsed answer.
  * @param {string} path appended to the backend address
  * @param {{method?: string, headers?: Record<string, string>, body?: string}} [options]
+ * @public
  */
 async function req(path, options = {}) {
   let answer;
   try {
     answer = await cloudFetch(SUPABASE_URL + path, { ...options, cache: 'no-store' });
   } catch (e) {
-    const error = cloudError(NO_CONNECTION_TEXT);
+    const error = cloudError(sentence('QP101'));
     /** @type {Error & {noAnswer?: boolean}} */ (error).noAnswer = true;
     throw error;
   }
   const body = signinParseAnswer(answer.text);
   if (!signinIsSuccess(answer.status)) {
-    throw cloudError(firstErrorText(body, SIGN_IN_ERROR_FIELDS) || 'Cloud error ' + answer.status,
+    throw cloudError(firstErrorText(body, SIGN_IN_ERROR_FIELDS) || sentence('QP105', { status: answer.status }),
       answer.status);
   }
   return body;
@@ -262,6 +278,7 @@ async function req(path, options = {}) {
  * The signed-in user's own session: its record is `signinState.auth`, and a renewal is kept there
  * and in local storage. Calls under another session (see `rpc`) never read or write it.
  * @type {CallSession}
+ * @public
  */
 const MAIN_SESSION = {
   get auth() {
@@ -291,14 +308,14 @@ async function refreshToken(session = MAIN_SESSION) {
  * @param {CallSession} session
  */
 async function renewSession(session) {
-  if (!session.auth || !session.auth.refresh_token) throw cloudError(SIGN_IN_AGAIN_TEXT);
+  if (!session.auth || !session.auth.refresh_token) throw cloudError(sentence('QP103'));
   const answer = await req('/auth/v1/token?grant_type=refresh_token', {
     method: 'POST',
     headers: signInHeaders(),
     body: JSON.stringify({ refresh_token: session.auth.refresh_token }),
   });
   // Signed out while the renewal was on its way: keeping its answer would sign the user back in.
-  if (!session.auth) throw cloudError(SIGN_IN_FIRST_TEXT);
+  if (!session.auth) throw cloudError(sentence('QP102'));
   session.auth = stampExpiry(answer);
   if (session.keep) session.keep(session.auth);
 }
@@ -308,7 +325,7 @@ async function renewSession(session) {
  * @param {CallSession} [session] the main session unless another is given
  */
 async function ensureToken(session = MAIN_SESSION) {
-  if (!session.auth || !session.auth.access_token) throw cloudError(SIGN_IN_FIRST_TEXT);
+  if (!session.auth || !session.auth.access_token) throw cloudError(sentence('QP102'));
   if ((Number(session.auth.expires_at) || 0) - signinNowSeconds() < TOKEN_RENEW_MARGIN_S) await refreshToken(session);
 }
 
@@ -322,6 +339,7 @@ async function ensureToken(session = MAIN_SESSION) {
  * @param {object} [args] its `p_` arguments
  * @param {CallSession} [session] the session to call under
  * @returns {Promise<any>}
+ * @public
  */
 async function rpc(name, args = {}, session = MAIN_SESSION) {
   await ensureToken(session);
@@ -341,7 +359,7 @@ async function rpc(name, args = {}, session = MAIN_SESSION) {
   const body = signinParseAnswer(answer.text);
   if (!signinIsSuccess(answer.status)) {
     const error = /** @type {Error & {status?: number, fn?: string}} */ (cloudError(
-      firstErrorText(body, RPC_ERROR_FIELDS) || 'Cloud error ' + answer.status, answer.status));
+      firstErrorText(body, RPC_ERROR_FIELDS) || sentence('QP105', { status: answer.status }), answer.status));
     // Marked as the function's own refusal; a refused renewal on the way (req) is not one.
     error.fn = name;
     throw error;
@@ -363,10 +381,11 @@ async function rpc(name, args = {}, session = MAIN_SESSION) {
  * @param {Record<string, string>} [options.headers] further request headers
  * @param {string} [options.failure] the error text of a refusal that names none
  * @returns {Promise<any>}
+ * @public
  */
 async function serverFunction(name, body, session = MAIN_SESSION, { renew = true, file = false, headers = {}, failure = '' } = {}) {
   if (renew) await ensureToken(session);
-  else if (!session.auth || !session.auth.access_token) throw cloudError(SIGN_IN_FIRST_TEXT);
+  else if (!session.auth || !session.auth.access_token) throw cloudError(sentence('QP102'));
   const isFile = typeof Blob !== 'undefined' && body instanceof Blob;
   const send = () => cloudFetch(SUPABASE_URL + '/functions/v1/' + name, {
     method: 'POST',
@@ -387,7 +406,7 @@ async function serverFunction(name, body, session = MAIN_SESSION, { renew = true
   if (answer.file) return answer.file;
   const object = jsonObjectOf(answer.text);
   if (!signinIsSuccess(answer.status)) {
-    throw cloudError(firstErrorText(object, ['error']) || failure || 'Cloud error ' + answer.status, answer.status);
+    throw cloudError(firstErrorText(object, ['error']) || failure || sentence('QP105', { status: answer.status }), answer.status);
   }
   return object;
 }

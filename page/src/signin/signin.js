@@ -27,6 +27,7 @@ function signinShowView(id) {
  * Writes a message to the sign-in status line; kind "bad" for errors, empty for neutral.
  * @param {string} message
  * @param {string} [kind]
+ * @public
  */
 function setLogin(message, kind) {
   setStatus('loginStatus', message, kind);
@@ -51,19 +52,18 @@ function authErrorText(error) {
   const message = errorMessage(error).trim();
   const lower = message.toLowerCase();
   if (lower.includes('invalid login credentials') || lower.includes('invalid_credentials')) {
-    return 'Email or password was rejected. Use the same password as ' + COMPANY_DOMAIN +
-      ', or use Forgot password below.';
+    return sentence('QP201', { website: COMPANY_DOMAIN });
   }
   if (lower.includes('email not confirmed') || lower.includes('email_not_confirmed')) {
-    return 'This account email has not been confirmed yet. Confirm the email, then try again.';
+    return sentence('QP202');
   }
   if (lower.includes('captcha')) {
-    return 'Quenor Global cloud security rejected this sign-in check. Open the website login once, then try the app again.';
+    return sentence('QP203');
   }
   if (lower.includes('rate') || lower.includes('too many')) {
-    return 'Too many sign-in attempts. Wait a few minutes and try again.';
+    return sentence('QP204');
   }
-  return message || 'Sign-in failed. Please try again.';
+  return message || sentence('QP205');
 }
 
 /** Signs in with the typed e-mail address and password, then opens the account's workspace. */
@@ -71,17 +71,17 @@ async function ownerLogin() {
   const email = $('ownerEmail').value.trim().toLowerCase();
   const password = $('ownerPassword').value;
   if (!email) {
-    setLogin('Enter your email address.', 'bad');
+    setLogin(sentence('QP206'), 'bad');
     $('ownerEmail').focus();
     return;
   }
   if (!password) {
-    setLogin('Enter your password.', 'bad');
+    setLogin(sentence('QP207'), 'bad');
     $('ownerPassword').focus();
     return;
   }
   const button = $('ownerLogin');
-  setLogin('Signing in to Quenor Global…', '');
+  setLogin(sentence('QP208'), '');
   button.disabled = true;
   button.textContent = 'SIGNING IN…';
   try {
@@ -172,7 +172,7 @@ async function finishLogin() {
   signinState.context = company;
   signinState.role = companyRole;
   if (!COMPANY_ROLES.includes(companyRole)) {
-    throw new Error('This account is not assigned to a Quenor Global Inventory workspace.');
+    throw new Error(sentence('QP209'));
   }
   await enterRoleWorkspace(false);
 }
@@ -195,9 +195,7 @@ function showAccessChooser() {
       buyers.some((b) => String(b.id) === String(current))) {
     select.value = String(current);
   }
-  setAccess(buyers.length
-    ? 'Buyer workspaces are isolated. Switching Buyer changes all Shipment and Inventory data.'
-    : 'No Buyer accounts are available.', '');
+  setAccess(buyers.length ? sentence('QP210') : sentence('QP211'), '');
 }
 
 /**
@@ -207,10 +205,10 @@ function showAccessChooser() {
 async function enterQuenorWorkspace(workspace) {
   const clientId = $('buyerSelect').value;
   if (!clientId) {
-    setAccess('Choose a Buyer first.', 'bad');
+    setAccess(sentence('QN203'), 'bad');
     return;
   }
-  setAccess('Opening ' + workspace + '…', 'warn');
+  setAccess(sentence('QP212', { workspace }), 'warn');
   try {
     await rpc('quenor_inventory_select_client_v426', { p_client_id: clientId });
     signinState.context = await loadPortalContext();
@@ -266,6 +264,7 @@ function forgetSession() {
  * needed) into the account's workspace or the chooser. Any failure returns to the sign-in view
  * with "Sign in again: " and the reason, and forgets the stored session.
  * Marks the body with data-boot="done" once the first view is shown.
+ * @public
  */
 async function boot() {
   net(navigator.onLine !== false);
@@ -276,13 +275,16 @@ async function boot() {
     } catch (error) {
       forgetSession();
       signinShowView('loginView');
-      setLogin('Sign in again: ' + errorMessage(error), 'bad');
+      setLogin(sentence('QP213', { reason: errorMessage(error) }), 'bad');
     }
   }
   document.body.dataset.boot = 'done';
 }
 
-/** Wires the sign-in view, the buyer chooser, the cloud bar and the session card. */
+/**
+ * Wires the sign-in view, the buyer chooser, the cloud bar and the session card.
+ * @public
+ */
 function bindSignIn() {
   $('loginAccountDomain').textContent = COMPANY_DOMAIN;
   $('ownerLogin').addEventListener('click', ownerLogin);

@@ -40,6 +40,7 @@ function signinInitialState() {
   };
 }
 
+/** @public */
 const signinState = signinInitialState();
 
 /** Back to the initial state: signed out, nothing chosen, nothing read from storage. */

@@ -10,8 +10,8 @@ const NOW = 1_800_000_000;
 const BOM = '\uFEFF';
 
 /** The page with a buyer signed in (`buyer` null for a buyer without a name) and files caught. */
-function exportPage({ buyer = 'Nordwind Apparel', fetch } = {}) {
-  const ctx = loadPage({ now: NOW, fetch });
+function exportPage({ buyer = 'Nordwind Apparel', fetch, locale } = {}) {
+  const ctx = loadPage({ now: NOW, fetch, locale });
   ctx.Blob = Blob;
   ctx.set('signinState.context', buyer === null ? {} : { client_name: buyer });
   ctx.set('signinState.auth', { access_token: 'old', refresh_token: 'refresh', expires_at: NOW + 3600 });
@@ -191,12 +191,20 @@ test('lines sort by the locale\'s collation, not by character codes, and full ti
 // The line order shared with the cloud's workbook: every case of the one table both read.
 const EXPORT_ORDER = JSON.parse(fs.readFileSync(new URL('../../../testdata/export-order.json', import.meta.url), 'utf8'));
 
-test('manifest lines come in the order of the table the workbook is tested against too', () => {
-  const ctx = exportPage();
+test('manifest lines come in the order of the table the workbook is tested against too, whatever the user\'s locale', () => {
   assert.ok(EXPORT_ORDER.cases.length >= 4);
-  for (const c of EXPORT_ORDER.cases) {
-    const rows = c.lines.map((l, index) => ({ ...l, index }));
-    assert.deepEqual(ctx.exportRows({ rows }).map((r) => r.index), c.order, c.name);
+  // Swedish sorts "Ä" after "z" and Danish "aa" after "z": the files keep one order everywhere.
+  for (const locale of ['en-US', 'sv', 'da', 'tr']) {
+    const ctx = exportPage({ locale });
+    for (const c of EXPORT_ORDER.cases) {
+      const rows = c.lines.map((l, index) => ({ ...l, index }));
+      assert.deepEqual(ctx.exportRows({ rows }).map((r) => r.index), c.order, `${c.name} (${locale})`);
+    }
+  }
+  const ctx = exportPage();
+  assert.ok(EXPORT_ORDER.style_codes.length > 0);
+  for (const { input, export: written } of EXPORT_ORDER.style_codes) {
+    assert.equal(ctx.exportStyleCode(input), written, `exportStyleCode ${JSON.stringify(input)}`);
   }
 });
 

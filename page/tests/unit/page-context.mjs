@@ -117,7 +117,8 @@ export function fakeFetch(respond) {
 
 /**
  * Runs the page script in a fresh context. Options: storage, fetch, now (seconds since the
- * epoch, frozen), crypto (false for none), online, elements (extra FakeElements to register).
+ * epoch, frozen), crypto (false for none), online, elements (extra FakeElements to register),
+ * locale (the user's locale, for collators that name none).
  * Returns the context with helpers: el(id), get(name), set(name, value), booted(), opened, reloads.
  */
 export function loadPage(options = {}) {
@@ -158,6 +159,13 @@ export function loadPage(options = {}) {
   const ctx = vm.createContext(sandbox);
   if (options.now !== undefined) {
     vm.runInContext(`Date.now = () => ${options.now} * 1000;`, ctx);
+  }
+  if (options.locale) {
+    // The user's locale as the page's collators see it when they name none.
+    vm.runInContext(`{
+      const Collator = Intl.Collator;
+      Intl.Collator = function (locales, settings) { return new Collator(locales ?? ${JSON.stringify(options.locale)}, settings); };
+    }`, ctx);
   }
   vm.runInContext(pageScript(), ctx, { filename: 'index.html <script>' });
   ctx.el = el;

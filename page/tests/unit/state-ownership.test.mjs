@@ -1,5 +1,6 @@
-// Page state per workspace: every piece of the page script writes only the state of its own
-// workspace or the core's, and no piece keeps page state in loose top-level variables.
+// Page state and calls per workspace: every piece of the page script writes only the state of its
+// own workspace or the core's, no piece keeps page state in loose top-level variables, and a
+// piece calls only its own folder, the core, src/shared/ and the sign-in pieces' public calls.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -7,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { readPieceList } from '../../build.mjs';
 import { declaredState, foreignWrites, stateWrites } from './state-writes.mjs';
+import { foreignCalls, pieceCalls } from './piece-calls.mjs';
 
 const PAGE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -70,4 +72,55 @@ test('the check finds a write to another workspace\'s state in every form, and a
   }
   const loose = declaredState([{ piece: 'src/shipment/x.js', text: 'let country = "";\nvar n = 0;\nconst LIMIT = 5;\n' }]);
   assert.deepEqual(loose.looseVariables, [{ piece: 'src/shipment/x.js', name: 'country' }, { piece: 'src/shipment/x.js', name: 'n' }]);
+});
+
+test('every script piece calls only its own folder, the core, shared and signin\'s public calls', () => {
+  const pieces = scriptPieces();
+  const uses = pieceCalls(pieces);
+  // The check sees the calls there are (so an empty list of faults below means something).
+  const seen = (piece, name) => uses.some((u) => u.piece === piece && u.name === name);
+  assert.ok(seen('src/shipment/load.js', 'rpc'), 'a workspace calls signin\'s public rpc');
+  assert.ok(seen('src/inventory/receive.js', 'downloadManifestXlsx'), 'a workspace calls shared');
+  assert.ok(seen('src/boot.js', 'bindWorkspaces'), 'the start calls the core');
+  assert.ok(seen('src/owner/bind.js', 'addWorkspace'), 'a workspace adds itself to the core\'s table');
+  const faults = foreignCalls(pieces).map((u) => `${u.piece}:${u.line} uses ${u.name} of ${u.declaredIn}: ${u.code}`);
+  assert.deepEqual(faults, []);
+});
+
+test('the calls check finds a use of another workspace\'s name in every form, and allows the rest', () => {
+  const declarations = [
+    { piece: 'src/shipment/load.js', text: 'function shipLoad() {}\nconst SHIP_LIMIT = 5;\n' },
+    { piece: 'src/signin/session.js', text: '/** @public */\nfunction rpc() {}\n/** Not for others. */\nfunction renew() {}\n' },
+    { piece: 'src/core/values.js', text: 'function esc() {}\n' },
+    { piece: 'src/shared/card.js', text: 'function cardHtml() {}\n' },
+    { piece: 'src/inventory/load.js', text: 'function invLoad() {}\n' },
+  ];
+  const refused = [
+    ['src/inventory/receive.js', 'shipLoad();', 'shipLoad'],
+    ['src/inventory/receive.js', 'list.forEach(shipLoad);', 'shipLoad'],
+    ['src/inventory/receive.js', 'const table = { shipLoad };', 'shipLoad'],
+    ['src/inventory/receive.js', 'const table = { load: shipLoad };', 'shipLoad'],
+    ['src/inventory/receive.js', 'const n = SHIP_LIMIT + 1;', 'SHIP_LIMIT'],
+    ['src/inventory/receive.js', 'renew();', 'renew'],
+    ['src/core/shell.js', 'invLoad();', 'invLoad'],
+    ['src/signin/routing.js', 'await shipLoad();', 'shipLoad'],
+    ['src/shared/labels.js', 'invLoad();', 'invLoad'],
+    ['src/boot.js', 'invLoad();', 'invLoad'],
+  ];
+  for (const [piece, code, name] of refused) {
+    const faults = foreignCalls([...declarations, { piece, text: `async function f(list) {\n  ${code}\n}\n` }]);
+    assert.deepEqual(faults.map((u) => [u.piece, u.name, u.line]), [[piece, name, 2]], code);
+  }
+  const allowed = [
+    ['src/inventory/receive.js', 'rpc(); esc(); cardHtml(); invLoad();'],
+    ['src/inventory/receive.js', 'const shipLoad = () => 1; shipLoad();'],
+    ['src/inventory/receive.js', 'function inner(SHIP_LIMIT) { return SHIP_LIMIT; }'],
+    ['src/inventory/receive.js', 'const o = { shipLoad: 1 }; o.shipLoad; // shipLoad()'],
+    ['src/inventory/receive.js', 'const text = "shipLoad()";'],
+    ['src/signin/routing.js', 'renew();'],
+    ['src/shipment/scan.js', 'shipLoad(SHIP_LIMIT);'],
+  ];
+  for (const [piece, code] of allowed) {
+    assert.deepEqual(foreignCalls([...declarations, { piece, text: `function f() {\n  ${code}\n}\n` }]), [], code);
+  }
 });

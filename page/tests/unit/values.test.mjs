@@ -109,6 +109,43 @@ test('colourDisplay and colourKey answer every shared colour case as the cloud d
   assert.notEqual(page.colourKey('Navy Blue'), page.colourKey('NavyBlue'));
 });
 
+// The tables shared with quenor-cloud's tests: sizes and their order, barcode normalising and the
+// colour slot a code carries, the shipment status words.
+const table = (name) => JSON.parse(fs.readFileSync(new URL(`../../../testdata/${name}`, import.meta.url), 'utf8'));
+const SIZES = table('sizes.json');
+const BARCODES = table('barcodes.json');
+const STATUSES = table('shipment-statuses.json');
+
+test('the size scale and every size\'s rank in the files are those of the shared table', () => {
+  assert.deepEqual(plain(page.get('SIZE_SCALE')), SIZES.scale);
+  assert.ok(SIZES.export_ranks.length > 0);
+  for (const { size, rank } of SIZES.export_ranks) assert.equal(page.exportSizeRank(size), rank, `exportSizeRank ${JSON.stringify(size)}`);
+});
+
+test('every scanned or typed code of the shared table becomes the same EAN-13 and colour slot as in the cloud', () => {
+  assert.ok(BARCODES.cases.length > 0);
+  for (const { input, barcode, slot } of BARCODES.cases) {
+    if (barcode === null) {
+      assert.throws(() => page.normalizeBarcode(input), (e) => e.message === BAD_BARCODE, `input ${JSON.stringify(input)}`);
+      continue;
+    }
+    assert.equal(page.normalizeBarcode(input), barcode, `input ${JSON.stringify(input)}`);
+    assert.equal(page.manifestColourSlot(barcode), slot, `slot of ${barcode}`);
+  }
+});
+
+test('the shipment status words and what each means are those of the shared table, in any letter case', () => {
+  assert.deepEqual(Object.values(plain(page.get('SHIP_STATUS'))), STATUSES.statuses.map((s) => s.status));
+  const receivingList = plain(page.get('INV_RECEIVING_STATUSES'));
+  for (const { status, confirmed, on_receiving_list: listed, closed } of STATUSES.statuses) {
+    for (const word of [status, status.toUpperCase()]) {
+      assert.equal(page.shipConfirmed({ status: word }), confirmed, `shipConfirmed ${word}`);
+      assert.equal(page.shipClosed(word), closed, `shipClosed ${word}`);
+    }
+    assert.equal(receivingList.includes(status), listed, `RECEIVE lists ${status}`);
+  }
+});
+
 test('esc makes text safe for markup', () => {
   const cases = [
     [null, ''],

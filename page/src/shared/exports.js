@@ -13,9 +13,14 @@ const CSV_BOM = '\uFEFF';
 const EXPORT_FILE_PREFIX = 'Quenor-Global-Inventory-';
 /** Rank of a size outside the size scale: after every size of the scale. */
 const EXPORT_UNKNOWN_SIZE_RANK = 999;
-const EXCEL_FAILED_TEXT = 'Excel export failed.';
 const EXCEL_BUILDING_LABEL = 'BUILDING EXCEL…';
 const MANIFEST_EXPORT_FUNCTION = 'quenor-vantle-manifest-export-v343';
+/**
+ * The language whose alphabetical order the files list lines in: English, which sorts by the
+ * Unicode root order as the cloud's workbook does, so every file of a shipment lists its lines
+ * alike on every desk, whatever the user's language (Swedish would put "Ä" after "Z").
+ */
+const EXPORT_COLLATION_LOCALE = 'en';
 
 /**
  * A shipment or sample shipment detail as exported: `id`, `reference`, `origin` (or
@@ -92,15 +97,15 @@ function exportNumber(value) {
 
 /**
  * The lines of a detail sorted for export, the detail's own list left as it is: by export style
- * code, then the second key's text, then size rank, then barcode. Texts compare by the user's
- * locale collation; lines equal in every key keep the cloud's order.
+ * code, then the second key's text, then size rank, then barcode. Texts compare alphabetically
+ * (EXPORT_COLLATION_LOCALE); lines equal in every key keep the cloud's order.
  * @param {ExportDetail} detail
  * @param {function(ShipRecord): string} secondKey
  * @returns {ShipRecord[]}
  */
 function exportSortedLines(detail, secondKey) {
   const rows = (detail && Array.isArray(detail.rows)) ? detail.rows : [];
-  const collator = new Intl.Collator();
+  const collator = new Intl.Collator(EXPORT_COLLATION_LOCALE);
   // Keys are worked out once per line, not once per comparison.
   const keyed = rows.map((row, index) => ({
     row,
@@ -211,7 +216,7 @@ const MANIFEST_CSV_HEADER = ['Shipment Reference', 'Origin', 'Status', 'Style', 
 function makeManifestCsv(detail) {
   const reference = String(detail.reference || 'DRAFT');
   const origin = exportOrigin(detail);
-  const status = String(detail.status || 'building').toUpperCase();
+  const status = String(detail.status || SHIP_STATUS.BUILDING).toUpperCase();
   const rows = exportRows(detail).map((row) => {
     const garments = exportGarmentQty(row);
     const received = exportNumber(row.received);
@@ -261,7 +266,7 @@ function makeShopifyCsv(detail) {
     const style = exportStyleCode(row.style_code);
     const own = (/** @type {string} */ text) => (first[i] ? text : '');
     return [own(`${buyer} ${style}`), handles[i],
-      own(`${buyer} ${style}. Imported from Quenor Global shipment ${reference}.`), own(buyer), '', own(tags),
+      own(sentence('QP628', { buyer, style, reference })), own(buyer), '', own(tags),
       'false', 'draft', row.barcode, row.barcode, 'Color', colourDisplay(row.colour), 'Size', row.size,
       '', 'true', 'shopify', 'deny', 'true', 'manual', own(buyer)];
   });
@@ -287,7 +292,7 @@ function exportSlotNumber(slot) {
 function makeSampleManifestCsvV352(detail) {
   const reference = String(detail.reference || 'SAMPLE');
   const origin = exportOrigin(detail);
-  const status = String(detail.status || 'dispatched').toUpperCase();
+  const status = String(detail.status || SHIP_STATUS.DISPATCHED).toUpperCase();
   const rows = exportSampleRows(detail).map((row) => [reference, origin, 'SAMPLE', status,
     exportStyleCode(row.style_code), colourDisplay(row.colour), exportSlotNumber(row.colour_slot),
     exportSampleStage(row), row.sample_stage_code ?? '', row.size, exportSampleSku(row),
@@ -319,7 +324,7 @@ function makeSampleShopifyCsvV352(detail) {
     const own = (/** @type {string} */ text) => (first[i] ? text : '');
     const sku = exportSampleSku(row);
     return [own(`${buyer} ${style} SAMPLE`), handles[i],
-      own(`${buyer} ${style} sample record. Imported from Quenor Global sample shipment ${reference}. Not sellable inventory.`),
+      own(sentence('QP621', { buyer, style, reference })),
       own(buyer), own('Sample'), own(tags), 'false', 'draft', sku, sku, 'Color', colourDisplay(row.colour),
       'Sample Stage', exportSampleStage(row), 'Size', row.size, '', 'true', 'shopify', 'deny', 'true', 'manual',
       own(`${buyer} Samples`)];
@@ -355,7 +360,7 @@ function deliverCsv(text, suffix) {
 function downloadManifestCsv(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeManifestCsv(detail), '');
-  setActionStatus('shipStatus', `Downloaded ${name} · operational shipment manifest.`, 'ok');
+  setActionStatus('shipStatus', sentence('QP622', { name }), 'ok');
 }
 
 /**
@@ -365,8 +370,7 @@ function downloadManifestCsv(detail) {
 function downloadShopify(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeShopifyCsv(detail), '-Shopify');
-  setActionStatus('shipStatus', `Downloaded ${name}. Shopify product CSV omits inventory quantity by design. ` +
-    'Use Shopify\'s location-specific inventory CSV only after Canada receiving.', 'ok');
+  setActionStatus('shipStatus', sentence('QP623', { name }), 'ok');
 }
 
 /**
@@ -376,7 +380,7 @@ function downloadShopify(detail) {
 function downloadSampleManifestCsvV352(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeSampleManifestCsvV352(detail), '-Sample');
-  setActionStatus('iScanStatus', `Downloaded ${name} · SAMPLE tracking only.`, 'ok');
+  setActionStatus('iScanStatus', sentence('QP624', { name }), 'ok');
 }
 
 /**
@@ -386,7 +390,7 @@ function downloadSampleManifestCsvV352(detail) {
 function downloadSampleShopifyV352(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeSampleShopifyCsvV352(detail), '-Sample-Shopify');
-  setActionStatus('iScanStatus', `Downloaded ${name} · Shopify status DRAFT · inventory quantity omitted.`, 'ok');
+  setActionStatus('iScanStatus', sentence('QP625', { name }), 'ok');
 }
 
 /**
@@ -397,7 +401,7 @@ function downloadSampleShopifyV352(detail) {
  */
 function fetchManifestWorkbook(shipmentId) {
   return serverFunction(MANIFEST_EXPORT_FUNCTION, { shipment_id: shipmentId }, MAIN_SESSION,
-    { file: true, failure: EXCEL_FAILED_TEXT });
+    { file: true, failure: sentence('QP620') });
 }
 
 /**
@@ -414,12 +418,12 @@ async function downloadManifestXlsx(detail, button) {
     button.disabled = true;
     button.textContent = EXCEL_BUILDING_LABEL;
   }
-  setActionStatus('shipStatus', 'Building the Excel manifest securely from the live cloud shipment…', 'warn');
+  setActionStatus('shipStatus', sentence('QP626'), 'warn');
   try {
     const workbook = await fetchManifestWorkbook(detail.id);
     const name = `${EXPORT_FILE_PREFIX}${quenorglobalExportDate()}.xlsx`;
     saveBlob(workbook, name);
-    setActionStatus('shipStatus', `Downloaded ${name} · Summary + Manifest + Shopify Preview sheets.`, 'ok');
+    setActionStatus('shipStatus', sentence('QP627', { name }), 'ok');
   } catch (e) {
     setActionStatus('shipStatus', errorMessage(e), 'bad');
   } finally {
