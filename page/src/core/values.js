@@ -60,6 +60,8 @@ const coreState = {
    * @type {{digits: string, last: number, target: Element|null, before: string, refused: WeakMap<Element, string>}|null}
    */
   scanBurst: null,
+  /** @type {HTMLElement|null} the control that had the focus when the details sheet opened (shell.js) */
+  modalOpener: null,
 };
 
 /**

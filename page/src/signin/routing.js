@@ -11,12 +11,15 @@ const WORKSPACE_CONTAINERS = ['ownerWorkspace', 'shipmentWorkspace', 'inventoryW
 /**
  * What one role sees, each text given the context's buyer name (or the empty text).
  * @typedef {{workspace: string, title: function(string): string, sub: function(string): string,
- *   pill: string, refresh: function(): Promise<void>}} RoleView
+ *   pill: string, refresh: function(): Promise<void>, start: function(): (HTMLElement|null)}} RoleView
  */
 
 /**
  * What each role sees: its workspace container, title (after "QUENOR GLOBAL · "), sub-line and
- * role pill (each given the context's buyer name, or the empty text), and its refresh.
+ * role pill (each given the context's buyer name, or the empty text), its refresh, and the
+ * workspace's main control, which has the focus when the workspace opens: the scan field where
+ * the first page has one, the search field of the buyer's stock, else the selected tab, from
+ * which the arrow keys reach the other pages.
  * @type {Record<string, RoleView>}
  */
 const ROLE_VIEWS = {
@@ -26,6 +29,7 @@ const ROLE_VIEWS = {
     sub: () => 'Inventory only · read-only Buyer view',
     pill: 'BUYER',
     refresh: () => ownerSearch(),
+    start: () => $('oInvSearch'),
   },
   owner: {
     workspace: 'ownerWorkspace',
@@ -33,6 +37,7 @@ const ROLE_VIEWS = {
     sub: () => 'Executive inventory · shipments · financials · alerts',
     pill: 'OWNER',
     refresh: () => refreshOwner(),
+    start: () => selectedRoleTab('owner'),
   },
   shipment_facility: {
     workspace: 'shipmentWorkspace',
@@ -40,6 +45,7 @@ const ROLE_VIEWS = {
     sub: (client) => 'Shipment builder for ' + (client || 'selected Buyer'),
     pill: 'SHIPMENT',
     refresh: () => refreshShipmentAll(),
+    start: () => $('scanInput'),
   },
   inventory_manager: {
     workspace: 'inventoryWorkspace',
@@ -47,6 +53,7 @@ const ROLE_VIEWS = {
     sub: (client) => 'Receiving · stock control · alerts for ' + (client || 'selected Buyer'),
     pill: 'INVENTORY',
     refresh: () => refreshInventory(),
+    start: () => selectedRoleTab('inv'),
   },
   sales_erp: {
     workspace: 'salesWorkspace',
@@ -54,6 +61,7 @@ const ROLE_VIEWS = {
     sub: () => 'Retail / online sales · returns · stock',
     pill: 'SALES ERP',
     refresh: () => refreshSales(),
+    start: () => selectedRoleTab('sales'),
   },
 };
 
@@ -78,6 +86,7 @@ function showRole() {
   const title = view.title(client);
   $(view.workspace).classList.remove('hidden');
   $('workspaceTitle').textContent = WORKSPACE_TITLE_PREFIX + title;
+  $('workspaceHeading').textContent = 'Quenor Global Inventory · ' + title;
   $('workspaceSub').textContent = view.sub(client);
   $('sessionTitle').textContent = title;
   $('sessionMeta').textContent = signinState.role === 'buyer'
@@ -101,8 +110,17 @@ function applyBuyerInventoryOnly() {
   document.querySelectorAll('[data-owner-tab]').forEach((tab) => {
     const stock = tab.getAttribute('data-owner-tab') === 'inventory';
     tab.classList.toggle('hidden', !stock);
-    tab.classList.toggle('active', stock);
+    markActive(tab, stock);
   });
+}
+
+/**
+ * Puts the focus on the shown workspace's main control (see ROLE_VIEWS), without scrolling: the
+ * workspace opens at its top.
+ */
+function focusWorkspaceStart() {
+  const control = signinRoleView(signinState.role).start();
+  if (control) control.focus({ preventScroll: true });
 }
 
 /** The working locations the current role may pick, in the context's order. */
