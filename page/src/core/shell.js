@@ -243,12 +243,28 @@ function pullFocusIntoSheet(event) {
  */
 function focusedControl() {
   const active = document.activeElement;
-  return active instanceof HTMLElement && active !== document.body ? active : null;
+  return active && active !== document.body ? /** @type {HTMLElement} */ (active) : null;
+}
+
+/**
+ * Runs `draw`, which draws `target` again; when the focus was on a control inside it, it moves to
+ * the same control of the new drawing (so a sheet that closed and gave the focus back to its
+ * opener in a list does not lose it when the list is drawn again after the change).
+ * @param {HTMLElement} target
+ * @param {function(): void} draw
+ */
+function redrawKeepingFocus(target, draw) {
+  const focused = focusedControl();
+  const inside = focused && target.contains(focused) ? focused : null;
+  draw();
+  if (!inside || inside.isConnected) return;
+  const again = sameControl(inside);
+  if (again) again.focus();
 }
 
 /**
  * The control now standing where `gone` stood, when a list was drawn again while the sheet was
- * open: the element with its id, or else the one of its kind with the same data attributes.
+ * open: the element with its id, or else the shown one of its kind with the same data attributes.
  * @param {HTMLElement} gone
  * @returns {HTMLElement|null}
  */
@@ -257,5 +273,6 @@ function sameControl(gone) {
   const data = [...gone.attributes].filter((a) => a.name.startsWith('data-'));
   if (!data.length) return null;
   const selector = gone.tagName.toLowerCase() + data.map((a) => `[${a.name}="${CSS.escape(a.value)}"]`).join('');
-  return /** @type {HTMLElement|null} */ (document.querySelector(selector));
+  const found = /** @type {HTMLElement[]} */ ([...document.querySelectorAll(selector)]);
+  return found.find((el) => el.getClientRects().length > 0) || null;
 }
