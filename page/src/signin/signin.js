@@ -147,6 +147,8 @@ async function enterRoleWorkspace(switchable) {
   showRole();
   focusWorkspaceStart();
   await refreshCurrentRole();
+  // The workspace is drawn: scans this account left waiting on the device can be confirmed now.
+  outboxStart();
 }
 
 /**
