@@ -144,14 +144,16 @@ function stockCardHtml(row, manage) {
  */
 function renderStockCards(target, rows, onManage) {
   const list = Array.isArray(rows) ? rows : [];
-  target.innerHTML = list.length
-    ? list.map((row) => stockCardHtml(row, Boolean(onManage))).join('')
-    : '<div class="empty">No received stock matches.</div>';
-  if (!onManage) return;
-  target.querySelectorAll('[data-manage-stock]').forEach((button) => {
-    button.addEventListener('click', () => {
-      const id = button.getAttribute('data-manage-stock');
-      onManage(list.find((row) => String(row.id) === id));
+  redrawKeepingFocus(target, () => {
+    target.innerHTML = list.length
+      ? list.map((row) => stockCardHtml(row, Boolean(onManage))).join('')
+      : '<div class="empty">No received stock matches.</div>';
+    if (!onManage) return;
+    target.querySelectorAll('[data-manage-stock]').forEach((button) => {
+      button.addEventListener('click', () => {
+        const id = button.getAttribute('data-manage-stock');
+        onManage(list.find((row) => String(row.id) === id));
+      });
     });
   });
 }

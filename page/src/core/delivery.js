@@ -46,6 +46,8 @@
     if (existing) return existing;
     const panel = document.createElement('div');
     panel.id = PANEL_ID;
+    // Its messages are read out as they come, like every status line.
+    panel.setAttribute('role', 'status');
     panel.style.cssText = PANEL_STYLE;
     document.body.appendChild(panel);
     return panel;

@@ -111,6 +111,8 @@ const coreState = {
    * @type {{digits: string, first: number, last: number, target: Element|null, before: string, refused: WeakMap<Element, string>}|null}
    */
   scanBurst: null,
+  /** @type {HTMLElement|null} the control that had the focus when the details sheet opened (shell.js) */
+  modalOpener: null,
   /**
    * The outbox of scans (outbox.js), made at its first use: the scans that wait for an answer
    * (kept in local storage too), whether they are being sent again, whether the signed-in

@@ -10,6 +10,10 @@ function bindFabricWorkspace() {
   $('fTabLedger').addEventListener('click', () => fabricTabs('ledger'));
   $('fTabScan').addEventListener('click', () => fabricTabs('scan'));
   $('fTabReceive').addEventListener('click', () => fabricTabs('receive'));
+  for (const { tab } of Object.values(FABRIC_PANELS)) {
+    markActive($(tab), $(tab).classList.contains('active'));
+    $(tab).addEventListener('keydown', moveAlongTabs);
+  }
   $('fRefresh').addEventListener('click', fabricRefreshAll);
   $('fExport').addEventListener('click', fabricCsv);
   $('fSearchBtn').addEventListener('click', () => fabricLedger(true));

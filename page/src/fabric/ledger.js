@@ -63,7 +63,7 @@ function fabricTabs(name) {
   fabricState.tab = name;
   for (const [key, { panel, tab }] of Object.entries(FABRIC_PANELS)) {
     $(panel).classList.toggle('hidden', key !== name);
-    $(tab).classList.toggle('active', key === name);
+    markActive($(tab), key === name);
   }
   if (name === 'ledger') setTimeout(() => fabricLedger(), 0);
   if (name === 'scan') setTimeout(() => $('fBarcode').focus(), FABRIC_SCAN_FOCUS_DELAY_MS);

@@ -68,6 +68,8 @@ async function fabricOneClick(control) {
   }
   // The panel switch asks for a ledger load of its own; the busy flag makes the later one a no-op.
   fabricTabs('ledger');
+  // The entry control is gone with its view: the focus starts on the selected panel tab.
+  $('fTabLedger').focus({ preventScroll: true });
   await fabricRefresh();
   await fabricLedger();
 }

@@ -103,7 +103,7 @@ function renderInvShipmentList() {
  */
 function chooseInvCountry(chip) {
   invState.invCountry = String(chip.getAttribute('data-inv-country') || INV_COUNTRY_ALL);
-  document.querySelectorAll('[data-inv-country]').forEach((c) => c.classList.toggle('active', c === chip));
+  document.querySelectorAll('[data-inv-country]').forEach((c) => markActive(c, c === chip));
   renderInvShipmentList();
 }
 

@@ -61,8 +61,8 @@ function openStockManage(item) {
   if (!item) return;
   const qty = Number(item.current_qty || 0);
   showModal('Manage Stock', `${orDash(item.style_code)} · ${orDash(item.colour)} · ${orDash(item.size)}`, `
-    <label class="label">Current Quantity</label>
-    <input readonly value="${esc(fmt(qty))}">
+    <label class="label" for="mCurrent">Current Quantity</label>
+    <input id="mCurrent" readonly value="${esc(fmt(qty))}">
     <label class="label" for="mQty">New Quantity</label>
     <input id="mQty" type="number" min="0" value="${esc(qty)}">
     <label class="label" for="mReason">Reason</label>
@@ -73,7 +73,7 @@ function openStockManage(item) {
       <div class="small">Use only when the inventory record itself must be removed. A reason is required.</div>
       <button type="button" class="btn danger full" id="mDelete">DELETE INVENTORY SKU</button>
     </div>
-    <div id="mStatus" class="status">Changes are audited in the central ledger.</div>`);
+    <div id="mStatus" class="status" role="status">Changes are audited in the central ledger.</div>`);
   $('mSave').addEventListener('click', () => saveStockCorrection(item));
   $('mDelete').addEventListener('click', () => deleteStockItem(item));
 }

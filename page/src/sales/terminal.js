@@ -38,7 +38,7 @@ function saleModeTexts(mode) {
 function setSaleMode(mode) {
   salesState.saleMode = mode;
   document.querySelectorAll('[data-sale-op]').forEach((b) => {
-    b.classList.toggle('active', b.getAttribute('data-sale-op') === mode);
+    markActive(b, b.getAttribute('data-sale-op') === mode);
   });
   const texts = saleModeTexts(mode);
   $('sReference').placeholder = texts.reference;

@@ -67,7 +67,7 @@ function setLabelButtonsEnabled(enabled) {
 /**
  * Builds and delivers the labels in the chosen layout. While the cloud builds them the buttons
  * are disabled; a refusal stays in the dialog (and the caller's status line) and the buttons
- * come back, so another layout can be tried.
+ * come back, the focus on the one pressed, so another layout can be tried.
  * @param {LabelJob} job
  * @param {string} layout
  */
@@ -87,6 +87,8 @@ async function printLabelsIn(job, layout) {
     setStatus('labelsStatus', message, 'bad');
     job.report(message, 'bad');
     setLabelButtonsEnabled(true);
+    const pressed = document.querySelector(`[data-label-layout="${choice.value}"]`);
+    if (pressed instanceof HTMLElement) pressed.focus();
   }
 }
 

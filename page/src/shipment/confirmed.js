@@ -186,7 +186,7 @@ function historyChipClicked(event) {
   const chip = /** @type {Element} */ (event.target).closest('[data-history-filter]');
   if (!chip) return;
   shipState.historyFilter = String(chip.getAttribute('data-history-filter'));
-  document.querySelectorAll('[data-history-filter]').forEach((el) => el.classList.toggle('active', el === chip));
+  document.querySelectorAll('[data-history-filter]').forEach((el) => markActive(el, el === chip));
   renderShipmentHistory();
 }
 

@@ -27,9 +27,11 @@ const DRAFT_TABLE_CHUNK_ROWS = 250;
 function draftLineHtml(row, locked) {
   const barcode = esc(row.barcode);
   const expected = Number(row.expected) || 0;
+  // The quantity box is named by its line, which a screen reader cannot take from the table.
+  const line = `${esc(styleDisplay(row.style_code))} ${esc(colourDisplay(row.colour))} ${esc(row.size)}`;
   const quantity = locked
     ? esc(fmt(expected))
-    : `<input class="qtyinput" type="number" min="1" inputmode="numeric" value="${esc(row.expected == null ? '' : row.expected)}" data-qty-barcode="${barcode}">`;
+    : `<input class="qtyinput" type="number" min="1" inputmode="numeric" value="${esc(row.expected == null ? '' : row.expected)}" data-qty-barcode="${barcode}" aria-label="Garment Qty · ${line}">`;
   const save = locked ? '' : `<button type="button" class="mini" data-save-qty="${barcode}">SAVE</button>`;
   return `<tr data-line="${barcode}"><td><b>${esc(styleDisplay(row.style_code))}</b></td><td>${esc(colourDisplay(row.colour))}</td>` +
     `<td><b>${esc(row.size)}</b></td><td><span class="code">${barcode}</span></td>` +
@@ -43,7 +45,7 @@ function draftLineHtml(row, locked) {
  */
 function draftTableHtml(rows, locked) {
   return '<div class="tablewrap"><table><thead><tr><th>Style</th><th>Colour</th><th>Size</th>' +
-    '<th>Barcode</th><th>Garment Qty</th><th>Print Qty</th><th></th></tr></thead><tbody>' +
+    '<th>Barcode</th><th>Garment Qty</th><th>Print Qty</th><th><span class="visually-hidden">Save</span></th></tr></thead><tbody>' +
     rows.map((row) => draftLineHtml(row, locked)).join('') + '</tbody></table></div>';
 }
 

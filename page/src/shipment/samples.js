@@ -510,7 +510,8 @@ function sampleLineHtml(row, index) {
     `<td>${esc(colour)}<div class="small">Slot ${slot ? esc(shipSlotText(slot)) : '--'}</div></td>` +
     `<td>${esc(row.sample_label || sampleStageLabel(row.sample_stage))}</td><td><b>${esc(row.size)}</b></td>` +
     `<td><span class="code">${esc(row.barcode)}</span></td>` +
-    `<td><input class="qtyinput" type="number" min="0" max="${SAMPLE_QTY_MAX}" inputmode="numeric" value="${esc(quantity)}" data-sample-qty="${sku}">` +
+    `<td><input class="qtyinput" type="number" min="0" max="${SAMPLE_QTY_MAX}" inputmode="numeric" value="${esc(quantity)}" data-sample-qty="${sku}" ` +
+    `aria-label="Qty · ${esc(styleDisplay(row.style_code))} ${esc(colour)} ${esc(row.size)}">` +
     `<button type="button" class="mini" data-save-sample-qty="${sku}">SAVE</button></td>` +
     `<td><button type="button" class="mini" data-edit-sample-colour="${index}">EDIT COLOUR</button></td></tr>`;
 }
@@ -524,7 +525,7 @@ function renderSampleDraft() {
     return;
   }
   $('sampleDraft').innerHTML = '<div class="tablewrap"><table><thead><tr><th>Style</th><th>Colour</th><th>Stage</th>' +
-    '<th>Size</th><th>EAN-13</th><th>Qty</th><th></th></tr></thead><tbody>' +
+    '<th>Size</th><th>EAN-13</th><th>Qty</th><th><span class="visually-hidden">Colour</span></th></tr></thead><tbody>' +
     rows.map(sampleLineHtml).join('') + '</tbody></table></div>';
 }
 

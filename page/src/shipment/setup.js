@@ -35,8 +35,8 @@ function renderShipmentTop() {
   $('sumPieces').textContent = fmt(sums.pieces);
   $('sumLines').textContent = fmt(sums.lines);
   $('sumScans').textContent = fmt(shipState.scanCount);
-  $('countrySL').classList.toggle('active', shipState.country === SHIP_ORIGIN_SRI_LANKA);
-  $('countryBD').classList.toggle('active', shipState.country === SHIP_ORIGIN_BANGLADESH);
+  markActive($('countrySL'), shipState.country === SHIP_ORIGIN_SRI_LANKA);
+  markActive($('countryBD'), shipState.country === SHIP_ORIGIN_BANGLADESH);
   const building = Boolean(shipState.shipmentId) && shipState.shipmentStatus === SHIP_STATUS.BUILDING;
   $('confirmShip').disabled = !(building && sums.pieces > 0);
   const deletable = building && sums.lines > 0;

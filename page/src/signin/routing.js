@@ -9,13 +9,15 @@ const WORKSPACE_TITLE_PREFIX = 'QUENOR GLOBAL · ';
 /**
  * What one role sees, each text given the context's buyer name (or the empty text).
  * @typedef {{workspace: string, title: function(string): string, sub: function(string): string,
- *   pill: string}} RoleView
+ *   pill: string, start: function(): (HTMLElement|null)}} RoleView
  */
 
 /**
  * What each role sees: its workspace (by name in the workspace table, which gives its container
  * and refresh), title (after "QUENOR GLOBAL · "), sub-line and role pill (each given the
- * context's buyer name, or the empty text).
+ * context's buyer name, or the empty text), and the workspace's main control, which has the focus
+ * when the workspace opens: the scan field where the first page has one, the search field of the
+ * buyer's stock, else the selected tab, from which the arrow keys reach the other pages.
  * @type {Record<string, RoleView>}
  */
 const ROLE_VIEWS = {
@@ -24,30 +26,35 @@ const ROLE_VIEWS = {
     title: (client) => (client || 'BUYER') + ' INVENTORY',
     sub: () => 'Inventory only · read-only Buyer view',
     pill: 'BUYER',
+    start: () => $('oInvSearch'),
   },
   owner: {
     workspace: 'owner',
     title: () => 'OWNER',
     sub: () => 'Executive inventory · shipments · financials · alerts',
     pill: 'OWNER',
+    start: () => selectedRoleTab('owner'),
   },
   shipment_facility: {
     workspace: 'shipment',
     title: (client) => 'SHIPMENT · ' + (client || 'BUYER'),
     sub: (client) => 'Shipment builder for ' + (client || 'selected Buyer'),
     pill: 'SHIPMENT',
+    start: () => $('scanInput'),
   },
   inventory_manager: {
     workspace: 'inventory',
     title: (client) => 'INVENTORY · ' + (client || 'BUYER'),
     sub: (client) => 'Receiving · stock control · alerts for ' + (client || 'selected Buyer'),
     pill: 'INVENTORY',
+    start: () => selectedRoleTab('inv'),
   },
   sales_erp: {
     workspace: 'sales',
     title: () => 'SALES ERP',
     sub: () => 'Retail / online sales · returns · stock',
     pill: 'SALES ERP',
+    start: () => selectedRoleTab('sales'),
   },
 };
 
@@ -83,6 +90,7 @@ function showRole() {
   const title = view.title(client);
   $(roleWorkspace(view).container || '').classList.remove('hidden');
   $('workspaceTitle').textContent = WORKSPACE_TITLE_PREFIX + title;
+  $('workspaceHeading').textContent = 'Quenor Global Inventory · ' + title;
   $('workspaceSub').textContent = view.sub(client);
   $('sessionTitle').textContent = title;
   $('sessionMeta').textContent = signinState.role === 'buyer'
@@ -106,8 +114,17 @@ function applyBuyerInventoryOnly() {
   document.querySelectorAll('[data-owner-tab]').forEach((tab) => {
     const stock = tab.getAttribute('data-owner-tab') === 'inventory';
     tab.classList.toggle('hidden', !stock);
-    tab.classList.toggle('active', stock);
+    markActive(tab, stock);
   });
+}
+
+/**
+ * Puts the focus on the shown workspace's main control (see ROLE_VIEWS), without scrolling: the
+ * workspace opens at its top.
+ */
+function focusWorkspaceStart() {
+  const control = signinRoleView(signinState.role).start();
+  if (control) control.focus({ preventScroll: true });
 }
 
 /** The working locations the current role may pick, in the context's order. */

@@ -134,7 +134,8 @@ async function loadPortalContext() {
 }
 
 /**
- * Opens the app view on the current role's workspace and loads it.
+ * Opens the app view on the current role's workspace, with the focus on its main control, and
+ * loads it.
  * @param {boolean} switchable
  */
 async function enterRoleWorkspace(switchable) {
@@ -144,6 +145,7 @@ async function enterRoleWorkspace(switchable) {
   // fabric workspace's entry instead. Buyers may not enter it.
   $('fabricLoginBtn').classList.toggle('hidden', switchable || signinState.role === 'buyer');
   showRole();
+  focusWorkspaceStart();
   await refreshCurrentRole();
   // The workspace is drawn: scans this account left waiting on the device can be confirmed now.
   outboxStart();
@@ -179,7 +181,10 @@ async function finishLogin() {
 
 /* ---- Buyer chooser (group staff) ---- */
 
-/** Fills and shows the buyer chooser from the portal context. The header pills stay as they are. */
+/**
+ * Fills and shows the buyer chooser from the portal context, with the focus on the buyer picker.
+ * The header pills stay as they are.
+ */
 function showAccessChooser() {
   signinShowView('accessView');
   const portal = signinState.portalContext || {};
@@ -196,6 +201,7 @@ function showAccessChooser() {
     select.value = String(current);
   }
   setAccess(buyers.length ? sentence('QP210') : sentence('QP211'), '');
+  select.focus({ preventScroll: true });
 }
 
 /**
