@@ -146,7 +146,9 @@ public:
     // A write sees the database as if it ran alone (SERIALIZABLE; a refused one is retried by the
     // caller); a read sees one snapshot, as SQLite's read transaction does.
     void begin(TxMode mode) override {
-        exec_script(mode == TxMode::Write ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+        exec_script(mode == TxMode::Write      ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                    : mode == TxMode::Snapshot ? "BEGIN ISOLATION LEVEL SERIALIZABLE READ ONLY DEFERRABLE"
+                                               : "BEGIN ISOLATION LEVEL REPEATABLE READ");
     }
 
     void commit() override {
