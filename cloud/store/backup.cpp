@@ -47,6 +47,9 @@ std::string folder_of(const std::string& file) {
     return parent.empty() ? "." : parent.string();
 }
 
+// A large page cache for reading a whole file once (the checks read index pages many times).
+void cache_for_whole_file_reads(Connection& c) { c.exec_script("PRAGMA cache_size=-131072"); }  // 128 MB
+
 // SQLite's own checks of a database file: "" when it passes, else the first fault found.
 std::string integrity_fault(Tx& tx) {
     const auto rows = tx.query("PRAGMA integrity_check");
@@ -180,6 +183,7 @@ BackupRecord write_backup(Database& from, const Secrets& secrets, const std::str
     {
         Database copy(partial, 1);
         Lease c = copy.connection();
+        cache_for_whole_file_reads(*c);
         {
             Tx tx(*c, TxMode::Write);
             tx.exec("DELETE FROM rate_limit_buckets");
@@ -229,7 +233,9 @@ void BackupCopy::open_and_check(const std::string& file) {
     try {
         copy_sqlite_file(file, working_);
         Database db(working_, 1);
-        Tx tx(db.connection(), TxMode::Read);
+        Lease c = db.connection();
+        cache_for_whole_file_reads(*c);
+        Tx tx(*c, TxMode::Read);
         record_ = read_record(tx, file);
         if (const std::string fault = integrity_fault(tx); !fault.empty())
             throw BackupError(file + " is damaged: SQLite's " + fault);
@@ -269,15 +275,14 @@ BackupCopy::~BackupCopy() {
 void BackupCopy::place_as(const std::string& db_path, const std::function<void(const Secrets&)>& keep_secrets) {
     std::error_code ec;
     if (fs::exists(db_path, ec)) {
-        {
-            Database existing(db_path, 1);
-            migrate(existing.connection());
-            Tx tx(existing.connection(), TxMode::Read);
-            if (holds_records(tx))
-                throw BackupError(db_path + " already holds records; restore only into a new data folder or database");
-        }
-        for (const char* tail : {"-wal", "-shm", "-journal", ""}) fs::remove(db_path + tail, ec);
+        Database existing(db_path, 1);
+        migrate(existing.connection());
+        Tx tx(existing.connection(), TxMode::Read);
+        if (holds_records(tx))
+            throw BackupError(db_path + " already holds records; restore only into a new data folder or database");
     }
+    // A log left beside the path would be read into the restored file as if it were its own.
+    for (const char* tail : {"-wal", "-shm", "-journal", ""}) fs::remove(db_path + tail, ec);
     keep_secrets(secrets_);
     ::chmod(working_.c_str(), 0600);
     sync_path(working_, false);

@@ -159,6 +159,9 @@ void copy_sqlite_file(const std::string& from, const std::string& to) {
     if (sqlite3_open_v2(to.c_str(), &target.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         fail(target.db, "cannot open " + to);
+    // The copy is a new file that is thrown away unless complete (and synced by the caller): it
+    // needs no journal and no sync of its own.
+    sqlite3_exec(target.db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     sqlite3_backup* backup = sqlite3_backup_init(target.db, "main", source.db, "main");
     if (!backup) fail(target.db, "backup");
     // All pages in one step: one read transaction on the source, so writes made meanwhile (which
