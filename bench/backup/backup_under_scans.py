@@ -6,9 +6,10 @@ A deployment with BENCH_MOVEMENTS stock movements (default 1,000,000; written st
 database, as the ledger would hold them: the item's stock is their sum) is backed up twice: once
 idle, once while BENCH_DEVICES devices (default 20) send receiving scans through wrk
 (bench/inventory/scan_batch.lua), each with its own event id. Printed: the database's size, each
-backup's time and size, the scans answered per second and their p99 without and with the backup
-running, and the restore time into an empty folder with the check that the restored ledger adds
-up. BENCH_ENGINE=postgresql runs the deployment on a throwaway PostgreSQL cluster
+backup's time and size (and how long it held the snapshot of the records: the rest is checking
+the copy, which holds nothing of the service's), the scans answered per second and their p99
+without and with the backup running, and the restore time into an empty folder with the check
+that the restored ledger adds up. BENCH_ENGINE=postgresql runs the deployment on a throwaway PostgreSQL cluster
 (scripts/pg-scratch) instead of SQLite. BENCH_KEEP=1 keeps the deployment's folder.
 
     bench/backup/backup_under_scans.py                 # 1M movements, SQLite
@@ -42,7 +43,8 @@ class Deployment:
         self.data = tempfile.mkdtemp(prefix="quenor-bench-backup-")
         self.url = None
         if ENGINE == "postgresql":
-            self.cluster = os.path.join(self.data, "pg")
+            # A folder of its own: the server's account must reach it, and the data folder is private.
+            self.cluster = os.path.join(tempfile.gettempdir(), "quenor-bench-pg-" + os.path.basename(self.data))
             server = subprocess.run([os.path.join(TOP, "scripts", "pg-scratch"), "start", self.cluster],
                                     text=True, capture_output=True, check=True).stdout.strip()
             subprocess.run(["psql", "-q", server, "-c", "CREATE DATABASE bench"], check=True)
@@ -117,9 +119,10 @@ def seed_movements(d, reference):
 
 
 def timed_backup(d, to):
+    """(seconds, of which the snapshot of the records was held) of one backup command."""
     started = time.monotonic()
     out = d.cli("backup", "--to", to)
-    return time.monotonic() - started, out
+    return time.monotonic() - started, float(re.search(r"one snapshot of ([\d.]+) s", out).group(1))
 
 
 def scans(base, env, seconds):
@@ -181,9 +184,10 @@ def main():
             format(MOVEMENTS, ","), "PostgreSQL" if d.url else "SQLite", DEVICES))
         print("  seeded in %.1f s; database %.0f MB" % (time.monotonic() - started, d.size() / 1e6))
 
-        idle_time, _ = timed_backup(d, os.path.join(d.data, "idle.backup"))
+        idle_time, idle_snapshot = timed_backup(d, os.path.join(d.data, "idle.backup"))
         size = os.path.getsize(os.path.join(d.data, "idle.backup"))
-        print("  backup, idle                 %6.2f s  (%.0f MB file)" % (idle_time, size / 1e6))
+        print("  backup, idle                 %6.2f s  (snapshot held %.2f s; %.0f MB file)" % (
+            idle_time, idle_snapshot, size / 1e6))
 
         env = dict(os.environ, BENCH_TOKEN=inv, BENCH_KEY=key, BENCH_BARCODE=first["barcode"],
                    BENCH_REFERENCE=reference, BENCH_SESSIONS=",".join(sessions))
@@ -195,9 +199,10 @@ def main():
         load = threading.Thread(target=lambda: result.update(zip(("rate", "p99", "refused"), scans(base, env, window))))
         load.start()
         time.sleep(1)  # the devices are scanning before the backup starts
-        busy_time, _ = timed_backup(d, os.path.join(d.data, "busy.backup"))
+        busy_time, busy_snapshot = timed_backup(d, os.path.join(d.data, "busy.backup"))
         load.join()
-        print("  backup, while scanning       %6.2f s  (%.2f x idle)" % (busy_time, busy_time / idle_time))
+        print("  backup, while scanning       %6.2f s  (snapshot held %.2f s; %.2f x idle)" % (
+            busy_time, busy_snapshot, busy_time / idle_time))
         print("  scans during it              %6.0f /s, p99 %.1f ms, %d refused (%.2f x the rate alone)" % (
             result["rate"], result["p99"], result["refused"], result["rate"] / alone_rate))
 

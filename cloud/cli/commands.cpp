@@ -1,6 +1,7 @@
 #include "cli/commands.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -398,8 +399,9 @@ std::string grouped(std::int64_t n) {
 }
 
 void print_record(const store::BackupRecord& r) {
-    std::cout << "taken at " << r.taken_at << " from " << (r.source == "postgresql" ? "PostgreSQL" : "SQLite") << " by quenor-cloud "
-              << r.made_by << " (schema version " << r.schema_version << "): " << grouped(r.records()) << " records\n";
+    std::cout << "taken at " << r.taken_at << " from " << (r.source == "postgresql" ? "PostgreSQL" : "SQLite")
+              << " by quenor-cloud " << r.made_by << " (schema version " << r.schema_version
+              << "): " << grouped(r.records()) << " records\n";
     for (const auto& t : r.tables)
         if (t.rows > 0) std::cout << "  " << t.table << " " << grouped(t.rows) << "\n";
 }
@@ -418,9 +420,13 @@ int cmd_backup(const std::vector<std::string>& in) {
     if (!a.words.empty()) throw UsageError("backup takes no words: " + a.words.front());
     const std::string file = a.need("to");
     Opened o = open_data(a);
-    const store::BackupRecord r = store::write_backup(*o.db, o.secrets, file, QUENOR_VERSION);
-    std::cout << "backup written: " << file << "\n";
-    print_record(r);
+    std::cerr << "writing " << file << " and checking it...\n";
+    const store::WrittenBackup w = store::write_backup(*o.db, o.secrets, file, QUENOR_VERSION);
+    char took[96];
+    std::snprintf(took, sizeof took, " (%.1f s; the records were read in one snapshot of %.1f s)", w.seconds,
+                  w.snapshot_seconds);
+    std::cout << "backup written: " << file << took << "\n";
+    print_record(w.record);
     return 0;
 }
 
@@ -443,8 +449,13 @@ int cmd_restore(const std::vector<std::string>& in) {
     if (!a.words.empty()) throw UsageError("restore takes no words: " + a.words.front());
     const std::string file = a.need("from");
     const std::string temp = std::filesystem::temp_directory_path().string();
+    const auto checking = [&] {
+        std::cerr << "checking " << file << " (integrity, foreign keys, the rows of every table)...\n";
+    };
     if (a.has("check")) {
-        if (a.has("data") || a.has("database-url")) throw UsageError("--check reads the backup only; it takes no target");
+        if (a.has("data") || a.has("database-url"))
+            throw UsageError("--check reads the backup only; it takes no target");
+        checking();
         store::BackupCopy copy(file, temp);
         std::cout << file << " passes its checks: ";
         print_record(copy.record());
@@ -454,12 +465,15 @@ int cmd_restore(const std::vector<std::string>& in) {
     if (!settings.database_url.empty()) {
         store::Database to(settings.database_url, 2);
         store::migrate(to.connection());
+        checking();
         store::BackupCopy copy(file, temp);
+        std::cerr << "restoring into the PostgreSQL database...\n";
         copy.copy_into(to);
         std::cout << "restored into the PostgreSQL database: ";
         print_record(copy.record());
         return 0;
     }
+    checking();
     store::BackupCopy copy(file, settings.data_dir);
     copy.place_as(settings.database_path(), [&](const Secrets& s) { write_secrets(settings.data_dir, s); });
     std::cout << "restored into " << settings.data_dir << ": ";
@@ -498,8 +512,8 @@ int cmd_demo(const std::vector<std::string>& in) {
 int run(const std::vector<std::string>& args) {
     crypto::init();
     static const std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands = {
-        {"serve", cmd_serve}, {"init", cmd_init},         {"key", cmd_key},       {"user", cmd_user},
-        {"buyer", cmd_buyer}, {"location", cmd_location}, {"styles", cmd_styles}, {"demo", cmd_demo},
+        {"serve", cmd_serve}, {"init", cmd_init},         {"key", cmd_key},        {"user", cmd_user},
+        {"buyer", cmd_buyer}, {"location", cmd_location}, {"styles", cmd_styles},  {"demo", cmd_demo},
         {"copy", cmd_copy},   {"backup", cmd_backup},     {"restore", cmd_restore}};
     std::string name = "serve";
     std::vector<std::string> rest = args;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
@@ -154,7 +155,12 @@ std::int64_t BackupRecord::records() const {
     return n;
 }
 
-BackupRecord write_backup(Database& from, const Secrets& secrets, const std::string& file, const std::string& made_by) {
+WrittenBackup write_backup(Database& from, const Secrets& secrets, const std::string& file,
+                           const std::string& made_by) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto seconds_since = [](auto t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
     std::error_code ec;
     if (fs::exists(fs::symlink_status(file, ec)))
         throw BackupError(file + " already exists; a backup never replaces a file");
@@ -164,8 +170,10 @@ BackupRecord write_backup(Database& from, const Secrets& secrets, const std::str
                                      " (remove it once no backup runs)");
     RemoveUnlessKept cleanup{partial};
 
-    BackupRecord record;
+    WrittenBackup written;
+    BackupRecord& record = written.record;
     record.taken_at = now_iso();
+    const auto snapshot = std::chrono::steady_clock::now();
     record.source = from.engine() == Engine::Postgres ? "postgresql" : "sqlite";
     record.made_by = made_by;
     if (from.engine() == Engine::Sqlite) {
@@ -179,6 +187,7 @@ BackupRecord write_backup(Database& from, const Secrets& secrets, const std::str
         into.commit();
         source.commit();
     }
+    written.snapshot_seconds = seconds_since(snapshot);
 
     {
         Database copy(partial, 1);
@@ -209,7 +218,8 @@ BackupRecord write_backup(Database& from, const Secrets& secrets, const std::str
     fs::rename(partial, file);
     cleanup.keep = true;
     sync_path(folder_of(file), true);
-    return record;
+    written.seconds = seconds_since(started);
+    return written;
 }
 
 BackupCopy::BackupCopy(const std::string& file, const std::string& work_dir) : file_(file) {

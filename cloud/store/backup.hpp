@@ -34,10 +34,16 @@ struct BackupError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+struct WrittenBackup {
+    BackupRecord record;
+    double snapshot_seconds = 0;  // how long the snapshot of `from` was held (the copy itself)
+    double seconds = 0;           // the whole backup, checks and flush included
+};
+
 // Writes a consistent copy of `from` and its `secrets` to the new file `file` (refused when it
 // exists). It is written as FILE.partial, checked, and renamed to FILE only when complete, so
 // FILE is always a whole backup.
-BackupRecord write_backup(Database& from, const Secrets& secrets, const std::string& file, const std::string& made_by);
+WrittenBackup write_backup(Database& from, const Secrets& secrets, const std::string& file, const std::string& made_by);
 
 // A backup opened for restoring: a private working copy in a folder of its own under
 // `work_dir`, checked against its record (integrity, foreign keys, the rows of every table) and
