@@ -16,9 +16,11 @@ StateDirectory and ReadWritePaths writable. What only systemd can enforce (the s
 devices, kernel settings, capabilities) is checked by `systemd-analyze security --offline`.
 
 Needs root (it installs a package); skipped otherwise (exit 77). It refuses to run on a machine
-where quenor-cloud is installed or has left records, and removes all it made at the end.
+where quenor-cloud is installed or has left records, waits while another checkout's package test
+runs, and removes all it made at the end.
 """
 import argparse
+import fcntl
 import grp
 import json
 import os
@@ -334,6 +336,9 @@ def main():
     if os.geteuid() != 0:
         print("skipped: installing a package needs root", flush=True)
         return 77
+    # One package test on this machine at a time (several checkouts may run their tests at once).
+    lock = open("/run/lock/quenor-cloud-package-test.lock", "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
     if package_state() or os.path.exists(DATA) or os.path.exists(BACKUPS):
         print(f"this machine already has {PACKAGE} (installed, or its records in {DATA} or {BACKUPS}):"
               " the test would take them over; remove them first", flush=True)
