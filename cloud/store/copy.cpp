@@ -14,7 +14,7 @@ namespace {
 bool is_record_table(const std::string& table) { return table != "rate_limit_buckets" && table != "service_secrets"; }
 
 // Tables a migration fills itself (the base of the stock-movement numbers): a new database
-// already holds their rows, which a copy replaces with the source's.
+// already holds their rows, which are not records of its own (a copy replaces them).
 bool filled_by_migrations(const std::string& table) { return table == "stock_movement_serial_base"; }
 
 // Rows read and written per statement: pages small enough to keep memory flat, and far fewer
@@ -194,9 +194,12 @@ bool holds_records(Tx& tx) {
 
 CopySummary copy_tables(Tx& source, Tx& target, const std::function<void(const TableRows&)>& progress) {
     CopySummary summary;
-    for (const std::string& table : record_tables()) {
+    const auto& tables = record_tables();
+    // The rows the target's own migrations wrote (such as the movement serial base, computed over
+    // no movements there) give way to the source's, which its migrations computed over its records.
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) target.exec("DELETE FROM " + *it);
+    for (const std::string& table : tables) {
         const auto columns = columns_of(source, table);
-        if (filled_by_migrations(table)) target.exec("DELETE FROM " + table);
         TablePages pages(source, table, columns);
         TableWriter writer(target, table, columns);
         TableRows copied{table, 0};

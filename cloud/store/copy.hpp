@@ -33,12 +33,14 @@ std::vector<TableRows> count_records(Tx& tx);
 bool holds_records(Tx& tx);
 
 // Copies every record seen by `source` into `target` (both migrated to this binary's schema,
-// `target` holding no records), a page of rows at a time, so a large table never sits in memory
-// whole. `progress` hears of each table once it is copied.
+// `target` holding no records; the rows its migrations wrote give way to the source's), a page of
+// rows at a time, so a large table never sits in memory whole. `progress` hears of each table
+// once it is copied.
 CopySummary copy_tables(Tx& source, Tx& target, const std::function<void(const TableRows&)>& progress = {});
 
 // Copies every record of `from` into `to`: one snapshot of `from` (the service may keep running
-// on it), one transaction on `to`. `to` must hold no records yet (refused with StoreError).
+// on it), one transaction on `to`. `to` must hold no records yet (refused with StoreError); rows
+// that `to`'s own migrations wrote are replaced by `from`'s.
 CopySummary copy_records(Database& from, Database& to);
 
 }  // namespace quenor::store

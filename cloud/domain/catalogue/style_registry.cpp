@@ -149,6 +149,7 @@ std::vector<std::string> ensure_style_skus(store::Tx& tx, const std::string& cli
 // ---- registering styles -------------------------------------------------------------------
 
 UpsertResult upsert_style(store::Tx& tx, const std::string& client_id, const StyleInput& s, const std::string& source) {
+    if (has_direction_control(s.style_code)) throw refused(msg::kStyleDirectionControl);
     const std::string key = normalize_style(s.style_code);
     const std::string now = now_iso();
     auto existing = tx.query_one("SELECT id FROM styles WHERE client_id = ?1 AND origin_country = ?2 AND style_key = ?3",
@@ -228,6 +229,8 @@ ImportSummary import_styles_csv(store::Tx& tx, const std::string& client_id, con
         const std::string key = normalize_style(s.style_code);
         if (key.empty() || s.style_code.size() > 40)
             problems.push_back(at + "style code \"" + r.cells[1] + "\" needs 1 to 40 characters with a letter or digit");
+        else if (has_direction_control(s.style_code))
+            problems.push_back(at + "style code of " + key + " holds text direction control characters");
         s.style_name = trim(r.cells[2]).empty() ? "TBC" : trim(r.cells[2]);
         s.department = trim(r.cells[3]);
         const std::string year = trim(r.cells[4]);

@@ -67,14 +67,16 @@ TEST_F(StyleImport, BadRowsAreListedWithLineNumbersAndNothingIsImported) {
         "Sri Lanka,H3,Bad year,Womens,26,PO,1,1\n"
         "Sri Lanka,H4,Bad price,Womens,2026,PO,abc,1\n"
         "Sri Lanka,H5,Too few\n"
-        "Sri Lanka,h-1,Duplicate of line 2,Womens,2026,PO,1,1\n";
+        "Sri Lanka,h-1,Duplicate of line 2,Womens,2026,PO,1,1\n"
+        "Sri Lanka,H\u202E62,Reads backwards,Womens,2026,PO,1,1\n";
     try {
         import(csv);
         FAIL() << "a bad file was imported";
     } catch (const ImportError& e) {
         const std::vector<std::string> want_prefix = {"line 3: origin", "line 4: style code", "line 5: year",
                                                       "line 6: unit price", "line 7: expected 8 columns",
-                                                      "line 8: style h-1 appears twice"};
+                                                      "line 8: style h-1 appears twice",
+                                                      "line 9: style code of H62 holds text direction"};
         ASSERT_EQ(e.problems.size(), want_prefix.size());
         for (std::size_t i = 0; i < want_prefix.size(); ++i)
             EXPECT_EQ(e.problems[i].rfind(want_prefix[i], 0), 0u) << e.problems[i];
