@@ -1,6 +1,8 @@
 #include "cli/commands.hpp"
 
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -20,6 +22,7 @@
 #include "cli/demo.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "http/server.hpp"
+#include "store/backup.hpp"
 #include "store/copy.hpp"
 #include "store/migrate.hpp"
 
@@ -148,10 +151,12 @@ const char* kUsage =
     "  styles     import the style registry from CSV\n"
     "  demo       seed a demo company\n"
     "  copy       copy a deployment's records into a new database (SQLite to PostgreSQL)\n"
+    "  backup     write a consistent backup of the deployment while it runs\n"
+    "  restore    fill a new data folder or database from a backup, or check a backup\n"
     "\n"
     "Every command takes --data DIR (default: $QUENOR_CLOUD_DATA, else ~/.local/share/quenor-cloud),\n"
     "--database-url postgresql://... (default: $QUENOR_CLOUD_DATABASE_URL, else SQLite in the data\n"
-    "folder) and --help.\n";
+    "folder) and --help. quenor-cloud --version prints the version.\n";
 
 // ---- commands ---------------------------------------------------------------------------------
 
@@ -383,6 +388,99 @@ int cmd_copy(const std::vector<std::string>& in) {
     return 0;
 }
 
+// "1,234,567": figures a person reads at a glance.
+std::string grouped(std::int64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+void print_record(const store::BackupRecord& r) {
+    std::cout << "taken at " << r.taken_at << " from " << (r.source == "postgresql" ? "PostgreSQL" : "SQLite")
+              << " by quenor-cloud " << r.made_by << " (schema version " << r.schema_version
+              << "): " << grouped(r.records()) << " records\n";
+    for (const auto& t : r.tables)
+        if (t.rows > 0) std::cout << "  " << t.table << " " << grouped(t.rows) << "\n";
+}
+
+int cmd_backup(const std::vector<std::string>& in) {
+    Args a = parse(in, {"to"}, {});
+    if (a.help) {
+        std::cout << "usage: quenor-cloud backup --to FILE [--data DIR] [--database-url URL]\n\n"
+                     "Writes a consistent copy of every record and the deployment's secrets to FILE, a new file,\n"
+                     "while the service runs and takes writes (one snapshot: a write either is in the backup\n"
+                     "whole or not at all). FILE is a SQLite file, whichever engine the deployment runs on, and\n"
+                     "records when it was taken and the rows of each table; restore checks it against that.\n"
+                     "It holds password hashes and the signing secret: it is readable by its owner only; keep it so.\n";
+        return 0;
+    }
+    if (!a.words.empty()) throw UsageError("backup takes no words: " + a.words.front());
+    const std::string file = a.need("to");
+    Opened o = open_data(a);
+    std::cerr << "writing " << file << " and checking it...\n";
+    const store::WrittenBackup w = store::write_backup(*o.db, o.secrets, file, QUENOR_VERSION);
+    char took[96];
+    std::snprintf(took, sizeof took, " (%.1f s; the records were read in one snapshot of %.1f s)", w.seconds,
+                  w.snapshot_seconds);
+    std::cout << "backup written: " << file << took << "\n";
+    print_record(w.record);
+    return 0;
+}
+
+int cmd_restore(const std::vector<std::string>& in) {
+    Args a = parse(in, {"from"}, {"check"});
+    if (a.help) {
+        std::cout << "usage: quenor-cloud restore --from FILE [--data DIR] [--database-url URL]\n"
+                     "       quenor-cloud restore --from FILE --check\n\n"
+                     "Fills a new deployment from a backup: the data folder's SQLite database, or with\n"
+                     "--database-url a PostgreSQL database (either way, whichever engine the backup came from).\n"
+                     "The target must hold no records yet (a new folder, or one just made by init). The\n"
+                     "backup is checked first: SQLite's integrity and foreign-key checks, and the rows of every\n"
+                     "table against what the backup records; nothing reaches the target unless it passes. The\n"
+                     "secrets come along, so the built page's key, sessions and download links keep working.\n"
+                     "Stop the service on the target first. --check only checks the backup and says what it holds.\n"
+                     "A working copy of the backup is made beside the data folder (PostgreSQL or --check: in\n"
+                     "$TMPDIR, else /tmp).\n";
+        return 0;
+    }
+    if (!a.words.empty()) throw UsageError("restore takes no words: " + a.words.front());
+    const std::string file = a.need("from");
+    const std::string temp = std::filesystem::temp_directory_path().string();
+    const auto checking = [&] {
+        std::cerr << "checking " << file << " (integrity, foreign keys, the rows of every table)...\n";
+    };
+    if (a.has("check")) {
+        if (a.has("data") || a.has("database-url"))
+            throw UsageError("--check reads the backup only; it takes no target");
+        checking();
+        store::BackupCopy copy(file, temp);
+        std::cout << file << " passes its checks: ";
+        print_record(copy.record());
+        return 0;
+    }
+    Settings settings = settings_of(a);
+    if (!settings.database_url.empty()) {
+        store::Database to(settings.database_url, 2);
+        store::migrate(to.connection());
+        checking();
+        store::BackupCopy copy(file, temp);
+        std::cerr << "restoring into the PostgreSQL database...\n";
+        copy.copy_into(to);
+        std::cout << "restored into the PostgreSQL database: ";
+        print_record(copy.record());
+        return 0;
+    }
+    checking();
+    store::BackupCopy copy(file, settings.data_dir);
+    copy.place_as(settings.database_path(), [&](const Secrets& s) { write_secrets(settings.data_dir, s); });
+    std::cout << "restored into " << settings.data_dir << ": ";
+    print_record(copy.record());
+    return 0;
+}
+
 int cmd_demo(const std::vector<std::string>& in) {
     Args a = parse(in, {}, {});
     if (a.help) {
@@ -414,9 +512,9 @@ int cmd_demo(const std::vector<std::string>& in) {
 int run(const std::vector<std::string>& args) {
     crypto::init();
     static const std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands = {
-        {"serve", cmd_serve}, {"init", cmd_init},         {"key", cmd_key},       {"user", cmd_user},
-        {"buyer", cmd_buyer}, {"location", cmd_location}, {"styles", cmd_styles}, {"demo", cmd_demo},
-        {"copy", cmd_copy}};
+        {"serve", cmd_serve}, {"init", cmd_init},         {"key", cmd_key},        {"user", cmd_user},
+        {"buyer", cmd_buyer}, {"location", cmd_location}, {"styles", cmd_styles},  {"demo", cmd_demo},
+        {"copy", cmd_copy},   {"backup", cmd_backup},     {"restore", cmd_restore}};
     std::string name = "serve";
     std::vector<std::string> rest = args;
     if (!args.empty() && args[0].rfind("-", 0) != 0) {
@@ -424,6 +522,9 @@ int run(const std::vector<std::string>& args) {
         rest.erase(rest.begin());
     } else if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << kUsage;
+        return 0;
+    } else if (!args.empty() && args[0] == "--version") {
+        std::cout << "quenor-cloud " << QUENOR_VERSION << "\n";
         return 0;
     }
     auto it = commands.find(name);

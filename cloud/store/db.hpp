@@ -90,9 +90,15 @@ private:
     std::vector<Value> cells_;
 };
 
-enum class TxMode { Read, Write, LockingWrite };
+// Read: one consistent view, for a request. Write: sees the database as if it ran alone.
+// LockingWrite: keeps its invariants with row locks and unique indexes, waiting for a concurrent
+// one rather than being refused (READ COMMITTED on PostgreSQL).
+// Snapshot: a long read of everything (a backup, a copy) that must see a state some serial order
+// of the writes produced: on PostgreSQL SERIALIZABLE READ ONLY DEFERRABLE, which may wait a
+// moment for such a snapshot and is never refused afterwards; on SQLite a read transaction.
+enum class TxMode { Read, Write, LockingWrite, Snapshot };
 
-inline bool writes(TxMode mode) { return mode != TxMode::Read; }
+inline bool writes(TxMode mode) { return mode == TxMode::Write || mode == TxMode::LockingWrite; }
 
 // What one statement answered.
 struct Result {
@@ -119,6 +125,10 @@ public:
 
 // Opens a connection to `location` (a file path or a postgresql:// URL).
 std::unique_ptr<Connection> open_connection(const std::string& location);
+
+// Copies the SQLite database at `from` into the new, empty file `to` page by page in one read
+// transaction (SQLite's online backup): a consistent copy while other connections write.
+void copy_sqlite_file(const std::string& from, const std::string& to);
 
 class Database;
 

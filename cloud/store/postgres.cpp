@@ -157,6 +157,7 @@ public:
             case TxMode::Write: exec_script("BEGIN ISOLATION LEVEL SERIALIZABLE"); break;
             case TxMode::LockingWrite: exec_script("BEGIN ISOLATION LEVEL READ COMMITTED"); break;
             case TxMode::Read: exec_script("BEGIN ISOLATION LEVEL REPEATABLE READ"); break;
+            case TxMode::Snapshot: exec_script("BEGIN ISOLATION LEVEL SERIALIZABLE READ ONLY DEFERRABLE"); break;
         }
     }
 

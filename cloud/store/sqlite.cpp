@@ -146,4 +146,32 @@ std::unique_ptr<Connection> open_sqlite_connection(const std::string& path) {
     return std::make_unique<SqliteConnection>(path);
 }
 
+void copy_sqlite_file(const std::string& from, const std::string& to) {
+    struct Handle {
+        sqlite3* db = nullptr;
+        ~Handle() { sqlite3_close(db); }
+    } source, target;
+    // The source is opened as the service opens it (it may have to read a write-ahead log that
+    // only a writable connection can recover) but is never written.
+    if (sqlite3_open_v2(from.c_str(), &source.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        fail(source.db, "cannot open database " + from);
+    sqlite3_busy_timeout(source.db, 5000);
+    if (sqlite3_open_v2(to.c_str(), &target.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        fail(target.db, "cannot open " + to);
+    // The copy is a new file that is thrown away unless complete (and synced by the caller): it
+    // needs no journal and no sync of its own.
+    sqlite3_exec(target.db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    sqlite3_backup* backup = sqlite3_backup_init(target.db, "main", source.db, "main");
+    if (!backup) fail(target.db, "backup");
+    // All pages in one step: one read transaction on the source, so writes made meanwhile (which
+    // would make a step-by-step copy start over) are simply not in the copy.
+    const int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw TransientError(std::string("backup: ") + sqlite3_errstr(rc));
+        throw StoreError(std::string("backup: ") + sqlite3_errstr(rc));
+    }
+}
+
 }  // namespace quenor::store

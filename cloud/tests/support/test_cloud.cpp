@@ -111,6 +111,11 @@ std::unique_ptr<TestCloud> TestCloud::another_instance(std::map<std::string, std
     return std::unique_ptr<TestCloud>(new TestCloud(dir_, false, std::move(env)));
 }
 
+std::unique_ptr<TestCloud> TestCloud::on_deployment(const std::string& dir, const std::string& database_url) {
+    // An empty URL says SQLite, even when the tests run on PostgreSQL.
+    return std::unique_ptr<TestCloud>(new TestCloud(dir, false, {{"QUENOR_CLOUD_DATABASE_URL", database_url}}));
+}
+
 TestCloud::TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::string> env, unsigned descriptor_limit)
     : dir_(std::move(dir)), owns_dir_(owns_dir) {
     crypto::init();
@@ -119,7 +124,7 @@ TestCloud::TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::
         scratch_ = std::make_unique<ScratchDatabase>();
         location_ = scratch_->location();
         env.emplace("QUENOR_CLOUD_DATABASE_URL", location_);
-    } else if (env.count("QUENOR_CLOUD_DATABASE_URL")) {
+    } else if (env.count("QUENOR_CLOUD_DATABASE_URL") && !env.at("QUENOR_CLOUD_DATABASE_URL").empty()) {
         location_ = env.at("QUENOR_CLOUD_DATABASE_URL");  // shared with another instance
     }
     env.emplace("QUENOR_CLOUD_PASSWORD_HASHING", "min");

@@ -79,6 +79,9 @@ public:
     // Another service process on this one's deployment (its data folder, or its database on
     // PostgreSQL): a second instance of one deployment.
     std::unique_ptr<TestCloud> another_instance(std::map<std::string, std::string> env = {}) const;
+    // A service on a deployment made elsewhere (a restored one): the data folder `dir`, with its
+    // SQLite file or, given `database_url`, a PostgreSQL database. The folder is left in place.
+    static std::unique_ptr<TestCloud> on_deployment(const std::string& dir, const std::string& database_url = "");
     TestCloud(const TestCloud&) = delete;
     TestCloud& operator=(const TestCloud&) = delete;
 
