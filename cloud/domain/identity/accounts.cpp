@@ -134,13 +134,14 @@ std::vector<std::string> normalized_codes(store::Tx& tx, const std::vector<std::
 // An active owner stays: the signed-in owner never disables or demotes themself, and the last
 // active owner is never disabled or demoted by anyone.
 void keep_an_owner(store::Tx& tx, const AccountRow& a, const ChangedBy& by) {
+    if (a.role == "owner" && !a.disabled) {
+        const auto others = tx.query_one(
+            "SELECT count(*) FROM users WHERE access_type = 'company' AND company_role = 'owner' AND disabled_at IS NULL"
+            " AND id <> ?1",
+            {a.id});
+        if (others->integer(0) == 0) throw refused(msg::kLastOwner, {{"email", a.email}});
+    }
     if (by.user_id && *by.user_id == a.id) throw refused(msg::kNotYourself);
-    if (a.role != "owner" || a.disabled) return;
-    const auto others = tx.query_one(
-        "SELECT count(*) FROM users WHERE access_type = 'company' AND company_role = 'owner' AND disabled_at IS NULL"
-        " AND id <> ?1",
-        {a.id});
-    if (others->integer(0) == 0) throw refused(msg::kLastOwner, {{"email", a.email}});
 }
 
 void write_group_buyers(store::Tx& tx, const std::string& user_id, const Shape& s) {

@@ -19,6 +19,7 @@ struct Source {
     std::string time;                // its time column
     std::string user;                // who made the change
     std::string kind;                // its kind, as SQL
+    std::string order;               // newest first: its time, then the order it was written in
 };
 
 const std::vector<Source>& sources() {
@@ -27,14 +28,15 @@ const std::vector<Source>& sources() {
          "SELECT a.created_at AS at, a.kind AS kind, a.action AS action, a.user_id AS user_id, a.client_id AS client_id,"
          " a.subject AS subject, a.before_text AS before_text, a.after_text AS after_text, '' AS note"
          " FROM admin_changes a WHERE 1 = 1",
-         "a.created_at", "a.user_id", "a.kind"},
+         "a.created_at", "a.user_id", "a.kind", "a.created_at DESC, a.id DESC"},
         {{"correction", "delete"},
          "SELECT mc.created_at AS at, CASE WHEN mc.kind = 'draft_line_removed' THEN 'delete' ELSE 'correction' END AS kind,"
          " mc.kind AS action, mc.user_id AS user_id, s.client_id AS client_id,"
          " coalesce(s.reference, s.origin_country || ' draft') AS subject, CAST(mc.expected_before AS TEXT) AS before_text,"
          " CAST(mc.expected_after AS TEXT) AS after_text, mc.barcode AS note"
          " FROM manifest_corrections mc JOIN shipments s ON s.id = mc.shipment_id WHERE 1 = 1",
-         "mc.created_at", "mc.user_id", "CASE WHEN mc.kind = 'draft_line_removed' THEN 'delete' ELSE 'correction' END"},
+         "mc.created_at", "mc.user_id", "CASE WHEN mc.kind = 'draft_line_removed' THEN 'delete' ELSE 'correction' END",
+         "mc.created_at DESC, mc.id DESC"},
         {{"correction", "delete"},
          "SELECT cc.created_at AS at, CASE WHEN cc.via = 'delete' THEN 'delete' ELSE 'correction' END AS kind,"
          " CASE WHEN cc.via = 'delete' THEN 'colour_deleted' ELSE 'colour_renamed' END AS action, cc.user_id AS user_id,"
@@ -43,7 +45,8 @@ const std::vector<Source>& sources() {
          " cc.old_colour AS before_text, coalesce(cc.new_colour, '') AS after_text, '' AS note"
          " FROM colour_changes cc JOIN colour_slots cs ON cs.id = cc.colour_slot_id JOIN styles st ON st.id = cs.style_id"
          " WHERE cc.via IN ('rename', 'rename_command', 'delete')",
-         "cc.created_at", "cc.user_id", "CASE WHEN cc.via = 'delete' THEN 'delete' ELSE 'correction' END"},
+         "cc.created_at", "cc.user_id", "CASE WHEN cc.via = 'delete' THEN 'delete' ELSE 'correction' END",
+         "cc.created_at DESC, cc.id DESC"},
         {{"stock_adjustment", "delete"},
          "SELECT m.scanned_at AS at, CASE WHEN m.operation = 'stock_delete' THEN 'delete' ELSE 'stock_adjustment' END AS kind,"
          " m.operation AS action, m.user_id AS user_id, m.client_id AS client_id, m.barcode AS subject,"
@@ -51,14 +54,15 @@ const std::vector<Source>& sources() {
          " coalesce(l.name, '') || ' · ' || coalesce(m.reason, '') AS note"
          " FROM stock_movements m LEFT JOIN locations l ON l.id = m.location_id"
          " WHERE m.operation IN ('stock_adjustment', 'stock_delete')",
-         "m.scanned_at", "m.user_id", "CASE WHEN m.operation = 'stock_delete' THEN 'delete' ELSE 'stock_adjustment' END"},
+         "m.scanned_at", "m.user_id", "CASE WHEN m.operation = 'stock_delete' THEN 'delete' ELSE 'stock_adjustment' END",
+         "m.scanned_at DESC, m.seq DESC"},
         {{"stock_adjustment"},
          "SELECT f.created_at AS at, 'stock_adjustment' AS kind, 'fabric_quantity_correction' AS action,"
          " f.user_id AS user_id, CAST(NULL AS TEXT) AS client_id, r.barcode AS subject,"
          " CAST(f.qty_before AS TEXT) AS before_text, CAST(f.qty_after AS TEXT) AS after_text,"
          " coalesce(f.reason, '') AS note"
          " FROM fabric_movements f JOIN fabric_rolls r ON r.id = f.roll_id WHERE f.movement_type = 'quantity_correction'",
-         "f.created_at", "f.user_id", "'stock_adjustment'"},
+         "f.created_at", "f.user_id", "'stock_adjustment'", "f.created_at DESC, f.seq DESC"},
         {{"close"},
          "SELECT s.closed_at AS at, 'close' AS kind, 'shipment_closed' AS action, s.closed_by AS user_id,"
          " s.client_id AS client_id, coalesce(s.reference, '') AS subject,"
@@ -67,7 +71,7 @@ const std::vector<Source>& sources() {
          " CAST(coalesce(s.closed_missing, 0) AS TEXT) || ' missing · ' || CAST(coalesce(s.closed_extra, 0) AS TEXT)"
          " || ' extra' AS note"
          " FROM shipments s WHERE s.closed_at IS NOT NULL",
-         "s.closed_at", "s.closed_by", "'close'"},
+         "s.closed_at", "s.closed_by", "'close'", "s.closed_at DESC, s.id DESC"},
     };
     return all;
 }
@@ -123,7 +127,7 @@ AuditPage audit_trail(store::Tx& tx, const AuditFilter& f) {
         if (from) add(s.time + " >=", *from);
         if (to) add(s.time + " <", *to);
         params.push_back(wanted);
-        sql += " ORDER BY " + s.time + " DESC LIMIT ?" + std::to_string(params.size());
+        sql += " ORDER BY " + s.order + " LIMIT ?" + std::to_string(params.size());
         for (const auto& r : tx.query(sql, params)) {
             AuditEntry e;
             e.at = r.text("at");

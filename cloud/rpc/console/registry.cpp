@@ -5,7 +5,6 @@
 #include "domain/catalogue/registry_messages.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/values.hpp"
-#include "domain/files/files.hpp"
 #include "domain/identity/buyers_locations.hpp"
 #include "rpc/console/console_functions.hpp"
 
@@ -20,7 +19,7 @@ std::string csv_of(const Call& call) {
     if (!v.is_string()) throw bad_request(msg::kArgumentText, {{"name", "p_csv"}});
     const std::string& text = v.get_ref<const std::string&>();
     if (text.size() > kMostConsoleCsvBytes)
-        throw refused(msg::kImportTooLarge, {{"limit", domain::size_limit_text(kMostConsoleCsvBytes)}});
+        throw refused(msg::kImportTooLarge, {{"limit", std::to_string(kMostConsoleCsvBytes / 1024) + " KB"}});
     for (unsigned char c : text)
         if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f) throw refused(msg::kImportNotText);
     return text;

@@ -41,6 +41,7 @@ constexpr Roles kShipmentReaders = kShipmentDesk | Role::InventoryManager | Role
 constexpr Roles kScanners = Role::InventoryManager | Role::SalesErp | Role::Group;
 constexpr Roles kStockKeepers = Role::InventoryManager | Role::Group;
 constexpr Roles kFabric = static_cast<Roles>(Role::Fabric);
+constexpr Roles kOwner = static_cast<Roles>(Role::Owner);
 
 // One row per database function, from the documented access rules. Where arguments are given
 // they are valid for the allowed roles; rights are checked before arguments.
@@ -99,6 +100,23 @@ std::vector<Row> matrix() {
         {"quenor_fabric_set_status_v353", kFabric, kUnscoped, none},
         {"quenor_fabric_create_lot_v353", kFabric, kUnscoped, none},
         {"quenor_shipment_close_v314", kStockKeepers, kOneBuyer, none},
+        // The company console: owners only, for the whole company (buyers are named by code).
+        {"quenor_console_accounts", kOwner, kUnscoped, none},
+        {"quenor_console_account_add", kOwner, kUnscoped, none},
+        {"quenor_console_account_change", kOwner, kUnscoped, none},
+        {"quenor_console_account_disable", kOwner, kUnscoped, none},
+        {"quenor_console_account_enable", kOwner, kUnscoped, none},
+        {"quenor_console_password_link", kOwner, kUnscoped, none},
+        {"quenor_console_company", kOwner, kUnscoped, none},
+        {"quenor_console_buyer_add", kOwner, kUnscoped, none},
+        {"quenor_console_buyer_rename", kOwner, kUnscoped, none},
+        {"quenor_console_location_add", kOwner, kUnscoped, none},
+        {"quenor_console_location_edit", kOwner, kUnscoped, none},
+        {"quenor_console_location_retire", kOwner, kUnscoped, none},
+        {"quenor_console_location_delete", kOwner, kUnscoped, none},
+        {"quenor_console_styles_preview", kOwner, kUnscoped, none},
+        {"quenor_console_styles_apply", kOwner, kUnscoped, none},
+        {"quenor_console_audit", kOwner, kUnscoped, none},
     };
 }
 
