@@ -35,7 +35,7 @@ PasswordLink issue_password_link(store::Tx& tx, const std::string& user_id, cons
             " VALUES (?1, ?2, ?3, ?4, ?5)",
             {crypto::sha256_hex(link.token), user_id, store::opt(by.user_id), now, link.expires_at});
     record_admin_change(tx, by, {"account", "password_link", u->opt_text("client_id"), link.email, "",
-                                 "expires " + iso_from_epoch(link.expires_at)});
+                                 iso_from_epoch(link.expires_at)});
     return link;
 }
 

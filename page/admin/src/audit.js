@@ -34,7 +34,7 @@ function auditRowHtml(r) {
  * @param {any[]} people
  */
 function fillAuditChoices(kinds, people) {
-  if (!$('auditKind').options.length) {
+  if (!$('auditKind').querySelector('option')) {
     $('auditKind').innerHTML = '<option value="">Every kind</option>' +
       kinds.map((k) => `<option value="${esc(k)}">${esc(auditKindLabel(k))}</option>`).join('');
   }

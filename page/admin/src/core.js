@@ -236,6 +236,7 @@ function auditChange(row) {
   const before = String(row.before || '');
   const after = String(row.after || '');
   if (row.action === 'shipment_closed') return `${before} expected · ${after} received`;
+  if (row.action === 'password_link') return `works until ${whenText(after)}`;
   if (before && after) return `${before} → ${after}`;
   if (before) return `was ${before}`;
   return after;
