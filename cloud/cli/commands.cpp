@@ -236,7 +236,8 @@ int cmd_user(const std::vector<std::string>& in) {
     Args a = parse(in, {"email", "role", "buyer", "name"}, {});
     const std::string action = a.words.empty() ? "" : a.words.front();
     if (a.help || action.empty()) {
-        std::cout << "usage: quenor-cloud user add --email E --role ROLE [--buyer CODE]... [--name NAME] [--data DIR] [--database-url URL]\n"
+        std::cout << "usage: quenor-cloud user add --email E --role ROLE [--buyer CODE]... [--name NAME] [--data DIR] "
+                     "[--database-url URL]\n"
                      "       quenor-cloud user passwd --email E [--data DIR] [--database-url URL]\n"
                      "       quenor-cloud user disable --email E [--data DIR] [--database-url URL]\n"
                      "       quenor-cloud user enable --email E [--data DIR] [--database-url URL]\n\n"
@@ -340,7 +341,8 @@ int cmd_styles(const std::vector<std::string>& in) {
         });
     } catch (const domain::ImportError& e) {
         std::cerr << "quenor-cloud: nothing imported, " << e.what() << ":\n";
-        for (const auto& p : e.problems) std::cerr << "  " << a.words[1] << " line " << p.line << ": " << p.reason << "\n";
+        for (const auto& p : e.problems)
+            std::cerr << "  " << a.words[1] << " line " << p.line << ": " << p.reason << "\n";
         return 1;
     }
     std::cout << "styles imported: " << sum.added << " added, " << sum.updated << " updated\n";

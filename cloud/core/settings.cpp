@@ -149,8 +149,8 @@ void write_default_settings(const std::string& data_dir) {
     Settings defaults;
     json j = json::object();
     for (const auto& f : fields())
-        if (std::string(f.key) != "page_file" && std::string(f.key) != "admin_file" && std::string(f.key) != "public_url" &&
-            std::string(f.key) != "database_url")
+        if (std::string(f.key) != "page_file" && std::string(f.key) != "admin_file" &&
+            std::string(f.key) != "public_url" && std::string(f.key) != "database_url")
             j[f.key] = f.get(defaults);
     write_private_file(file, j.dump(2) + "\n", 0600);
 }

@@ -70,7 +70,8 @@ void Routes::set_password(const Request& req, Response& res) {
         const std::string hash = auth::hash_password(password, settings_.password_hashing);
         store::with_transaction(db_, store::TxMode::Write,
                                 [&](store::Tx& tx) { domain::use_password_link(tx, email, token, hash); });
-        send_json(res, 200, {{"email", holder.email}, {"message", render(msg::kPasswordSet, {{"email", holder.email}})}});
+        send_json(res, 200,
+                  {{"email", holder.email}, {"message", render(msg::kPasswordSet, {{"email", holder.email}})}});
     } catch (const ApiError& e) {
         send_rpc_error(res, e);
     } catch (const std::exception& e) {

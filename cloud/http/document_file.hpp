@@ -2,13 +2,12 @@
 // for and again whenever the file changes, so a rebuild needs no restart. Readers share the bytes.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <memory>
 #include <shared_mutex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 
 namespace quenor::http {
@@ -19,7 +18,7 @@ public:
 
     // The file's bytes, or nothing when it is missing.
     std::shared_ptr<const std::string> bytes() {
-        struct stat st{};
+        struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) return nullptr;
         const std::pair<long long, long long> stamp{st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
                                                     static_cast<long long>(st.st_size)};

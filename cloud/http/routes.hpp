@@ -45,7 +45,19 @@ public:
     const rpc::Registry& registry() const { return registry_; }
 
 private:
-    enum class Kind { Preflight, SignIn, SetPassword, Rpc, WrongMethod, ServerFunction, Download, Page, Console, Health, None };
+    enum class Kind {
+        Preflight,
+        SignIn,
+        SetPassword,
+        Rpc,
+        WrongMethod,
+        ServerFunction,
+        Download,
+        Page,
+        Console,
+        Health,
+        None
+    };
     Kind route_of(const Request& req, std::vector<std::string>& matches) const;
 
     void sign_in(const Request& req, Response& res);

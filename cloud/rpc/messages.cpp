@@ -1,12 +1,12 @@
 #include "rpc/messages.hpp"
 
 #include "domain/catalogue/registry_messages.hpp"
-#include "domain/identity/account_messages.hpp"
-#include "domain/samples/sample_messages.hpp"
 #include "domain/fabric/fabric_messages.hpp"
+#include "domain/identity/account_messages.hpp"
 #include "domain/inventory/figures_messages.hpp"
 #include "domain/inventory/inventory_messages.hpp"
 #include "domain/inventory/receiving_messages.hpp"
+#include "domain/samples/sample_messages.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 
 namespace quenor {

@@ -10,8 +10,8 @@
 #include "core/crypto.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/catalogue/registry_messages.hpp"
-#include "domain/shipments/shipment_messages.hpp"
 #include "domain/catalogue/values.hpp"
+#include "domain/shipments/shipment_messages.hpp"
 
 namespace quenor::domain {
 namespace {
@@ -222,7 +222,8 @@ StyleCsv check_styles_csv(const std::string& csv_text) {
         StyleInput s;
         const std::size_t before = out.problems.size();
         auto origin = canonical_origin(r.cells[0]);
-        if (!origin) problem(msg::kRowOrigin, {{"value", trim(r.cells[0])}});
+        if (!origin)
+            problem(msg::kRowOrigin, {{"value", trim(r.cells[0])}});
         else s.origin_country = *origin;
         s.style_code = trim(r.cells[1]);
         const std::string key = normalize_style(s.style_code);
@@ -232,7 +233,8 @@ StyleCsv check_styles_csv(const std::string& csv_text) {
         const std::string year = trim(r.cells[4]);
         if (!year.empty()) {
             const bool digits = year.size() == 4 && std::all_of(year.begin(), year.end(), ::isdigit);
-            if (!digits || std::stoi(year) < 2000 || std::stoi(year) > 2100) problem(msg::kRowYear, {{"value", year}});
+            if (!digits || std::stoi(year) < 2000 || std::stoi(year) > 2100)
+                problem(msg::kRowYear, {{"value", year}});
             else s.year = std::stoi(year);
         }
         s.po_number = trim(r.cells[5]);
@@ -240,13 +242,15 @@ StyleCsv check_styles_csv(const std::string& csv_text) {
             const std::string v = trim(r.cells[k]);
             if (v.empty()) continue;
             auto cents = parse_cents(v);
-            if (!cents) problem(k == 6 ? msg::kRowPrice : msg::kRowCost, {{"value", v}});
+            if (!cents)
+                problem(k == 6 ? msg::kRowPrice : msg::kRowCost, {{"value", v}});
             else (k == 6 ? s.unit_price_cents : s.unit_cost_cents) = cents;
         }
         if (out.problems.size() != before) continue;
         const auto [at, fresh] = first_line.emplace(s.origin_country + "|" + key, r.line);
         if (!fresh) {
-            problem(msg::kRowTwice, {{"style", s.style_code}, {"origin", s.origin_country}, {"line", std::to_string(at->second)}});
+            problem(msg::kRowTwice,
+                    {{"style", s.style_code}, {"origin", s.origin_country}, {"line", std::to_string(at->second)}});
             continue;
         }
         out.styles.push_back({r.line, s});
@@ -279,7 +283,9 @@ StylePreview preview_style_import(store::Tx& tx, const std::string& client_id, c
             ++p.same_prices;
             continue;
         }
-        auto widen = [](const std::optional<std::int64_t>& v) { return v ? std::optional<long long>(*v) : std::nullopt; };
+        auto widen = [](const std::optional<std::int64_t>& v) {
+            return v ? std::optional<long long>(*v) : std::nullopt;
+        };
         p.changed.push_back({c.line, c.style.origin_country, c.style.style_code, c.style.style_name, widen(price),
                              c.style.unit_price_cents, widen(cost), c.style.unit_cost_cents});
     }
@@ -292,10 +298,12 @@ ImportSummary import_styles_csv(store::Tx& tx, const std::string& client_id, con
     if (!csv.problems.empty()) throw ImportError(std::move(csv.problems));
     if (csv.styles.empty()) throw refused(msg::kImportNoRows);
     ImportSummary sum;
-    for (const auto& c : csv.styles) (upsert_style(tx, client_id, c.style, "import").created ? sum.added : sum.updated)++;
+    for (const auto& c : csv.styles)
+        (upsert_style(tx, client_id, c.style, "import").created ? sum.added : sum.updated)++;
     auto buyer = tx.query_one("SELECT code FROM buyers WHERE id = ?1", {client_id});
-    record_admin_change(tx, by, {"registry", "styles_imported", client_id, buyer ? buyer->text(0) : client_id, "",
-                                 std::to_string(sum.added) + " added · " + std::to_string(sum.updated) + " updated"});
+    record_admin_change(tx, by,
+                        {"registry", "styles_imported", client_id, buyer ? buyer->text(0) : client_id, "",
+                         std::to_string(sum.added) + " added · " + std::to_string(sum.updated) + " updated"});
     return sum;
 }
 

@@ -132,7 +132,8 @@ StyleCsv check_styles_csv(const std::string& csv_text);
 
 struct ImportError : std::runtime_error {
     explicit ImportError(std::vector<RowProblem> problems)
-        : std::runtime_error("the file has " + std::to_string(problems.size()) + " bad row(s)"), problems(std::move(problems)) {}
+        : std::runtime_error("the file has " + std::to_string(problems.size()) + " bad row(s)"),
+          problems(std::move(problems)) {}
     std::vector<RowProblem> problems;
 };
 

@@ -25,8 +25,8 @@ std::string lower(std::string s) {
 struct Shape {
     std::string access = "company";
     std::optional<std::string> company_role;
-    std::optional<std::string> client;       // a buyer account's or company staff's buyer
-    std::vector<std::string> group_buyers;   // the buyers group staff may choose
+    std::optional<std::string> client;      // a buyer account's or company staff's buyer
+    std::vector<std::string> group_buyers;  // the buyers group staff may choose
 };
 
 Shape shape_of(store::Tx& tx, const std::string& role, const std::vector<std::string>& buyer_codes) {
@@ -34,7 +34,8 @@ Shape shape_of(store::Tx& tx, const std::string& role, const std::vector<std::st
     if (std::find(roles.begin(), roles.end(), role) == roles.end()) throw refused(msg::kRoleUnknown, {{"role", role}});
     std::vector<std::string> buyers;
     for (const auto& code : buyer_codes)
-        if (const std::string id = buyer_id_for_code(tx, code); std::find(buyers.begin(), buyers.end(), id) == buyers.end())
+        if (const std::string id = buyer_id_for_code(tx, code);
+            std::find(buyers.begin(), buyers.end(), id) == buyers.end())
             buyers.push_back(id);
     Shape s;
     if (role == "buyer") {
@@ -47,7 +48,8 @@ Shape shape_of(store::Tx& tx, const std::string& role, const std::vector<std::st
     } else {
         if (role != "company") s.company_role = role;
         if (buyers.size() > 1) throw refused(msg::kCompanyAccountOneBuyer);
-        if (buyers.empty() && role != "owner" && role != "company") throw refused(msg::kStaffNeedsBuyer, {{"role", role}});
+        if (buyers.empty() && role != "owner" && role != "company")
+            throw refused(msg::kStaffNeedsBuyer, {{"role", role}});
         if (!buyers.empty()) s.client = buyers[0];
     }
     return s;
@@ -90,11 +92,17 @@ AccountRow load_account(store::Tx& tx, const std::string& where, const store::Va
     auto r = tx.query_one(std::string("SELECT u.id AS id, u.email AS email, ") + kRoleSql +
                               " AS role, u.client_id AS client_id, u.display_name AS display_name,"
                               " u.disabled_at IS NOT NULL AS disabled, u.password_hash IS NOT NULL AS has_password"
-                              " FROM users u WHERE " + where,
+                              " FROM users u WHERE " +
+                              where,
                           {key});
     if (!r) throw refused(missing, fields);
-    return {r->text("id"), r->text("email"), r->text("role"), r->opt_text("client_id"), r->text("display_name"),
-            r->integer("disabled") != 0, r->integer("has_password") != 0};
+    return {r->text("id"),
+            r->text("email"),
+            r->text("role"),
+            r->opt_text("client_id"),
+            r->text("display_name"),
+            r->integer("disabled") != 0,
+            r->integer("has_password") != 0};
 }
 
 AccountRow account_by_email(store::Tx& tx, const std::string& email) {
@@ -136,7 +144,8 @@ std::vector<std::string> normalized_codes(store::Tx& tx, const std::vector<std::
 void keep_an_owner(store::Tx& tx, const AccountRow& a, const ChangedBy& by) {
     if (a.role == "owner" && !a.disabled) {
         const auto others = tx.query_one(
-            "SELECT count(*) FROM users WHERE access_type = 'company' AND company_role = 'owner' AND disabled_at IS NULL"
+            "SELECT count(*) FROM users WHERE access_type = 'company' AND company_role = 'owner' AND disabled_at IS "
+            "NULL"
             " AND id <> ?1",
             {a.id});
         if (others->integer(0) == 0) throw refused(msg::kLastOwner, {{"email", a.email}});
@@ -158,8 +167,8 @@ void audit_account(store::Tx& tx, const ChangedBy& by, const std::string& action
 }  // namespace
 
 const std::vector<std::string>& account_roles() {
-    static const std::vector<std::string> all = {"buyer",     "group",     "owner",  "shipment_facility",
-                                                 "inventory_manager", "sales_erp", "company"};
+    static const std::vector<std::string> all = {
+        "buyer", "group", "owner", "shipment_facility", "inventory_manager", "sales_erp", "company"};
     return all;
 }
 
@@ -168,7 +177,8 @@ std::string add_account(store::Tx& tx, const NewAccount& a, const ChangedBy& by)
     if (!plausible_email(email)) throw refused(msg::kEmailInvalid, {{"email", trim(a.email)}});
     const Shape s = shape_of(tx, a.role, a.buyer_codes);
     const std::string name = checked_display_name(a.display_name);
-    if (tx.query_one("SELECT 1 FROM users WHERE email = ?1", {email})) throw refused(msg::kEmailTaken, {{"email", email}});
+    if (tx.query_one("SELECT 1 FROM users WHERE email = ?1", {email}))
+        throw refused(msg::kEmailTaken, {{"email", email}});
     const std::string id = crypto::uuid_v4();
     const std::string now = now_iso();
     tx.exec(
@@ -248,22 +258,25 @@ void check_password_strength(const std::string& password) {
 
 std::vector<AccountEntry> list_accounts(store::Tx& tx, const std::string& search) {
     std::map<std::string, std::pair<std::string, std::string>> buyers;  // id -> code, name
-    for (const auto& r : tx.query("SELECT id, code, name FROM buyers")) buyers[r.text("id")] = {r.text("code"), r.text("name")};
+    for (const auto& r : tx.query("SELECT id, code, name FROM buyers"))
+        buyers[r.text("id")] = {r.text("code"), r.text("name")};
     std::map<std::string, std::vector<std::string>> group_buyers;  // user id -> buyer ids
     for (const auto& r : tx.query("SELECT user_id, client_id FROM user_buyers"))
         group_buyers[r.text("user_id")].push_back(r.text("client_id"));
 
     const std::string needle = lower(trim(search));
     std::vector<AccountEntry> out;
-    for (const auto& r : tx.query(std::string("SELECT u.id AS id, u.email AS email, u.display_name AS display_name, ") +
-                                  kRoleSql +
-                                  " AS role, u.client_id AS client_id, u.disabled_at AS disabled_at,"
-                                  " u.password_hash IS NULL AS no_password, u.last_sign_in_at AS last_sign_in_at,"
-                                  " u.created_at AS created_at FROM users u ORDER BY u.email")) {
-        AccountEntry e{r.text("id"), r.text("email"), r.text("display_name"), r.text("role"), {}, "active",
-                       r.opt_text("last_sign_in_at"), r.text("created_at")};
-        if (!r.is_null("disabled_at")) e.state = "disabled";
-        else if (r.integer("no_password") != 0) e.state = "no_password";
+    for (const auto& r :
+         tx.query(std::string("SELECT u.id AS id, u.email AS email, u.display_name AS display_name, ") + kRoleSql +
+                  " AS role, u.client_id AS client_id, u.disabled_at AS disabled_at,"
+                  " u.password_hash IS NULL AS no_password, u.last_sign_in_at AS last_sign_in_at,"
+                  " u.created_at AS created_at FROM users u ORDER BY u.email")) {
+        AccountEntry e{r.text("id"), r.text("email"), r.text("display_name"),        r.text("role"),
+                       {},           "active",        r.opt_text("last_sign_in_at"), r.text("created_at")};
+        if (!r.is_null("disabled_at"))
+            e.state = "disabled";
+        else if (r.integer("no_password") != 0)
+            e.state = "no_password";
         std::vector<std::string> ids = e.role == "group" ? group_buyers[e.id] : std::vector<std::string>{};
         if (e.role != "group" && !r.is_null("client_id")) ids.push_back(r.text("client_id"));
         std::string haystack = lower(e.email + "\n" + e.display_name + "\n" + e.role + "\n" + e.state);

@@ -17,8 +17,8 @@ struct ChangedBy {
 };
 
 struct AdminChange {
-    std::string kind;    // account | buyer | location | registry
-    std::string action;  // account_added, role_changed, buyer_renamed, styles_imported, ...
+    std::string kind;                      // account | buyer | location | registry
+    std::string action;                    // account_added, role_changed, buyer_renamed, styles_imported, ...
     std::optional<std::string> client_id;  // the buyer it concerns, if any
     std::string subject;                   // the e-mail, buyer code or location name changed
     std::string before;

@@ -25,44 +25,64 @@ struct Source {
 const std::vector<Source>& sources() {
     static const std::vector<Source> all = {
         {{"account", "buyer", "location", "registry"},
-         "SELECT a.created_at AS at, a.kind AS kind, a.action AS action, a.user_id AS user_id, a.client_id AS client_id,"
+         "SELECT a.created_at AS at, a.kind AS kind, a.action AS action, a.user_id AS user_id, a.client_id AS "
+         "client_id,"
          " a.subject AS subject, a.before_text AS before_text, a.after_text AS after_text, '' AS note"
          " FROM admin_changes a WHERE 1 = 1",
-         "a.created_at", "a.user_id", "a.kind", "a.created_at DESC, a.id DESC"},
+         "a.created_at",
+         "a.user_id",
+         "a.kind",
+         "a.created_at DESC, a.id DESC"},
         {{"correction", "delete"},
-         "SELECT mc.created_at AS at, CASE WHEN mc.kind = 'draft_line_removed' THEN 'delete' ELSE 'correction' END AS kind,"
+         "SELECT mc.created_at AS at, CASE WHEN mc.kind = 'draft_line_removed' THEN 'delete' ELSE 'correction' END AS "
+         "kind,"
          " mc.kind AS action, mc.user_id AS user_id, s.client_id AS client_id,"
-         " coalesce(s.reference, s.origin_country || ' draft') AS subject, CAST(mc.expected_before AS TEXT) AS before_text,"
+         " coalesce(s.reference, s.origin_country || ' draft') AS subject, CAST(mc.expected_before AS TEXT) AS "
+         "before_text,"
          " CAST(mc.expected_after AS TEXT) AS after_text, mc.barcode AS note"
          " FROM manifest_corrections mc JOIN shipments s ON s.id = mc.shipment_id WHERE 1 = 1",
-         "mc.created_at", "mc.user_id", "CASE WHEN mc.kind = 'draft_line_removed' THEN 'delete' ELSE 'correction' END",
+         "mc.created_at",
+         "mc.user_id",
+         "CASE WHEN mc.kind = 'draft_line_removed' THEN 'delete' ELSE 'correction' END",
          "mc.created_at DESC, mc.id DESC"},
         {{"correction", "delete"},
          "SELECT cc.created_at AS at, CASE WHEN cc.via = 'delete' THEN 'delete' ELSE 'correction' END AS kind,"
-         " CASE WHEN cc.via = 'delete' THEN 'colour_deleted' ELSE 'colour_renamed' END AS action, cc.user_id AS user_id,"
+         " CASE WHEN cc.via = 'delete' THEN 'colour_deleted' ELSE 'colour_renamed' END AS action, cc.user_id AS "
+         "user_id,"
          " st.client_id AS client_id,"
          " st.style_code || ' · ' || st.origin_country || ' · slot ' || CAST(cs.slot AS TEXT) AS subject,"
          " cc.old_colour AS before_text, coalesce(cc.new_colour, '') AS after_text, '' AS note"
-         " FROM colour_changes cc JOIN colour_slots cs ON cs.id = cc.colour_slot_id JOIN styles st ON st.id = cs.style_id"
+         " FROM colour_changes cc JOIN colour_slots cs ON cs.id = cc.colour_slot_id JOIN styles st ON st.id = "
+         "cs.style_id"
          " WHERE cc.via IN ('rename', 'rename_command', 'delete')",
-         "cc.created_at", "cc.user_id", "CASE WHEN cc.via = 'delete' THEN 'delete' ELSE 'correction' END",
+         "cc.created_at",
+         "cc.user_id",
+         "CASE WHEN cc.via = 'delete' THEN 'delete' ELSE 'correction' END",
          "cc.created_at DESC, cc.id DESC"},
         {{"stock_adjustment", "delete"},
-         "SELECT m.scanned_at AS at, CASE WHEN m.operation = 'stock_delete' THEN 'delete' ELSE 'stock_adjustment' END AS kind,"
+         "SELECT m.scanned_at AS at, CASE WHEN m.operation = 'stock_delete' THEN 'delete' ELSE 'stock_adjustment' END "
+         "AS kind,"
          " m.operation AS action, m.user_id AS user_id, m.client_id AS client_id, m.barcode AS subject,"
-         " CAST(m.quantity_after - m.quantity_change AS TEXT) AS before_text, CAST(m.quantity_after AS TEXT) AS after_text,"
+         " CAST(m.quantity_after - m.quantity_change AS TEXT) AS before_text, CAST(m.quantity_after AS TEXT) AS "
+         "after_text,"
          " coalesce(l.name, '') || ' · ' || coalesce(m.reason, '') AS note"
          " FROM stock_movements m LEFT JOIN locations l ON l.id = m.location_id"
          " WHERE m.operation IN ('stock_adjustment', 'stock_delete')",
-         "m.scanned_at", "m.user_id", "CASE WHEN m.operation = 'stock_delete' THEN 'delete' ELSE 'stock_adjustment' END",
+         "m.scanned_at",
+         "m.user_id",
+         "CASE WHEN m.operation = 'stock_delete' THEN 'delete' ELSE 'stock_adjustment' END",
          "m.scanned_at DESC, m.seq DESC"},
         {{"stock_adjustment"},
          "SELECT f.created_at AS at, 'stock_adjustment' AS kind, 'fabric_quantity_correction' AS action,"
          " f.user_id AS user_id, CAST(NULL AS TEXT) AS client_id, r.barcode AS subject,"
          " CAST(f.qty_before AS TEXT) AS before_text, CAST(f.qty_after AS TEXT) AS after_text,"
          " coalesce(f.reason, '') AS note"
-         " FROM fabric_movements f JOIN fabric_rolls r ON r.id = f.roll_id WHERE f.movement_type = 'quantity_correction'",
-         "f.created_at", "f.user_id", "'stock_adjustment'", "f.created_at DESC, f.seq DESC"},
+         " FROM fabric_movements f JOIN fabric_rolls r ON r.id = f.roll_id WHERE f.movement_type = "
+         "'quantity_correction'",
+         "f.created_at",
+         "f.user_id",
+         "'stock_adjustment'",
+         "f.created_at DESC, f.seq DESC"},
         {{"close"},
          "SELECT s.closed_at AS at, 'close' AS kind, 'shipment_closed' AS action, s.closed_by AS user_id,"
          " s.client_id AS client_id, coalesce(s.reference, '') AS subject,"
@@ -71,7 +91,10 @@ const std::vector<Source>& sources() {
          " CAST(coalesce(s.closed_missing, 0) AS TEXT) || ' missing · ' || CAST(coalesce(s.closed_extra, 0) AS TEXT)"
          " || ' extra' AS note"
          " FROM shipments s WHERE s.closed_at IS NOT NULL",
-         "s.closed_at", "s.closed_by", "'close'", "s.closed_at DESC, s.id DESC"},
+         "s.closed_at",
+         "s.closed_by",
+         "'close'",
+         "s.closed_at DESC, s.id DESC"},
     };
     return all;
 }
@@ -139,7 +162,8 @@ AuditPage audit_trail(store::Tx& tx, const AuditFilter& f) {
             e.before = r.text("before_text");
             e.after = r.text("after_text");
             e.note = r.text("note");
-            if (e.action == "fabric_quantity_correction") e.before = from_millionths(e.before), e.after = from_millionths(e.after);
+            if (e.action == "fabric_quantity_correction")
+                e.before = from_millionths(e.before), e.after = from_millionths(e.after);
             rows.push_back(std::move(e));
         }
     }

@@ -28,7 +28,8 @@ struct AuditFilter {
 struct AuditEntry {
     std::string at;
     std::string kind;
-    std::string action;  // account_added, role_changed, manifest_remove, colour_renamed, stock_delete, shipment_closed, ...
+    std::string
+        action;  // account_added, role_changed, manifest_remove, colour_renamed, stock_delete, shipment_closed, ...
     std::optional<std::string> by_email, by_name;  // none: the command line
     std::optional<std::string> buyer_code, buyer_name;
     std::string subject;  // the account, buyer, location, shipment, style slot, garment or roll

@@ -68,11 +68,16 @@ struct LocationRow {
 };
 
 LocationRow load_location(store::Tx& tx, const std::string& id) {
-    auto r = tx.query_one("SELECT id, name, type, client_id, origin_country, is_default, active FROM locations WHERE id = ?1",
-                          {id});
+    auto r = tx.query_one(
+        "SELECT id, name, type, client_id, origin_country, is_default, active FROM locations WHERE id = ?1", {id});
     if (!r) throw refused(msg::kLocationNotFound);
-    return {r->text("id"), r->text("name"), r->text("type"), r->opt_text("client_id"), r->opt_text("origin_country"),
-            r->integer("is_default") != 0, r->integer("active") != 0};
+    return {r->text("id"),
+            r->text("name"),
+            r->text("type"),
+            r->opt_text("client_id"),
+            r->opt_text("origin_country"),
+            r->integer("is_default") != 0,
+            r->integer("active") != 0};
 }
 
 // Every stock movement belongs to a stock item at its location, so the items tell for the movements too.
@@ -108,8 +113,9 @@ std::string describe(store::Tx& tx, const LocationRow& l) {
 
 void audit_location(store::Tx& tx, const ChangedBy& by, const std::string& action, const LocationRow& before,
                     const LocationRow& after, const std::string& before_text, const std::string& after_text) {
-    record_admin_change(tx, by, {"location", action, after.client_id ? after.client_id : before.client_id, after.name,
-                                 before_text, after_text});
+    record_admin_change(tx, by,
+                        {"location", action, after.client_id ? after.client_id : before.client_id, after.name,
+                         before_text, after_text});
 }
 
 // Makes `id` the one default of its buyer (or of the company).
@@ -146,7 +152,8 @@ std::string add_buyer(store::Tx& tx, const std::string& code_raw, const std::str
     if (code.empty() || code.size() > 12) throw refused(msg::kBuyerCodeForm, {{"code", trim(code_raw)}});
     const std::string name = checked_name(name_raw, msg::kBuyerNameRequired, "buyer name");
     const auto email = checked_buyer_email(email_raw);
-    if (tx.query_one("SELECT 1 FROM buyers WHERE code = ?1", {code})) throw refused(msg::kBuyerCodeTaken, {{"code", code}});
+    if (tx.query_one("SELECT 1 FROM buyers WHERE code = ?1", {code}))
+        throw refused(msg::kBuyerCodeTaken, {{"code", code}});
     const std::string id = crypto::uuid_v4();
     tx.exec("INSERT INTO buyers(id, code, name, buyer_email, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
             {id, code, name, store::opt(email), now_iso()});
@@ -160,7 +167,8 @@ void rename_buyer(store::Tx& tx, const std::string& code, const std::string& nam
     const std::string name = checked_name(name_raw, msg::kBuyerNameRequired, "buyer name");
     const auto email = checked_buyer_email(email_raw);
     auto old = tx.query_one("SELECT code, name, buyer_email FROM buyers WHERE id = ?1", {id});
-    const std::string before = old->text("name") + (old->opt_text("buyer_email") ? " · " + old->text("buyer_email") : "");
+    const std::string before =
+        old->text("name") + (old->opt_text("buyer_email") ? " · " + old->text("buyer_email") : "");
     const std::string after = name + (email ? " · " + *email : "");
     if (before == after) return;
     tx.exec("UPDATE buyers SET name = ?2, buyer_email = ?3 WHERE id = ?1", {id, name, store::opt(email)});
@@ -244,12 +252,14 @@ std::vector<BuyerEntry> list_buyers(store::Tx& tx) {
 
 std::vector<LocationEntry> list_locations(store::Tx& tx) {
     std::vector<LocationEntry> out;
-    for (const auto& r : tx.query(
-             "SELECT l.id AS id, l.name AS name, l.type AS type, b.code AS buyer_code, b.name AS buyer_name,"
-             " l.origin_country AS origin, l.is_default AS is_default, l.active AS active,"
-             " CASE WHEN " + in_use_sql("l.id") + " THEN 1 ELSE 0 END AS in_use"
-             " FROM locations l LEFT JOIN buyers b ON b.id = l.client_id"
-             " ORDER BY CASE WHEN b.code IS NULL THEN 0 ELSE 1 END, b.code, l.active DESC, l.name, l.id"))
+    for (const auto& r :
+         tx.query("SELECT l.id AS id, l.name AS name, l.type AS type, b.code AS buyer_code, b.name AS buyer_name,"
+                  " l.origin_country AS origin, l.is_default AS is_default, l.active AS active,"
+                  " CASE WHEN " +
+                  in_use_sql("l.id") +
+                  " THEN 1 ELSE 0 END AS in_use"
+                  " FROM locations l LEFT JOIN buyers b ON b.id = l.client_id"
+                  " ORDER BY CASE WHEN b.code IS NULL THEN 0 ELSE 1 END, b.code, l.active DESC, l.name, l.id"))
         out.push_back({r.text("id"), r.text("name"), r.text("type"), r.opt_text("buyer_code"), r.opt_text("buyer_name"),
                        r.opt_text("origin"), r.integer("is_default") != 0, r.integer("active") != 0,
                        r.integer("in_use") != 0});

@@ -31,11 +31,13 @@ PasswordLink issue_password_link(store::Tx& tx, const std::string& user_id, cons
             {user_id, now});
     PasswordLink link{crypto::base64url(crypto::random_bytes(kTokenBytes)), u->text("email"),
                       now_epoch() + kPasswordLinkLifetimeS};
-    tx.exec("INSERT INTO password_links(token_hash, user_id, issued_by, created_at, expires_at)"
-            " VALUES (?1, ?2, ?3, ?4, ?5)",
-            {crypto::sha256_hex(link.token), user_id, store::opt(by.user_id), now, link.expires_at});
-    record_admin_change(tx, by, {"account", "password_link", u->opt_text("client_id"), link.email, "",
-                                 iso_from_epoch(link.expires_at)});
+    tx.exec(
+        "INSERT INTO password_links(token_hash, user_id, issued_by, created_at, expires_at)"
+        " VALUES (?1, ?2, ?3, ?4, ?5)",
+        {crypto::sha256_hex(link.token), user_id, store::opt(by.user_id), now, link.expires_at});
+    record_admin_change(
+        tx, by,
+        {"account", "password_link", u->opt_text("client_id"), link.email, "", iso_from_epoch(link.expires_at)});
     return link;
 }
 

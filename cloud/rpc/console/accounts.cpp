@@ -1,10 +1,11 @@
 // The console's accounts: the list with its search, adding an account (which gets a set-password
 // link instead of a password), changing its role, buyers and name, disabling and enabling it,
 // and a new set-password link for a forgotten password.
+#include "domain/identity/accounts.hpp"
+
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "domain/files/files.hpp"
-#include "domain/identity/accounts.hpp"
 #include "domain/identity/password_links.hpp"
 #include "rpc/console/console_functions.hpp"
 
@@ -63,7 +64,8 @@ Function accounts() {
                 for (const auto& a : domain::list_accounts(call.tx, call.text("p_search").value_or("")))
                     list.push_back(account_json(a, call));
                 json buyers = json::array();
-                for (const auto& b : domain::list_buyers(call.tx)) buyers.push_back({{"code", b.code}, {"name", b.name}});
+                for (const auto& b : domain::list_buyers(call.tx))
+                    buyers.push_back({{"code", b.code}, {"name", b.name}});
                 return {{"accounts", list}, {"buyers", buyers}, {"roles", domain::account_roles()}};
             }};
 }
@@ -78,11 +80,11 @@ Function account_add() {
             kUnscoped,
             store::TxMode::Write,
             [](Call& call) -> json {
-                const std::string id = domain::add_account(
-                    call.tx,
-                    {call.need_text("p_email"), call.need_text("p_role"), buyer_codes(call),
-                     call.text("p_display_name").value_or(""), "", true},
-                    changed_by(call));
+                const std::string id =
+                    domain::add_account(call.tx,
+                                        {call.need_text("p_email"), call.need_text("p_role"), buyer_codes(call),
+                                         call.text("p_display_name").value_or(""), "", true},
+                                        changed_by(call));
                 json answer = account_answer(call, id);
                 answer["link"] = link_json(call, domain::issue_password_link(call.tx, id, changed_by(call)));
                 return answer;
@@ -100,15 +102,20 @@ Function account_change() {
             store::TxMode::Write,
             [](Call& call) -> json {
                 const std::string id = call.need_text("p_user_id");
-                domain::change_account(call.tx, id,
-                                       {call.need_text("p_role"), buyer_codes(call), call.text("p_display_name").value_or("")},
-                                       changed_by(call));
+                domain::change_account(
+                    call.tx, id,
+                    {call.need_text("p_role"), buyer_codes(call), call.text("p_display_name").value_or("")},
+                    changed_by(call));
                 return account_answer(call, id);
             }};
 }
 
 Function account_disable() {
-    return {"quenor_console_account_disable", {kUserId}, kConsoleRoles, kUnscoped, store::TxMode::Write,
+    return {"quenor_console_account_disable",
+            {kUserId},
+            kConsoleRoles,
+            kUnscoped,
+            store::TxMode::Write,
             [](Call& call) -> json {
                 domain::disable_account_of(call.tx, call.need_text("p_user_id"), changed_by(call));
                 return account_answer(call, call.need_text("p_user_id"));
@@ -116,7 +123,11 @@ Function account_disable() {
 }
 
 Function account_enable() {
-    return {"quenor_console_account_enable", {kUserId}, kConsoleRoles, kUnscoped, store::TxMode::Write,
+    return {"quenor_console_account_enable",
+            {kUserId},
+            kConsoleRoles,
+            kUnscoped,
+            store::TxMode::Write,
             [](Call& call) -> json {
                 domain::enable_account_of(call.tx, call.need_text("p_user_id"), changed_by(call));
                 return account_answer(call, call.need_text("p_user_id"));
@@ -124,7 +135,11 @@ Function account_enable() {
 }
 
 Function password_link() {
-    return {"quenor_console_password_link", {kUserId}, kConsoleRoles, kUnscoped, store::TxMode::Write,
+    return {"quenor_console_password_link",
+            {kUserId},
+            kConsoleRoles,
+            kUnscoped,
+            store::TxMode::Write,
             [](Call& call) -> json {
                 const std::string id = call.need_text("p_user_id");
                 json answer = account_answer(call, id);

@@ -42,7 +42,8 @@ Function audit() {
                                     {"note", e.note}});
                 json people = json::array();
                 for (const auto& r : call.tx.query("SELECT id, email, display_name FROM users ORDER BY email"))
-                    people.push_back({{"id", r.text("id")}, {"email", r.text("email")}, {"display_name", r.text("display_name")}});
+                    people.push_back(
+                        {{"id", r.text("id")}, {"email", r.text("email")}, {"display_name", r.text("display_name")}});
                 return {{"rows", rows}, {"more", page.more}, {"kinds", domain::audit_kinds()}, {"people", people}};
             }};
 }
@@ -52,8 +53,8 @@ Function audit() {
 std::vector<Function> console_audit_functions() { return {audit()}; }
 
 void register_console(Registry& r) {
-    for (auto* list : {console_account_functions, console_company_functions, console_registry_functions,
-                       console_audit_functions})
+    for (auto* list :
+         {console_account_functions, console_company_functions, console_registry_functions, console_audit_functions})
         for (auto& f : list()) r.add(std::move(f));
 }
 

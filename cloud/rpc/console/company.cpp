@@ -41,7 +41,11 @@ json company_json(store::Tx& tx) {
 }
 
 Function write(std::string name, std::vector<Param> params, std::function<void(Call&)> change) {
-    return {std::move(name), std::move(params), kConsoleRoles, kUnscoped, store::TxMode::Write,
+    return {std::move(name),
+            std::move(params),
+            kConsoleRoles,
+            kUnscoped,
+            store::TxMode::Write,
             [change = std::move(change)](Call& call) -> json {
                 change(call);
                 return company_json(call.tx);
@@ -67,7 +71,11 @@ std::vector<Function> console_company_functions() {
                                              {"p_name", Type::Text, nullptr, true, 200},
                                              {"p_email", Type::Text, nullptr, false, 254}};
     return {
-        {"quenor_console_company", {}, kConsoleRoles, kUnscoped, store::TxMode::Read,
+        {"quenor_console_company",
+         {},
+         kConsoleRoles,
+         kUnscoped,
+         store::TxMode::Read,
          [](Call& call) -> json { return company_json(call.tx); }},
         write("quenor_console_buyer_add", buyer_params,
               [](Call& call) {
@@ -76,20 +84,22 @@ std::vector<Function> console_company_functions() {
               }),
         write("quenor_console_buyer_rename", buyer_params,
               [](Call& call) {
-                  domain::rename_buyer(call.tx, call.need_text("p_code"), call.need_text("p_name"), call.text("p_email"),
-                                       changed_by(call));
+                  domain::rename_buyer(call.tx, call.need_text("p_code"), call.need_text("p_name"),
+                                       call.text("p_email"), changed_by(call));
               }),
         write("quenor_console_location_add", location_params(),
               [](Call& call) {
-                  domain::add_location(call.tx, call.need_text("p_name"), call.need_text("p_type"), call.filter("p_buyer_code"),
-                                       call.filter("p_origin"), call.boolean("p_default").value_or(false), changed_by(call));
+                  domain::add_location(call.tx, call.need_text("p_name"), call.need_text("p_type"),
+                                       call.filter("p_buyer_code"), call.filter("p_origin"),
+                                       call.boolean("p_default").value_or(false), changed_by(call));
               }),
         write("quenor_console_location_edit", edit_params,
               [](Call& call) {
-                  domain::edit_location(call.tx, call.need_text("p_location_id"),
-                                        {call.need_text("p_name"), call.need_text("p_type"), call.filter("p_buyer_code"),
-                                         call.filter("p_origin"), call.boolean("p_default").value_or(false)},
-                                        changed_by(call));
+                  domain::edit_location(
+                      call.tx, call.need_text("p_location_id"),
+                      {call.need_text("p_name"), call.need_text("p_type"), call.filter("p_buyer_code"),
+                       call.filter("p_origin"), call.boolean("p_default").value_or(false)},
+                      changed_by(call));
               }),
         write("quenor_console_location_retire", {kLocationId, {"p_retired", Type::Boolean, nullptr, true}},
               [](Call& call) {

@@ -48,10 +48,15 @@ json problems_json(const std::vector<domain::RowProblem>& problems) {
     return out;
 }
 
-const std::vector<Param> kImportParams = {{"p_buyer_code", Type::Text, nullptr, true, 40}, {"p_csv", Type::Any, nullptr, true}};
+const std::vector<Param> kImportParams = {{"p_buyer_code", Type::Text, nullptr, true, 40},
+                                          {"p_csv", Type::Any, nullptr, true}};
 
 Function styles_preview() {
-    return {"quenor_console_styles_preview", kImportParams, kConsoleRoles, kUnscoped, store::TxMode::Read,
+    return {"quenor_console_styles_preview",
+            kImportParams,
+            kConsoleRoles,
+            kUnscoped,
+            store::TxMode::Read,
             [](Call& call) -> json {
                 const std::string buyer = domain::buyer_id_for_code(call.tx, call.need_text("p_buyer_code"));
                 const domain::StylePreview p = domain::preview_style_import(call.tx, buyer, csv_of(call));
@@ -74,11 +79,16 @@ Function styles_preview() {
 }
 
 Function styles_apply() {
-    return {"quenor_console_styles_apply", kImportParams, kConsoleRoles, kUnscoped, store::TxMode::Write,
+    return {"quenor_console_styles_apply",
+            kImportParams,
+            kConsoleRoles,
+            kUnscoped,
+            store::TxMode::Write,
             [](Call& call) -> json {
                 const std::string buyer = domain::buyer_id_for_code(call.tx, call.need_text("p_buyer_code"));
                 try {
-                    const domain::ImportSummary s = domain::import_styles_csv(call.tx, buyer, csv_of(call), changed_by(call));
+                    const domain::ImportSummary s =
+                        domain::import_styles_csv(call.tx, buyer, csv_of(call), changed_by(call));
                     return {{"added", s.added}, {"updated", s.updated}};
                 } catch (const domain::ImportError& e) {
                     ApiError refusal = refused(msg::kImportRefused, {{"count", std::to_string(e.problems.size())}});

@@ -1,8 +1,7 @@
 #include "domain/catalogue/style_registry.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 #include "core/api_error.hpp"
 #include "core/crypto.hpp"
@@ -78,7 +77,9 @@ TEST_F(StyleImport, BadRowsAreListedWithLineNumbersAndNothingIsImported) {
             {4, "The style code \"--\" needs 1 to 40 characters with a letter or digit."},
             {5, "The year \"26\" is not a year between 2000 and 2100."},
             {6, "The unit price \"abc\" is not an amount such as 12.50."},
-            {7, "Expected 8 columns (origin, style code, name, department, year, PO number, unit price, unit cost); found 3."},
+            {7,
+             "Expected 8 columns (origin, style code, name, department, year, PO number, unit price, unit cost); found "
+             "3."},
             {8, "The style h-1 appears twice for Sri Lanka; it is first on line 2."}};
         ASSERT_EQ(e.problems.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
@@ -104,21 +105,23 @@ TEST_F(StyleImport, SerialsAreUniqueAcrossBuyers) {
 // The preview tells new styles from changed prices and costs (a blank cell clears one), counts
 // the styles whose prices stay, lists the refused rows, and writes nothing.
 TEST_F(StyleImport, PreviewShowsWhatAnImportWouldChangeAndWritesNothing) {
-    import("Sri Lanka,H1,Tee,Womens,2026,PO,24.00,9.00\nSri Lanka,H2,Shirt,Mens,2026,PO,39.00,14.00\n"
-           "Bangladesh,H3,Hoodie,Fleece,2026,PO,59.00,\n");
+    import(
+        "Sri Lanka,H1,Tee,Womens,2026,PO,24.00,9.00\nSri Lanka,H2,Shirt,Mens,2026,PO,39.00,14.00\n"
+        "Bangladesh,H3,Hoodie,Fleece,2026,PO,59.00,\n");
     std::int64_t changes_before = 0;
     {
         store::Tx tx(db_->connection(), store::TxMode::Read);
         changes_before = tx.query_one("SELECT count(*) FROM admin_changes")->integer(0);
     }
     store::Tx tx(db_->connection(), store::TxMode::Read);
-    const StylePreview p = preview_style_import(tx, buyer_,
-                                                "origin,style code,name,department,year,PO number,unit price,unit cost\n"
-                                                "Sri Lanka,H1,Tee renamed,Womens,2026,PO,24.00,9.00\n"  // prices stay
-                                                "Sri Lanka,h-2,Shirt,Mens,2026,PO,42.50,\n"             // price up, cost cleared
-                                                "Bangladesh,H3,Hoodie,Fleece,2026,PO,59,8\n"            // cost set
-                                                "Sri Lanka,H9,New,Knit,2027,PO-9,10,4\n"
-                                                "Nepal,H10,Nowhere,,,,,\n");
+    const StylePreview p =
+        preview_style_import(tx, buyer_,
+                             "origin,style code,name,department,year,PO number,unit price,unit cost\n"
+                             "Sri Lanka,H1,Tee renamed,Womens,2026,PO,24.00,9.00\n"  // prices stay
+                             "Sri Lanka,h-2,Shirt,Mens,2026,PO,42.50,\n"             // price up, cost cleared
+                             "Bangladesh,H3,Hoodie,Fleece,2026,PO,59,8\n"            // cost set
+                             "Sri Lanka,H9,New,Knit,2027,PO-9,10,4\n"
+                             "Nepal,H10,Nowhere,,,,,\n");
     ASSERT_EQ(p.added.size(), 1u);
     EXPECT_EQ(p.added[0].style.style_code, "H9");
     EXPECT_EQ(p.added[0].line, 5);

@@ -112,12 +112,15 @@ TEST_F(Cli, AccountsBuyersLocationsAndPasswords) {
 
     quenor::store::Database db(database());
     quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
-    auto u = tx.query_one("SELECT email, access_type, email_confirmed_at IS NOT NULL, disabled_at IS NOT NULL, password_hash FROM users"
-                          " WHERE email = 'ann@x.example'");
-    EXPECT_EQ(tx.query_one("SELECT count(*) FROM users WHERE disabled_at IS NULL AND company_role = 'owner'")->integer(0), 2);
+    auto u = tx.query_one(
+        "SELECT email, access_type, email_confirmed_at IS NOT NULL, disabled_at IS NOT NULL, password_hash FROM users"
+        " WHERE email = 'ann@x.example'");
+    EXPECT_EQ(
+        tx.query_one("SELECT count(*) FROM users WHERE disabled_at IS NULL AND company_role = 'owner'")->integer(0), 2);
     EXPECT_EQ(tx.query_one("SELECT count(*) FROM admin_changes WHERE user_id IS NULL AND action IN"
                            " ('buyer_added', 'location_added', 'account_added', 'password_set', 'account_disabled',"
-                           " 'account_enabled')")->integer(0),
+                           " 'account_enabled')")
+                  ->integer(0),
               9)
         << "the command line's changes are audited as its own";
     EXPECT_EQ(u->text(0), "ann@x.example");

@@ -2,10 +2,9 @@
 // through a set-password link, links that refuse reuse, expiry, replacement and another account,
 // role and buyer changes, disabling and enabling (which end sign-ins), the last active owner and
 // the owner signed in, the search, and every field refused by name with nothing written.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 #include "core/crypto.hpp"
 #include "support/test_cloud.hpp"
@@ -74,8 +73,9 @@ TEST_F(ConsoleAccounts, ANewAccountChoosesItsPasswordThroughItsLinkOnceAndSignsI
     EXPECT_EQ(weak.body["message"], "A password needs at least 8 characters.");
     Reply set = set_password(link, "Clerk-floor-2026");
     ASSERT_EQ(set.status, 200) << set.text;
-    EXPECT_EQ(set.body["message"],
-              "Your password is set. Sign in to Quenor Global Inventory with new.clerk@world.example and the new password.");
+    EXPECT_EQ(
+        set.body["message"],
+        "Your password is set. Sign in to Quenor Global Inventory with new.clerk@world.example and the new password.");
 
     const Session s = cloud_.sign_in(link.email, "Clerk-floor-2026");
     Reply context = cloud_.rpc(s.access_token, "quenor_company_session_context_v299");
@@ -95,7 +95,8 @@ TEST_F(ConsoleAccounts, AResetLinkKeepsTheOldPasswordUntilUsedAndRefusesEveryWro
     const std::string sales_id = id_of(sales);
     const Link first = link_of(console("quenor_console_password_link", {{"p_user_id", sales_id}}).body);
     const Link second = link_of(console("quenor_console_password_link", {{"p_user_id", sales_id}}).body);
-    EXPECT_EQ(cloud_.password_grant(sales, kTestPassword).status, 200) << "the old password works until a new one is set";
+    EXPECT_EQ(cloud_.password_grant(sales, kTestPassword).status, 200)
+        << "the old password works until a new one is set";
 
     // link, e-mail it is used for, what the service says
     const Link wrong_account = {world_.email.at(Role::InventoryManager), second.token};
@@ -148,16 +149,18 @@ TEST_F(ConsoleAccounts, DisablingEndsSignInsAndEnablingLetsTheAccountBackIn) {
     EXPECT_EQ(off.body["account"]["state"], "disabled");
     EXPECT_EQ(cloud_.rpc(inventory.access_token, "quenor_company_session_context_v299").status, 401);
     EXPECT_EQ(cloud_.refresh_grant(inventory.refresh_token).status, 400);
-    EXPECT_EQ(cloud_.password_grant(world_.email.at(Role::InventoryManager), kTestPassword).body["msg"], "User is banned");
+    EXPECT_EQ(cloud_.password_grant(world_.email.at(Role::InventoryManager), kTestPassword).body["msg"],
+              "User is banned");
     ASSERT_EQ(console("quenor_console_account_enable", {{"p_user_id", id}}).body["account"]["state"], "active");
     EXPECT_EQ(cloud_.password_grant(world_.email.at(Role::InventoryManager), kTestPassword).status, 200);
 }
 
 TEST_F(ConsoleAccounts, ARoleOrBuyerChangeSignsTheAccountOutIntoItsNewWorkspace) {
     const std::string email = world_.email.at(Role::SalesErp);
-    Reply change = console("quenor_console_account_change",
-                           {{"p_user_id", id_of(email)}, {"p_role", "inventory_manager"}, {"p_buyer_codes", {"BB"}},
-                            {"p_display_name", "Moved to stock"}});
+    Reply change = console("quenor_console_account_change", {{"p_user_id", id_of(email)},
+                                                             {"p_role", "inventory_manager"},
+                                                             {"p_buyer_codes", {"BB"}},
+                                                             {"p_display_name", "Moved to stock"}});
     ASSERT_EQ(change.status, 200) << change.text;
     EXPECT_EQ(change.body["account"]["role"], "inventory_manager");
     EXPECT_EQ(change.body["account"]["buyer_codes"], json::array({"BB"}));
@@ -168,8 +171,9 @@ TEST_F(ConsoleAccounts, ARoleOrBuyerChangeSignsTheAccountOutIntoItsNewWorkspace)
     EXPECT_EQ(context.body["client_id"], world_.buyer_b);
 
     // Group staff get the buyers they may choose.
-    Reply group = console("quenor_console_account_change",
-                          {{"p_user_id", id_of(world_.email.at(Role::Group))}, {"p_role", "group"}, {"p_buyer_codes", {"BA", "BB"}}});
+    Reply group = console(
+        "quenor_console_account_change",
+        {{"p_user_id", id_of(world_.email.at(Role::Group))}, {"p_role", "group"}, {"p_buyer_codes", {"BA", "BB"}}});
     EXPECT_EQ(group.body["account"]["buyer_codes"], json::array({"BA", "BB"}));
     const Session g = cloud_.sign_in(world_.email.at(Role::Group));
     EXPECT_EQ(cloud_.rpc(g.access_token, "quenor_inventory_portal_context_v426").body["buyers"].size(), 2u);
@@ -179,7 +183,8 @@ TEST_F(ConsoleAccounts, TheLastActiveOwnerAndTheOwnerSignedInStay) {
     const std::string me = id_of(world_.email.at(Role::Owner));
     const std::string last = "owner@world.example is the last active owner. Make another account an owner first.";
     EXPECT_EQ(console("quenor_console_account_disable", {{"p_user_id", me}}).body["message"], last);
-    EXPECT_EQ(console("quenor_console_account_change", {{"p_user_id", me}, {"p_role", "sales_erp"}, {"p_buyer_codes", {"BA"}}})
+    EXPECT_EQ(console("quenor_console_account_change",
+                      {{"p_user_id", me}, {"p_role", "sales_erp"}, {"p_buyer_codes", {"BA"}}})
                   .body["message"],
               last);
 
@@ -187,11 +192,13 @@ TEST_F(ConsoleAccounts, TheLastActiveOwnerAndTheOwnerSignedInStay) {
     const Link second = link_of(
         console("quenor_console_account_add", {{"p_email", "second.owner@world.example"}, {"p_role", "owner"}}).body);
     ASSERT_EQ(set_password(second, "Second-owner-26").status, 200);
-    const std::string yourself = "You cannot disable the account you are signed in with, nor change its role or buyers.";
+    const std::string yourself =
+        "You cannot disable the account you are signed in with, nor change its role or buyers.";
     EXPECT_EQ(console("quenor_console_account_disable", {{"p_user_id", me}}).body["message"], yourself);
-    EXPECT_EQ(console("quenor_console_account_change", {{"p_user_id", me}, {"p_role", "owner"}, {"p_buyer_codes", {"BA"}}})
-                  .body["message"],
-              yourself);
+    EXPECT_EQ(
+        console("quenor_console_account_change", {{"p_user_id", me}, {"p_role", "owner"}, {"p_buyer_codes", {"BA"}}})
+            .body["message"],
+        yourself);
     const Session s = cloud_.sign_in("second.owner@world.example", "Second-owner-26");
     Reply off = cloud_.rpc(s.access_token, "quenor_console_account_disable", {{"p_user_id", me}});
     EXPECT_EQ(off.status, 200) << off.text;
@@ -204,17 +211,24 @@ TEST_F(ConsoleAccounts, EveryBadFieldIsRefusedByNameAndNothingIsWritten) {
     const std::string long_name(121, 'n');
     // arguments, the sentence the owner sees
     const std::vector<std::pair<json, std::string>> cases = {
-        {{{"p_email", "no-at-sign.example"}, {"p_role", "owner"}}, "The e-mail no-at-sign.example is not a valid address."},
+        {{{"p_email", "no-at-sign.example"}, {"p_role", "owner"}},
+         "The e-mail no-at-sign.example is not a valid address."},
         {{{"p_email", "x@world.example"}, {"p_role", "captain"}},
-         "The role captain is not known. Use buyer, group, owner, shipment_facility, inventory_manager, sales_erp or company."},
-        {{{"p_email", "x@world.example"}, {"p_role", "sales_erp"}, {"p_buyer_codes", {"ZZ"}}}, "There is no buyer with the code ZZ."},
-        {{{"p_email", "Owner@World.example"}, {"p_role", "owner"}}, "An account with the e-mail owner@world.example already exists."},
+         "The role captain is not known. Use buyer, group, owner, shipment_facility, inventory_manager, sales_erp or "
+         "company."},
+        {{{"p_email", "x@world.example"}, {"p_role", "sales_erp"}, {"p_buyer_codes", {"ZZ"}}},
+         "There is no buyer with the code ZZ."},
+        {{{"p_email", "Owner@World.example"}, {"p_role", "owner"}},
+         "An account with the e-mail owner@world.example already exists."},
         {{{"p_email", "x@world.example"}, {"p_role", "buyer"}}, "A buyer account needs exactly one buyer."},
-        {{{"p_email", "x@world.example"}, {"p_role", "sales_erp"}}, "A sales_erp account needs the buyer it works for."},
+        {{{"p_email", "x@world.example"}, {"p_role", "sales_erp"}},
+         "A sales_erp account needs the buyer it works for."},
         {{{"p_email", "x@world.example"}, {"p_role", "inventory_manager"}, {"p_buyer_codes", {"BA", "BB"}}},
          "A company account works for at most one buyer."},
-        {{{"p_email", "x@world.example"}, {"p_role", "owner"}, {"p_display_name", long_name}}, "The name may have at most 120 characters."},
-        {{{"p_email", "x@world.example"}, {"p_role", "owner"}, {"p_buyer_codes", {1}}}, "The value for p_buyer_codes must be text."},
+        {{{"p_email", "x@world.example"}, {"p_role", "owner"}, {"p_display_name", long_name}},
+         "The name may have at most 120 characters."},
+        {{{"p_email", "x@world.example"}, {"p_role", "owner"}, {"p_buyer_codes", {1}}},
+         "The value for p_buyer_codes must be text."},
         {{{"p_role", "owner"}}, "The value for p_email is required."},
     };
     for (const auto& [args, message] : cases) {
@@ -222,7 +236,8 @@ TEST_F(ConsoleAccounts, EveryBadFieldIsRefusedByNameAndNothingIsWritten) {
         EXPECT_EQ(r.status, 400) << args.dump();
         EXPECT_EQ(r.body["message"], message) << args.dump();
     }
-    EXPECT_EQ(console("quenor_console_account_change", {{"p_user_id", "00000000-0000-4000-8000-000000000000"}, {"p_role", "owner"}})
+    EXPECT_EQ(console("quenor_console_account_change",
+                      {{"p_user_id", "00000000-0000-4000-8000-000000000000"}, {"p_role", "owner"}})
                   .body["message"],
               "Account not found.");
     EXPECT_EQ(count("SELECT count(*) FROM users"), users);

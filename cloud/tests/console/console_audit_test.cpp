@@ -17,23 +17,30 @@ protected:
         // A garment of buyer A in stock at its warehouse, then counted by the inventory manager.
         {
             store::Tx tx(cloud_->db().connection(), store::TxMode::Write);
-            tx.exec("INSERT INTO styles(id, client_id, origin_country, style_code, style_key, ean_serial, source, created_at,"
-                    " updated_at) VALUES ('57000000-0000-4000-8000-000000000001', ?1, 'Sri Lanka', 'S1', 'S1', 9000001,"
-                    " 'import', 'now', 'now')",
-                    {world_->buyer_a});
-            tx.exec("INSERT INTO skus(barcode, client_id, style_id, slot, size, kind, created_at) VALUES ('2100000000001', ?1,"
-                    " '57000000-0000-4000-8000-000000000001', 1, 'M', 'production', 'now')",
-                    {world_->buyer_a});
-            tx.exec("INSERT INTO stock_items(id, client_id, barcode, location_id, created_at, updated_at)"
-                    " VALUES ('5c000000-0000-4000-8000-00000000000a', ?1, '2100000000001', ?2, 'now', 'now')",
-                    {world_->buyer_a, world_->warehouse_a});
+            tx.exec(
+                "INSERT INTO styles(id, client_id, origin_country, style_code, style_key, ean_serial, source, "
+                "created_at,"
+                " updated_at) VALUES ('57000000-0000-4000-8000-000000000001', ?1, 'Sri Lanka', 'S1', 'S1', 9000001,"
+                " 'import', 'now', 'now')",
+                {world_->buyer_a});
+            tx.exec(
+                "INSERT INTO skus(barcode, client_id, style_id, slot, size, kind, created_at) VALUES ('2100000000001', "
+                "?1,"
+                " '57000000-0000-4000-8000-000000000001', 1, 'M', 'production', 'now')",
+                {world_->buyer_a});
+            tx.exec(
+                "INSERT INTO stock_items(id, client_id, barcode, location_id, created_at, updated_at)"
+                " VALUES ('5c000000-0000-4000-8000-00000000000a', ?1, '2100000000001', ?2, 'now', 'now')",
+                {world_->buyer_a, world_->warehouse_a});
             tx.commit();
         }
-        owner_add_ = cloud_->rpc(world_->token(Role::Owner), "quenor_console_account_add",
-                                 {{"p_email", "audited@world.example"}, {"p_role", "sales_erp"}, {"p_buyer_codes", {"BA"}}});
+        owner_add_ =
+            cloud_->rpc(world_->token(Role::Owner), "quenor_console_account_add",
+                        {{"p_email", "audited@world.example"}, {"p_role", "sales_erp"}, {"p_buyer_codes", {"BA"}}});
         cloud_->add_buyer("CL", "Added on the command line");
-        adjust_ = cloud_->rpc(world_->token(Role::InventoryManager), "quenor_inventory_adjust_item_v299",
-                              {{"p_item_id", "5c000000-0000-4000-8000-00000000000a"}, {"p_new_qty", 5}, {"p_reason", "Shelf count"}});
+        adjust_ = cloud_->rpc(
+            world_->token(Role::InventoryManager), "quenor_inventory_adjust_item_v299",
+            {{"p_item_id", "5c000000-0000-4000-8000-00000000000a"}, {"p_new_qty", 5}, {"p_reason", "Shelf count"}});
     }
     static void TearDownTestSuite() {
         delete world_;
@@ -106,7 +113,8 @@ TEST_F(ConsoleAudit, FilteredByKindPersonAndTime) {
 
     const std::vector<std::pair<json, std::string>> refusals = {
         {{{"p_kind", "gossip"}},
-         "The kind gossip is not one of account, buyer, location, registry, correction, delete, stock_adjustment or close."},
+         "The kind gossip is not one of account, buyer, location, registry, correction, delete, stock_adjustment or "
+         "close."},
         {{{"p_from", "yesterday"}}, "The from time must be a time such as 2026-09-18T00:00:00.000Z."},
         {{{"p_to", "2026-09-18"}}, "The to time must be a time such as 2026-09-18T00:00:00.000Z."},
     };

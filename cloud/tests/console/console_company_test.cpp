@@ -32,24 +32,36 @@ protected:
 };
 
 TEST_F(ConsoleCompany, BuyersAreAddedAndRenamedAndEveryBadFieldIsRefusedByName) {
-    Reply add = console("quenor_console_buyer_add", {{"p_code", "ng-1"}, {"p_name", " Nordgren "}, {"p_email", "Orders@Nordgren.example"}});
+    Reply add = console("quenor_console_buyer_add",
+                        {{"p_code", "ng-1"}, {"p_name", " Nordgren "}, {"p_email", "Orders@Nordgren.example"}});
     ASSERT_EQ(add.status, 200) << add.text;
     const auto& buyers = add.body["buyers"];
     const auto nordgren = std::find_if(buyers.begin(), buyers.end(), [](const json& b) { return b["code"] == "NG1"; });
     ASSERT_NE(nordgren, buyers.end());
     EXPECT_EQ((*nordgren)["name"], "Nordgren");
     EXPECT_EQ((*nordgren)["email"], "orders@nordgren.example");
-    Reply rename = console("quenor_console_buyer_rename", {{"p_code", "NG1"}, {"p_name", "Nordgren Apparel"}, {"p_email", nullptr}});
+    Reply rename = console("quenor_console_buyer_rename",
+                           {{"p_code", "NG1"}, {"p_name", "Nordgren Apparel"}, {"p_email", nullptr}});
     ASSERT_EQ(rename.status, 200) << rename.text;
-    EXPECT_EQ(count("SELECT count(*) FROM buyers WHERE code = 'NG1' AND name = 'Nordgren Apparel' AND buyer_email IS NULL"), 1);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM buyers WHERE code = 'NG1' AND name = 'Nordgren Apparel' AND buyer_email IS NULL"),
+        1);
 
     const std::int64_t before = count("SELECT count(*) FROM buyers");
     const std::vector<std::tuple<std::string, json, std::string>> cases = {
-        {"quenor_console_buyer_add", {{"p_code", "BA"}, {"p_name", "Again"}}, "A buyer with the code BA already exists."},
-        {"quenor_console_buyer_add", {{"p_code", "--"}, {"p_name", "Dashes"}}, "The buyer code -- needs 1 to 12 letters or digits."},
-        {"quenor_console_buyer_add", {{"p_code", "ABCDEFGHIJKLM"}, {"p_name", "Long"}}, "The buyer code ABCDEFGHIJKLM needs 1 to 12 letters or digits."},
+        {"quenor_console_buyer_add",
+         {{"p_code", "BA"}, {"p_name", "Again"}},
+         "A buyer with the code BA already exists."},
+        {"quenor_console_buyer_add",
+         {{"p_code", "--"}, {"p_name", "Dashes"}},
+         "The buyer code -- needs 1 to 12 letters or digits."},
+        {"quenor_console_buyer_add",
+         {{"p_code", "ABCDEFGHIJKLM"}, {"p_name", "Long"}},
+         "The buyer code ABCDEFGHIJKLM needs 1 to 12 letters or digits."},
         {"quenor_console_buyer_add", {{"p_code", "NEW"}, {"p_name", "  "}}, "The buyer name is required."},
-        {"quenor_console_buyer_add", {{"p_code", "NEW"}, {"p_name", "New"}, {"p_email", "nobody"}}, "The buyer e-mail nobody is not a valid address."},
+        {"quenor_console_buyer_add",
+         {{"p_code", "NEW"}, {"p_name", "New"}, {"p_email", "nobody"}},
+         "The buyer e-mail nobody is not a valid address."},
         {"quenor_console_buyer_rename", {{"p_code", "ZZ"}, {"p_name", "Ghost"}}, "There is no buyer with the code ZZ."},
     };
     for (const auto& [fn, args, message] : cases) {
@@ -63,8 +75,11 @@ TEST_F(ConsoleCompany, BuyersAreAddedAndRenamedAndEveryBadFieldIsRefusedByName) 
 }
 
 TEST_F(ConsoleCompany, LocationsAreAddedAndEditedAndTheDefaultMovesOnlyToAnother) {
-    Reply add = console("quenor_console_location_add", {{"p_name", "Alpha Outlet"}, {"p_type", "retail_store"},
-                                                        {"p_buyer_code", "ba"}, {"p_origin", "canada"}, {"p_default", true}});
+    Reply add = console("quenor_console_location_add", {{"p_name", "Alpha Outlet"},
+                                                        {"p_type", "retail_store"},
+                                                        {"p_buyer_code", "ba"},
+                                                        {"p_origin", "canada"},
+                                                        {"p_default", true}});
     ASSERT_EQ(add.status, 200) << add.text;
     const json outlet = location(add.body, "Alpha Outlet");
     EXPECT_EQ(outlet["buyer_code"], "BA");
@@ -75,11 +90,18 @@ TEST_F(ConsoleCompany, LocationsAreAddedAndEditedAndTheDefaultMovesOnlyToAnother
     Reply ctx = cloud_.rpc(world_.token(Role::InventoryManager), "quenor_company_session_context_v299");
     EXPECT_EQ(ctx.body["default_location_id"], outlet["id"]);
 
-    Reply undefault = console("quenor_console_location_edit", {{"p_location_id", outlet["id"]}, {"p_name", "Alpha Outlet"},
-                                                              {"p_type", "retail_store"}, {"p_buyer_code", "BA"}, {"p_default", false}});
-    EXPECT_EQ(undefault.body["message"], "Alpha Outlet is the default location. Make another location the default first.");
-    Reply edit = console("quenor_console_location_edit", {{"p_location_id", world_.warehouse_a}, {"p_name", "Alpha Main Warehouse"},
-                                                          {"p_type", "warehouse"}, {"p_buyer_code", "BA"}, {"p_origin", "Canada"},
+    Reply undefault = console("quenor_console_location_edit", {{"p_location_id", outlet["id"]},
+                                                               {"p_name", "Alpha Outlet"},
+                                                               {"p_type", "retail_store"},
+                                                               {"p_buyer_code", "BA"},
+                                                               {"p_default", false}});
+    EXPECT_EQ(undefault.body["message"],
+              "Alpha Outlet is the default location. Make another location the default first.");
+    Reply edit = console("quenor_console_location_edit", {{"p_location_id", world_.warehouse_a},
+                                                          {"p_name", "Alpha Main Warehouse"},
+                                                          {"p_type", "warehouse"},
+                                                          {"p_buyer_code", "BA"},
+                                                          {"p_origin", "Canada"},
                                                           {"p_default", true}});
     ASSERT_EQ(edit.status, 200) << edit.text;
     EXPECT_EQ(location(edit.body, "Alpha Main Warehouse")["is_default"], true);
@@ -89,10 +111,12 @@ TEST_F(ConsoleCompany, LocationsAreAddedAndEditedAndTheDefaultMovesOnlyToAnother
     const std::vector<std::pair<json, std::string>> cases = {
         {{{"p_name", ""}, {"p_type", "warehouse"}}, "The location name is required."},
         {{{"p_name", "Moon Base"}, {"p_type", "moon"}},
-         "The location type moon is not known. Use warehouse, shipping_facility, retail_store, online_fulfilment or fabric_store."},
+         "The location type moon is not known. Use warehouse, shipping_facility, retail_store, online_fulfilment or "
+         "fabric_store."},
         {{{"p_name", "Kathmandu"}, {"p_type", "warehouse"}, {"p_origin", "Nepal"}},
          "The location origin Nepal is not known. Use Canada, Sri Lanka or Bangladesh."},
-        {{{"p_name", "Nowhere"}, {"p_type", "warehouse"}, {"p_buyer_code", "ZZ"}}, "There is no buyer with the code ZZ."},
+        {{{"p_name", "Nowhere"}, {"p_type", "warehouse"}, {"p_buyer_code", "ZZ"}},
+         "There is no buyer with the code ZZ."},
         {{{"p_name", "alpha store"}, {"p_type", "retail_store"}, {"p_buyer_code", "BA"}},
          "There is already a location named alpha store for this buyer."},
     };
@@ -110,33 +134,44 @@ TEST_F(ConsoleCompany, ALocationInUseIsRetiredNeverDeletedNorMovedToAnotherBuyer
     const std::string store_b = location(console("quenor_console_company").body, "Beta Store")["id"];
     {
         store::Tx tx(cloud_.db().connection(), store::TxMode::Write);
-        tx.exec("INSERT INTO styles(id, client_id, origin_country, style_code, style_key, ean_serial, source, created_at, updated_at)"
-                " VALUES ('57000000-0000-4000-8000-000000000001', ?1, 'Sri Lanka', 'S1', 'S1', 9000001, 'import', 'now', 'now')",
-                {world_.buyer_a});
-        tx.exec("INSERT INTO skus(barcode, client_id, style_id, slot, size, kind, created_at)"
-                " VALUES ('2100000000001', ?1, '57000000-0000-4000-8000-000000000001', 1, 'M', 'production', 'now')",
-                {world_.buyer_a});
-        tx.exec("INSERT INTO stock_items(id, client_id, barcode, location_id, created_at, updated_at)"
-                " VALUES ('5c000000-0000-4000-8000-00000000000a', ?1, '2100000000001', ?2, 'now', 'now')",
-                {world_.buyer_a, store_a});
+        tx.exec(
+            "INSERT INTO styles(id, client_id, origin_country, style_code, style_key, ean_serial, source, created_at, "
+            "updated_at)"
+            " VALUES ('57000000-0000-4000-8000-000000000001', ?1, 'Sri Lanka', 'S1', 'S1', 9000001, 'import', 'now', "
+            "'now')",
+            {world_.buyer_a});
+        tx.exec(
+            "INSERT INTO skus(barcode, client_id, style_id, slot, size, kind, created_at)"
+            " VALUES ('2100000000001', ?1, '57000000-0000-4000-8000-000000000001', 1, 'M', 'production', 'now')",
+            {world_.buyer_a});
+        tx.exec(
+            "INSERT INTO stock_items(id, client_id, barcode, location_id, created_at, updated_at)"
+            " VALUES ('5c000000-0000-4000-8000-00000000000a', ?1, '2100000000001', ?2, 'now', 'now')",
+            {world_.buyer_a, store_a});
         tx.commit();
     }
     EXPECT_EQ(location(console("quenor_console_company").body, "Alpha Store")["in_use"], true);
     Reply del = console("quenor_console_location_delete", {{"p_location_id", store_a}});
-    EXPECT_EQ(del.body["message"], "Alpha Store holds stock, shipments or fabric rolls, so it cannot be deleted. Retire it instead.");
-    Reply move = console("quenor_console_location_edit", {{"p_location_id", store_a}, {"p_name", "Alpha Store"},
-                                                          {"p_type", "retail_store"}, {"p_buyer_code", "BB"}});
+    EXPECT_EQ(del.body["message"],
+              "Alpha Store holds stock, shipments or fabric rolls, so it cannot be deleted. Retire it instead.");
+    Reply move = console(
+        "quenor_console_location_edit",
+        {{"p_location_id", store_a}, {"p_name", "Alpha Store"}, {"p_type", "retail_store"}, {"p_buyer_code", "BB"}});
     EXPECT_EQ(move.body["message"], "Alpha Store holds stock or shipments, so its buyer cannot change.");
-    Reply default_retire = console("quenor_console_location_retire", {{"p_location_id", world_.warehouse_a}, {"p_retired", true}});
-    EXPECT_EQ(default_retire.body["message"], "Alpha Warehouse is the default location. Make another location the default first.");
+    Reply default_retire =
+        console("quenor_console_location_retire", {{"p_location_id", world_.warehouse_a}, {"p_retired", true}});
+    EXPECT_EQ(default_retire.body["message"],
+              "Alpha Warehouse is the default location. Make another location the default first.");
 
     Reply retire = console("quenor_console_location_retire", {{"p_location_id", store_a}, {"p_retired", true}});
     ASSERT_EQ(retire.status, 200) << retire.text;
     EXPECT_EQ(location(retire.body, "Alpha Store")["active"], false);
     const json ctx = cloud_.rpc(world_.token(Role::SalesErp), "quenor_company_session_context_v299").body;
-    for (const auto& l : ctx["locations"]) EXPECT_NE(l["name"], "Alpha Store") << "a retired location leaves the app's lists";
+    for (const auto& l : ctx["locations"])
+        EXPECT_NE(l["name"], "Alpha Store") << "a retired location leaves the app's lists";
     EXPECT_EQ(count("SELECT count(*) FROM stock_items WHERE location_id = ?1", {store_a}), 1) << "its history stays";
-    EXPECT_EQ(console("quenor_console_location_retire", {{"p_location_id", store_a}, {"p_retired", false}}).status, 200);
+    EXPECT_EQ(console("quenor_console_location_retire", {{"p_location_id", store_a}, {"p_retired", false}}).status,
+              200);
 
     Reply gone = console("quenor_console_location_delete", {{"p_location_id", store_b}});
     ASSERT_EQ(gone.status, 200) << gone.text;
@@ -161,14 +196,18 @@ TEST_F(ConsoleCompany, ARegistryFileWithABadRowIsPreviewedAndRefusedWholeThenApp
     EXPECT_EQ(preview.body["changed"][0]["unit_price_before"], 24.0);
     EXPECT_EQ(preview.body["changed"][0]["unit_price_after"], 26.0);
     ASSERT_EQ(preview.body["refused"].size(), 2u);
-    EXPECT_EQ(preview.body["refused"][0], (json{{"line", 4}, {"reason", "The origin \"Nepal\" is not Sri Lanka or Bangladesh."}}));
-    EXPECT_EQ(preview.body["refused"][1], (json{{"line", 4}, {"reason", "The unit price \"abc\" is not an amount such as 12.50."}}));
+    EXPECT_EQ(preview.body["refused"][0],
+              (json{{"line", 4}, {"reason", "The origin \"Nepal\" is not Sri Lanka or Bangladesh."}}));
+    EXPECT_EQ(preview.body["refused"][1],
+              (json{{"line", 4}, {"reason", "The unit price \"abc\" is not an amount such as 12.50."}}));
 
     Reply apply_bad = console("quenor_console_styles_apply", {{"p_buyer_code", "BA"}, {"p_csv", bad}});
     EXPECT_EQ(apply_bad.status, 400);
-    EXPECT_EQ(apply_bad.body["message"], "Nothing was imported: 2 row(s) are refused. Fix them and upload the file again.");
+    EXPECT_EQ(apply_bad.body["message"],
+              "Nothing was imported: 2 row(s) are refused. Fix them and upload the file again.");
     EXPECT_EQ(count("SELECT count(*) FROM styles"), styles);
-    EXPECT_EQ(count("SELECT unit_price_cents FROM styles WHERE style_key = 'H1'"), 2400) << "nothing of the bad file was written";
+    EXPECT_EQ(count("SELECT unit_price_cents FROM styles WHERE style_key = 'H1'"), 2400)
+        << "nothing of the bad file was written";
 
     Reply apply = console("quenor_console_styles_apply", {{"p_buyer_code", "BA"}, {"p_csv", header + good}});
     ASSERT_EQ(apply.status, 200) << apply.text;

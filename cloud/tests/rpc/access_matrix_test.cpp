@@ -69,14 +69,21 @@ std::vector<Row> matrix() {
         {"quenor_sample_shipment_scan_v417", kShipmentDesk, kOneBuyer, none},
         {"quenor_sample_shipment_set_qty_v347", kShipmentDesk, kOneBuyer, none},
         {"quenor_sample_shipment_confirm_v347", kShipmentDesk, kOneBuyer, none},
-        {"quenor_inventory_portal_context_v426", domain::kEveryRole & ~static_cast<Roles>(Role::Fabric), kUnscoped, none},
+        {"quenor_inventory_portal_context_v426", domain::kEveryRole & ~static_cast<Roles>(Role::Fabric), kUnscoped,
+         none},
         {"quenor_inventory_select_client_v426", static_cast<Roles>(Role::Group), kUnscoped,
-         [](const World& w) { return json{{"p_client_id", w.buyer_a}}; }},
+         [](const World& w) {
+             return json{{"p_client_id", w.buyer_a}};
+         }},
         {"quenor_company_session_context_v299", kStaffSeeingCompany, kUnscoped, none},
         {"quenor_scanner_start_session", Role::InventoryManager | Role::SalesErp | Role::Group, kUnscoped,
-         [](const World&) { return json{{"p_device_id", "mobile-matrix"}, {"p_device_name", "x"}, {"p_app_version", "y"}}; }},
+         [](const World&) {
+             return json{{"p_device_id", "mobile-matrix"}, {"p_device_name", "x"}, {"p_app_version", "y"}};
+         }},
         {"quenor_scanner_finish_session", Role::InventoryManager | Role::SalesErp | Role::Group, kUnscoped,
-         [](const World&) { return json{{"p_session_id", "00000000-0000-4000-8000-000000000000"}}; }},
+         [](const World&) {
+             return json{{"p_session_id", "00000000-0000-4000-8000-000000000000"}};
+         }},
         {"quenor_scanner_scan_batch", kScanners, kOneBuyer, none},
         {"quenor_scanner_stock_page_v299", kScanners, kOneBuyerNamed, none},
         {"quenor_inventory_adjust_item_v299", kStockKeepers, kOneBuyer, none},
@@ -87,7 +94,9 @@ std::vector<Row> matrix() {
         {"quenor_notifications_page_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
         {"quenor_owner_financial_dashboard_v299", static_cast<Roles>(Role::Owner), kBuyerOrCompany, none},
         {"quenor_owner_daily_sales_v430", static_cast<Roles>(Role::Owner), kBuyerOrCompany,
-         [](const World&) { return json{{"p_day_starts", {"2026-09-17T04:00:00.000Z", "2026-09-18T04:00:00.000Z"}}}; }},
+         [](const World&) {
+             return json{{"p_day_starts", {"2026-09-17T04:00:00.000Z", "2026-09-18T04:00:00.000Z"}}};
+         }},
         {"quenor_buyer_inventory_overview_v316", Role::Buyer | Role::Owner | Role::Group, kBuyerOrCompany, none},
         {"quenor_fabric_dashboard_v353", kFabric, kUnscoped, none},
         {"quenor_fabric_inventory_page_v353", kFabric, kUnscoped, none},
