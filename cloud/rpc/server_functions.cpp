@@ -19,6 +19,7 @@ void register_server_functions(ServerRegistry& r) {
     register_staff_one_click(r);
     register_manifest_export(r);
     register_download_bridge(r);
+    register_labels(r);
 }
 
 }  // namespace quenor::rpc

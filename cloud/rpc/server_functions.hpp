@@ -57,6 +57,7 @@ using ServerRegistry = FunctionTable<ServerFunction>;
 void register_staff_one_click(ServerRegistry& r);
 void register_manifest_export(ServerRegistry& r);
 void register_download_bridge(ServerRegistry& r);
+void register_labels(ServerRegistry& r);
 void register_server_functions(ServerRegistry& r);
 
 }  // namespace quenor::rpc

@@ -82,28 +82,41 @@ std::string dashed(std::string_view text) {
     return out;
 }
 
-std::vector<ManifestLine> export_order(std::vector<ManifestLine> rows) {
-    // The sort keys are worked out once per line, not once per comparison.
+namespace {
+
+// Lines sorted by export style code, a second text, size rank and barcode; full ties keep the
+// given order. The keys are worked out once per line, not once per comparison.
+template <class Line, class SecondKey>
+std::vector<Line> sorted_for_export(std::vector<Line> rows, SecondKey second_key) {
     struct Keyed {
-        std::string style, colour;
+        std::string style, second;
         int size_rank;
         std::size_t index;
     };
     std::vector<Keyed> keys;
     keys.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        keys.push_back({export_style_code(rows[i].style_code), colour_display(rows[i].colour),
-                        export_size_rank(rows[i].size), i});
+        keys.push_back({export_style_code(rows[i].style_code), second_key(rows[i]), export_size_rank(rows[i].size), i});
     std::stable_sort(keys.begin(), keys.end(), [&rows](const Keyed& a, const Keyed& b) {
         if (int c = compare_text(a.style, b.style)) return c < 0;
-        if (int c = compare_text(a.colour, b.colour)) return c < 0;
+        if (int c = compare_text(a.second, b.second)) return c < 0;
         if (a.size_rank != b.size_rank) return a.size_rank < b.size_rank;
         return compare_text(rows[a.index].barcode, rows[b.index].barcode) < 0;
     });
-    std::vector<ManifestLine> out;
+    std::vector<Line> out;
     out.reserve(rows.size());
     for (const auto& k : keys) out.push_back(std::move(rows[k.index]));
     return out;
+}
+
+}  // namespace
+
+std::vector<ManifestLine> export_order(std::vector<ManifestLine> rows) {
+    return sorted_for_export(std::move(rows), [](const ManifestLine& l) { return colour_display(l.colour); });
+}
+
+std::vector<SampleLine> sample_export_order(std::vector<SampleLine> rows) {
+    return sorted_for_export(std::move(rows), [](const SampleLine& l) { return l.sample_stage; });
 }
 
 }  // namespace quenor::domain

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/shipments/sample_shipments.hpp"
 #include "domain/shipments/shipments.hpp"
 
 namespace quenor::domain {
@@ -28,5 +29,8 @@ std::string dashed(std::string_view text);
 /// Manifest lines in export order: export style code, colour, size rank, barcode (texts
 /// alphabetically without regard to letter case); full ties keep the given order.
 std::vector<ManifestLine> export_order(std::vector<ManifestLine> rows);
+
+/// Sample lines in export order: export style code, sample stage, size rank, barcode.
+std::vector<SampleLine> sample_export_order(std::vector<SampleLine> rows);
 
 }  // namespace quenor::domain

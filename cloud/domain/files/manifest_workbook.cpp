@@ -95,7 +95,7 @@ std::string reference_or(const ShipmentExport& s, const char* fallback) {
 
 void write_summary(Sheet& sheet, const ShipmentExport& s, lxw_format* label) {
     std::int64_t print = 0;
-    for (const auto& l : s.rows) print += l.expected + 3;
+    for (const auto& l : s.rows) print += l.print_qty;
     const std::vector<std::pair<const char*, std::string>> texts = {
         {"Buyer", s.buyer_name.empty() ? "Buyer" : s.buyer_name},
         {"Shipment Reference", reference_or(s, "DRAFT")},
@@ -143,7 +143,7 @@ void write_manifest(Sheet& sheet, const ShipmentExport& s) {
         sheet.text(5, l.size);
         sheet.text(6, l.barcode);
         sheet.number(7, static_cast<double>(l.expected));
-        sheet.number(8, static_cast<double>(l.expected + 3));
+        sheet.number(8, static_cast<double>(l.print_qty));
         sheet.number(9, static_cast<double>(l.received));
         sheet.number(10, static_cast<double>(l.missing));
         sheet.number(11, static_cast<double>(l.over));

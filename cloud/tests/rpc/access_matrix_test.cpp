@@ -423,7 +423,30 @@ std::vector<ServerRow> server_matrix() {
          Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::Group, kBuyerOrCompany,
          R"({"shipment_id":null})"},
         {"quenor-vantle-download-bridge-v367", domain::kEveryRole, kUnscoped, "a,b"},
+        {"quenor-vantle-labels-v431", kShipmentReaders, kBuyerOrCompany, R"({"shipment_id":null})"},
+        {"quenor-vantle-fabric-labels-v431", kFabric, kUnscoped, R"({"lot_id":null})"},
     };
+}
+
+// Server-function calls naming buyer B's records, as scope_cases() for database functions.
+struct ServerScopeCase {
+    Role role;
+    std::string function;
+    std::string body;
+    int status;
+    std::string error;
+};
+
+std::vector<ServerScopeCase> server_scope_cases() {
+    const std::string shipment_b = json{{"shipment_id", kShipmentB}}.dump();
+    const std::string sample_b = json{{"sample_shipment_id", kSampleB}}.dump();
+    std::vector<ServerScopeCase> cases;
+    for (Role r : {Role::ShipmentFacility, Role::InventoryManager, Role::Group}) {
+        cases.push_back({r, "quenor-vantle-manifest-export-v343", shipment_b, 404, "Shipment not found."});
+        cases.push_back({r, "quenor-vantle-labels-v431", shipment_b, 404, "Shipment not found."});
+        cases.push_back({r, "quenor-vantle-labels-v431", sample_b, 404, "Sample shipment not found."});
+    }
+    return cases;
 }
 
 TEST_F(AccessMatrix, EveryServerFunctionHasARowAndIsGuardedAsDeclared) {
@@ -448,6 +471,20 @@ TEST_F(AccessMatrix, EveryServerFunctionHasARowAndIsGuardedAsDeclared) {
             }
         }
     }
+}
+
+TEST_F(AccessMatrix, EveryBuyerScopedServerFunctionRefusesAnotherBuyersRecords) {
+    std::set<std::string> covered;
+    for (const auto& c : server_scope_cases()) {
+        covered.insert(c.function);
+        Reply r = cloud_->function(world_->token(c.role), c.function, c.body);
+        EXPECT_EQ(r.status, c.status) << c.function << " as " << domain::role_name(c.role) << ": " << r.text;
+        EXPECT_EQ(r.body.is_object() ? r.body.value("error", "") : r.text, c.error)
+            << c.function << " as " << domain::role_name(c.role);
+    }
+    for (const auto& row : server_matrix())
+        if (row.scope != kUnscoped)
+            EXPECT_TRUE(covered.count(row.function)) << row.function << " has no case naming another buyer";
 }
 
 TEST(Registry, HoldsEachNameOnceAndTheSignInFunctions) {

@@ -23,4 +23,5 @@ function bindFabricWorkspace() {
   $('fNext').addEventListener('click', fabricNextPage);
   bindFabricScan();
   $('fCreateLot').addEventListener('click', fabricCreateLot);
+  $('fCreatedRolls').addEventListener('click', fabricCreatedRollsClicked);
 }

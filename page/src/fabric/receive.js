@@ -1,6 +1,7 @@
 // The RECEIVE panel: one fabric lot received as any number of physical rolls, each with its own
 // quantity. One call creates the lot and its rolls, and the cloud gives every roll its own
-// EAN-13 (the page makes no barcode); the created rolls are listed for their labels.
+// EAN-13 (the page makes no barcode); the created rolls are listed, with PRINT ROLL LABELS for
+// their labels (shared/labels.js).
 // Writes fabricState (state.js). Calls frpc (session.js), fabricRefresh (ledger.js) and the
 // display helpers (display.js).
 
@@ -13,8 +14,8 @@ const FABRIC_SAVING_LABEL = 'SAVING FABRIC LOT…';
 const FABRIC_LIVE_MESSAGE_DELAY_MS = 150;
 
 /**
- * A lot creation answer: the lot's code and one entry per roll created.
- * @typedef {{fabric_code?: *, rolls?: Array<{roll_seq?: *, initial_qty?: *, barcode?: *}>}} FabricLot
+ * A lot creation answer: the lot's id and code and one entry per roll created.
+ * @typedef {{lot_id?: *, fabric_code?: *, rolls?: Array<{roll_seq?: *, initial_qty?: *, barcode?: *}>}} FabricLot
  */
 
 /**
@@ -104,6 +105,25 @@ function fabricCreatedRows(lot, unit) {
 }
 
 /**
+ * The PRINT ROLL LABELS button under the created rolls: one label per roll of the lot.
+ * @param {FabricLot} lot
+ */
+function fabricLotLabelsButtonHtml(lot) {
+  return `<button type="button" class="btn secondary full" data-print-lot="${esc(lot.lot_id)}" ` +
+    `data-lot-code="${esc(lot.fabric_code)}">PRINT ROLL LABELS</button>`;
+}
+
+/**
+ * A click under the created rolls: PRINT ROLL LABELS opens the label dialog for that lot.
+ * @param {MouseEvent} event
+ */
+function fabricCreatedRollsClicked(event) {
+  const button = /** @type {Element} */ (event.target).closest('[data-print-lot]');
+  if (!button) return;
+  printFabricLotLabels(String(button.getAttribute('data-print-lot') || ''), String(button.getAttribute('data-lot-code') || ''), freceive);
+}
+
+/**
  * Writes a refusal to both message lines (RECEIVE and the workspace's).
  * @param {string} message
  */
@@ -136,7 +156,7 @@ async function fabricCreateLot() {
     const count = Array.isArray(lot.rolls) ? lot.rolls.length : 0;
     const code = ftext(lot.fabric_code);
     freceive(`${code} SAVED · ${count} unique roll EAN-13${fabricPlural(count)} generated.`, 'ok');
-    $('fCreatedRolls').innerHTML = fabricCreatedRows(lot, $('fUnit').value);
+    $('fCreatedRolls').innerHTML = fabricCreatedRows(lot, $('fUnit').value) + (lot.lot_id ? fabricLotLabelsButtonHtml(lot) : '');
     $('fRollQty').value = '';
     await fabricRefresh();
     fabricState.offset = 0;

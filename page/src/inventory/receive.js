@@ -534,6 +534,14 @@ function invExportXlsx() {
   downloadManifestXlsx(detail, /** @type {HTMLButtonElement} */ ($('iExportXlsx')));
 }
 
+/** PRINT LABELS of the chosen shipment, production or sample. */
+function invPrintLabels() {
+  const selected = invState.invSelected;
+  const detail = invState.invDetail;
+  if (!selected || !detail) return;
+  printShipmentLabels({ id: selected.id, sample: Boolean(selected._sample), reference: detail.reference }, invStatus);
+}
+
 /**
  * Writes the receiving page's status line; tone is 'ok', 'bad', 'warn' or '' (neutral).
  * @param {string} text
@@ -553,5 +561,6 @@ function bindInvReceiving() {
   $('iExportManifestCsv').addEventListener('click', invExportManifestCsv);
   $('iExportShopify').addEventListener('click', invExportShopify);
   $('iExportXlsx').addEventListener('click', invExportXlsx);
+  $('iPrintLabels').addEventListener('click', invPrintLabels);
   $('iDetail').addEventListener('click', invDetailClick);
 }

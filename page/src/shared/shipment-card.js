@@ -33,16 +33,19 @@ function shipStatusTagHtml(status) {
 
 /**
  * Markup of one shipment summary as a row card; with `view`, a VIEW MANIFEST button carrying the
- * shipment id in `data-view-ship`. Binds nothing: each list binds the buttons it has drawn.
+ * shipment id in `data-view-ship`, and with `labels` beside it a PRINT LABELS button
+ * (printLabelsButtonHtml). Binds nothing: each list binds the buttons it has drawn.
  * @param {{[field: string]: any}} shipment a shipment summary
  * @param {boolean} view
+ * @param {boolean} [labels]
  */
-function shipmentCard(shipment, view) {
+function shipmentCard(shipment, view, labels = false) {
   const s = shipment || {};
   const origin = s.origin || s.origin_country || '—';
   const extra = s.over_qty !== undefined && s.over_qty !== null ? s.over_qty : s.over;
+  const print = labels ? printLabelsButtonHtml(s.id, false, s.reference) : '';
   const button = view
-    ? `<div class="manifest-colour-edit"><button type="button" class="mini" data-view-ship="${esc(s.id)}">VIEW MANIFEST</button></div>`
+    ? `<div class="manifest-colour-edit"><button type="button" class="mini" data-view-ship="${esc(s.id)}">VIEW MANIFEST</button>${print}</div>`
     : '';
   return `<div class="rowcard"><div class="rowtop"><div><b>${esc(s.reference || 'DRAFT')}</b>` +
     `<div class="rowmeta">${esc(origin)} · ${esc(s.from_location || '')}</div></div>` +

@@ -33,6 +33,7 @@ function bindShipmentWorkspace() {
   $('exportConfirmedManifestCsv').addEventListener('click', exportConfirmedManifestCsvClicked);
   $('exportConfirmedShopify').addEventListener('click', exportConfirmedShopifyClicked);
   $('exportConfirmedXlsx').addEventListener('click', exportConfirmedXlsxClicked);
+  $('printConfirmedLabels').addEventListener('click', printConfirmedLabelsClicked);
   $('historyList').addEventListener('click', historyListClicked);
   document.querySelectorAll('[data-history-filter]').forEach((chip) => chip.addEventListener('click', historyChipClicked));
 

@@ -91,7 +91,8 @@ function confirmedSampleCardHtml(sample) {
   return `<div class="rowcard"><div class="rowtop"><div><b>${esc(sample.reference || 'SAMPLE')}</b>` +
     `<div class="rowmeta">${esc(origin)} · ${esc(fmt(Number(sample.piece_count) || 0))} samples · ` +
     `${esc(fmt(Number(sample.line_count) || 0))} lines</div></div><span class="tag blue">SAMPLE</span></div>` +
-    `<div class="manifest-colour-edit"><button type="button" class="mini" data-view-sample="${esc(sample.id)}">VIEW SAMPLE MANIFEST</button></div></div>`;
+    `<div class="manifest-colour-edit"><button type="button" class="mini" data-view-sample="${esc(sample.id)}">VIEW SAMPLE MANIFEST</button>` +
+    `${printLabelsButtonHtml(sample.id, true, sample.reference)}</div></div>`;
 }
 
 /**
@@ -102,7 +103,8 @@ function confirmedPickerCardHtml(shipment) {
   return `<div class="rowcard"><div class="rowtop"><div><b>${esc(shipment.reference || 'SHIPMENT')}</b>` +
     `<div class="rowmeta">${esc(shipOriginOf(shipment) || '—')} · production shipment</div></div>` +
     `${shipStatusTagHtml(shipment.status)}</div>` +
-    `<div class="manifest-colour-edit"><button type="button" class="mini" data-view-ship="${esc(shipment.id)}">VIEW MANIFEST</button></div></div>`;
+    `<div class="manifest-colour-edit"><button type="button" class="mini" data-view-ship="${esc(shipment.id)}">VIEW MANIFEST</button>` +
+    `${printLabelsButtonHtml(shipment.id, false, shipment.reference)}</div></div>`;
 }
 
 const NO_CONFIRMED_TEXT = 'No confirmed production or sample shipments.';
@@ -121,7 +123,7 @@ function renderShipmentHistory() {
   const filter = shipState.historyFilter;
   const items = confirmedShipments((s) => filter === 'all' || shipOriginOf(s) === filter);
   $('historyList').innerHTML = items.length
-    ? items.map((item) => (item.kind === 'production' ? shipmentCard(item.summary, true) : confirmedSampleCardHtml(item.summary))).join('')
+    ? items.map((item) => (item.kind === 'production' ? shipmentCard(item.summary, true, true) : confirmedSampleCardHtml(item.summary))).join('')
     : `<div class="empty">${NO_CONFIRMED_TEXT}</div>`;
 }
 
@@ -177,18 +179,20 @@ async function openConfirmedFromClick(event) {
 }
 
 /**
- * A click in the picker.
+ * A click in the picker: PRINT LABELS or VIEW.
  * @param {MouseEvent} event
  */
 function confirmedPickerClicked(event) {
+  if (printLabelsFromClick(event, shipMsg)) return Promise.resolve(false);
   return openConfirmedFromClick(event);
 }
 
 /**
- * A click in the history list: the manifest opens on the REVIEW page.
+ * A click in the history list: PRINT LABELS, or VIEW, which opens the manifest on the REVIEW page.
  * @param {MouseEvent} event
  */
 async function historyListClicked(event) {
+  if (printLabelsFromClick(event, shipMsg)) return;
   if (await openConfirmedFromClick(event)) openShipPage('manifest');
 }
 
@@ -364,6 +368,13 @@ function exportConfirmedShopifyClicked() {
   if (!detail) return;
   if (detail.kind === 'sample') downloadSampleShopifyV352(detail);
   else downloadShopify(detail);
+}
+
+/** PRINT LABELS of the card's shipment, production or sample. */
+function printConfirmedLabelsClicked() {
+  const detail = confirmedExportDetail();
+  if (!detail) return;
+  printShipmentLabels({ id: detail.id, sample: detail.kind === 'sample', reference: detail.reference }, shipMsg);
 }
 
 /** EXCEL .XLSX of the card (production only; hidden for a sample). */

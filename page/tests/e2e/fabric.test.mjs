@@ -215,7 +215,7 @@ async function shoot(page, name) {
 
 test('group staff enter from the chooser, receive a lot, scan and work a roll, leave, and the main session is intact and still renews', { skip }, async (t) => {
   if (missing) return t.skip(missing);
-  const { page, errors, calls } = await startPage(t);
+  const { context, page, errors, calls } = await startPage(t);
   await signIn(page, ACCOUNTS.group[0]);
   await page.waitForSelector('#accessView:not(.hidden)');
   const mainBefore = await page.evaluate((key) => localStorage.getItem(key), AUTH_KEY);
@@ -269,6 +269,19 @@ test('group staff enter from the chooser, receive a lot, scan and work a roll, l
   assert.match(lotCode, /^FAB-\d{4}-\d{4}$/);
   assert.equal(await page.textContent('#fTotal'), '3');
 
+  // PRINT ROLL LABELS: the lot's labels, built under the fabric session, reach the delivery panel.
+  await page.click('#fCreatedRolls [data-print-lot]');
+  await page.click('#modal:not(.hidden) [data-label-layout="50x30"]');
+  await page.waitForSelector(`#${DELIVERY_PANEL} a`);
+  const labels = await followSaveLink(context, page);
+  assert.match(labels.name, new RegExp(`^Quenor-Global-Inventory-\\d{4}-\\d{2}-\\d{2}-Labels-${lotCode}-50x30\\.pdf$`));
+  assert.equal(labels.bytes.subarray(0, 5).toString('latin1'), '%PDF-');
+  const labelCall = calls.find((c) => c.path === '/functions/v1/quenor-vantle-fabric-labels-v431');
+  assert.equal(labelCall.auth, 'Bearer ' + fabricAuth.access_token);
+  assert.deepEqual(Object.keys(JSON.parse(labelCall.body)), ['lot_id', 'layout']);
+  assert.equal(await page.textContent('#fReceiveMsg'), `Downloaded ${labels.name} · single 50 × 30 mm labels.`);
+  await page.evaluate((id) => document.getElementById(id).remove(), DELIVERY_PANEL);
+
   // BROWSE shows the lot; OPEN ROLL opens the first roll in SCAN.
   await page.click('#fTabLedger');
   await page.waitForFunction(() => document.getElementById('fPage').textContent === '1–3 of 3');
@@ -298,6 +311,8 @@ test('group staff enter from the chooser, receive a lot, scan and work a roll, l
   const skew = (fabricAuth.expires_in - 80) * 1000;
   await page.evaluate((ms) => { const real = Date.now; Date.now = () => real() + ms; }, skew);
   const from = calls.length;
+  // The line already reads "synced" after the action: cleared, so the wait is for this refresh.
+  await page.evaluate(() => { document.getElementById('fMsg').textContent = ''; });
   await page.click('#fRefresh');
   await fabricMessage(page, 'Fabric Inventory synced with live cloud.', 'ok');
   const renewal = calls.slice(from).find((c) => c.path === '/auth/v1/token?grant_type=refresh_token');
