@@ -122,10 +122,15 @@ def main():
                      {"email": "owner@bench.example", "password": PASSWORD})["access_token"]
         rpc = lambda name, args: post(base + "/rest/v1/rpc/" + name, key, args, token)
 
-        def served(fn, skip=0):
-            log.flush()
-            ms = [json.loads(l)["ms"] for l in open(log_path) if '"fn":"%s"' % fn in l]
-            return ms[skip:]
+        def served(fn, skip=0, want=0):
+            """The service's own times for fn's calls after the first `skip`; waits for `want` of them
+            (a request's log line is written once its answer has gone out)."""
+            for _ in range(200):
+                ms = [json.loads(l)["ms"] for l in open(log_path) if '"fn":"%s"' % fn in l][skip:]
+                if len(ms) >= want:
+                    return ms
+                time.sleep(0.05)
+            sys.exit("bench: the service logged %d of %d calls of %s" % (len(ms), want, fn))
 
         first, second = registry_csv(20.0), registry_csv(21.0)
         timings = {}
@@ -134,8 +139,8 @@ def main():
             for _ in range(RUNS):
                 preview = rpc("quenor_console_styles_preview", {"p_buyer_code": "BN", "p_csv": csv})
             answer = rpc("quenor_console_styles_apply", {"p_buyer_code": "BN", "p_csv": csv})
-            timings[label] = (served("quenor_console_styles_preview", before["quenor_console_styles_preview"]),
-                              served("quenor_console_styles_apply", before["quenor_console_styles_apply"]),
+            timings[label] = (served("quenor_console_styles_preview", before["quenor_console_styles_preview"], RUNS),
+                              served("quenor_console_styles_apply", before["quenor_console_styles_apply"], 1),
                               len(preview["added"]), len(preview["changed"]), answer)
 
         audits = {}
@@ -145,7 +150,7 @@ def main():
             skip = len(served(fn))
             for _ in range(RUNS):
                 rows = rpc(fn, args or {})
-            audits[label] = (statistics.median(served(fn, skip)), len(rows.get("rows", rows.get("accounts", []))))
+            audits[label] = (statistics.median(served(fn, skip, RUNS)), len(rows.get("rows", rows.get("accounts", []))))
 
         print("company console on SQLite, %d runs each (seeding %d movements took %.1f s)" % (RUNS, MOVEMENTS, seed_s))
         print("  style CSV of %d rows, %.0f KB" % (STYLES, len(first) / 1024))
