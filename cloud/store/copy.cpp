@@ -52,7 +52,12 @@ CopySummary copy_records(Database& from, Database& to) {
     for (const char* table : {"buyers", "users"})
         if (target.query_one(std::string("SELECT 1 FROM ") + table + " LIMIT 1"))
             throw StoreError("the target database already holds records; copy only into a new one");
-    for (const std::string& table : tables_in_creation_order()) {
+    const auto tables = tables_in_creation_order();
+    // The rows the target's own migrations wrote (such as the movement serial base, computed over
+    // no movements there) give way to the source's, which its migrations computed over its records.
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it)
+        if (copied(*it)) target.exec("DELETE FROM " + *it);
+    for (const std::string& table : tables) {
         if (!copied(table)) continue;
         const auto columns = columns_of(source, table);
         std::string names, marks;

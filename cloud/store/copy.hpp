@@ -15,7 +15,8 @@ struct CopySummary {
 };
 
 // Copies every record of `from` into `to`, in one transaction on each. Both must be migrated to
-// this binary's schema; `to` must hold no records yet (refused with StoreError otherwise).
+// this binary's schema; `to` must hold no records yet (refused with StoreError otherwise). Rows
+// that `to`'s own migrations wrote are replaced by `from`'s.
 CopySummary copy_records(Database& from, Database& to);
 
 }  // namespace quenor::store

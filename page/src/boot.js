@@ -3,8 +3,12 @@
 // The stored session, working location, scanner session and device id; the network light.
 loadStoredSession();
 bindNetworkIndicator();
-// Scanner bursts reach the scan field of the scan page shown, wherever the focus is.
+// Scanner bursts reach the scan field of the scan page shown, wherever the focus is; a scan field
+// that takes the focus comes into sight with its status line.
 bindScanBurstRouter();
+bindScanView();
+// Scans kept on this device that got no answer show in the header until the cloud confirms them.
+outboxDrawNote();
 
 bindRoleTabs('owner', 'data-owner-tab');
 bindRoleTabs('ship', 'data-ship-tab');

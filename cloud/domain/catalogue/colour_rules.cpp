@@ -47,6 +47,10 @@ std::string slot_text(int slot) {
 std::optional<ColourRefusal> colour_name_problem(std::string_view display) {
     if (display.empty()) return refusal(msg::kEnterColour);
     if (display.front() == '@') return refusal(msg::kColourStartsWithAt);
+    // A manifest CSV cell that starts so is a formula to a spreadsheet program.
+    if (display.front() == '=' || display.front() == '+' || display.front() == '-')
+        return refusal(msg::kColourStartsLikeFormula);
+    if (has_direction_control(display)) return refusal(msg::kColourDirectionControl);
     return std::nullopt;
 }
 

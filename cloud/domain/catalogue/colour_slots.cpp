@@ -22,8 +22,7 @@ int require_slot(long long slot) {
 
 std::string require_colour_name(std::string_view typed) {
     std::string name = colour_display(std::string(typed));
-    if (name.empty()) throw refused(msg::kEnterColour);
-    if (name.front() == '@') throw refused(msg::kColourStartsWithAt);
+    if (auto problem = colour_name_problem(name)) throw refusal_error(*problem);
     return name;
 }
 

@@ -20,6 +20,8 @@ inline constexpr Message kRowPrice{"QN384", "The unit price \"{value}\" is not a
 inline constexpr Message kRowCost{"QN385", "The unit cost \"{value}\" is not an amount such as 12.50."};
 inline constexpr Message kRowTwice{"QN386",
                                    "The style {style} appears twice for {origin}; it is first on line {line}."};
+inline constexpr Message kRowStyleDirection{"QN387",
+                                            "The style code of {style} holds text direction control characters."};
 inline constexpr Message kImportNoRows{"QN388", "The file holds no styles."};
 inline constexpr Message kImportRefused{
     "QN389", "Nothing was imported: {count} row(s) are refused. Fix them and upload the file again."};
@@ -31,7 +33,7 @@ inline constexpr Message kImportTooLarge{
 inline std::vector<const Message*> registry_messages() {
     using namespace msg;
     return {&kRowColumns, &kRowOrigin,    &kRowStyleCode,  &kRowYear,       &kRowPrice,      &kRowCost,
-            &kRowTwice,   &kImportNoRows, &kImportRefused, &kImportNotText, &kImportTooLarge};
+            &kRowTwice, &kRowStyleDirection,   &kImportNoRows, &kImportRefused, &kImportNotText, &kImportTooLarge};
 }
 
 }  // namespace quenor

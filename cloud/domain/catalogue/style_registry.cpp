@@ -151,6 +151,7 @@ std::vector<std::string> ensure_style_skus(store::Tx& tx, const std::string& cli
 // ---- registering styles -------------------------------------------------------------------
 
 UpsertResult upsert_style(store::Tx& tx, const std::string& client_id, const StyleInput& s, const std::string& source) {
+    if (has_direction_control(s.style_code)) throw refused(msg::kStyleDirectionControl);
     const std::string key = normalize_style(s.style_code);
     const std::string now = now_iso();
     auto existing = tx.query_one("SELECT id FROM styles WHERE client_id = ?1 AND origin_country = ?2 AND style_key = ?3",
@@ -228,6 +229,7 @@ StyleCsv check_styles_csv(const std::string& csv_text) {
         s.style_code = trim(r.cells[1]);
         const std::string key = normalize_style(s.style_code);
         if (key.empty() || s.style_code.size() > 40) problem(msg::kRowStyleCode, {{"value", r.cells[1]}});
+        else if (has_direction_control(s.style_code)) problem(msg::kRowStyleDirection, {{"style", key}});
         s.style_name = trim(r.cells[2]).empty() ? "TBC" : trim(r.cells[2]);
         s.department = trim(r.cells[3]);
         const std::string year = trim(r.cells[4]);

@@ -80,6 +80,17 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
+bool has_direction_control(std::string_view text) {
+    // In UTF-8: E2 80 AA..AE and E2 81 A6..A9.
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) != 0xE2) continue;
+        const auto second = static_cast<unsigned char>(text[i + 1]), third = static_cast<unsigned char>(text[i + 2]);
+        if ((second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9))
+            return true;
+    }
+    return false;
+}
+
 std::optional<int> size_index(const std::string& size) {
     for (int i = 0; i < 10; ++i)
         if (size == kSizes[i]) return i;

@@ -21,6 +21,9 @@ std::string colour_key(const std::string& colour);
 
 // Whether a text holds a control character (NUL, tab, line breaks, DEL, the C1 controls).
 bool has_control_character(std::string_view text);
+// Whether a text holds a text direction embedding, override or isolate (U+202A to U+202E, U+2066
+// to U+2069), which make a name read differently from what it holds.
+bool has_direction_control(std::string_view text);
 
 // The sizes in display order, XXS=0 ... XXXXXL=9: the one list of sizes and their rank.
 const std::vector<std::string>& all_sizes();

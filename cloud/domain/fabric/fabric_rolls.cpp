@@ -132,17 +132,25 @@ void write_fabric_movement(store::Tx& tx, const std::string& roll_id, const std:
          user_id.empty() ? Value(nullptr) : Value(user_id), now_iso()});
 }
 
+namespace {
+
+// What "assigned" and "unassigned" mean, one definition for the dashboard's tiles and the
+// ledger's assignment filter: a roll with fabric left (not used up), with or without a style. A
+// used-up roll is in neither, as it is not among the rolls left.
+constexpr const char* kAssignedRoll = "(r.status <> 'used_up' AND r.assigned_style IS NOT NULL)";
+constexpr const char* kUnassignedRoll = "(r.status <> 'used_up' AND r.assigned_style IS NULL)";
+
+}  // namespace
+
 FabricDashboard fabric_dashboard(store::Tx& tx) {
     auto r = tx.query_one(
-        "SELECT count(*) AS total_rolls,"
-        " coalesce(sum(CASE WHEN status <> 'used_up' THEN 1 ELSE 0 END), 0) AS rolls_left,"
-        " coalesce(sum(CASE WHEN status = 'part_used' THEN 1 ELSE 0 END), 0) AS part_used_rolls,"
-        " coalesce(sum(CASE WHEN status = 'used_up' THEN 1 ELSE 0 END), 0) AS rolls_used,"
-        " coalesce(sum(CASE WHEN status <> 'used_up' AND assigned_style IS NOT NULL THEN 1 ELSE 0 END), 0)"
-        "   AS assigned_rolls,"
-        " coalesce(sum(CASE WHEN status <> 'used_up' AND assigned_style IS NULL THEN 1 ELSE 0 END), 0)"
-        "   AS unassigned_rolls "
-        "FROM fabric_rolls");
+        std::string("SELECT count(*) AS total_rolls,"
+                    " coalesce(sum(CASE WHEN r.status <> 'used_up' THEN 1 ELSE 0 END), 0) AS rolls_left,"
+                    " coalesce(sum(CASE WHEN r.status = 'part_used' THEN 1 ELSE 0 END), 0) AS part_used_rolls,"
+                    " coalesce(sum(CASE WHEN r.status = 'used_up' THEN 1 ELSE 0 END), 0) AS rolls_used,"
+                    " coalesce(sum(CASE WHEN ") +
+        kAssignedRoll + " THEN 1 ELSE 0 END), 0) AS assigned_rolls, coalesce(sum(CASE WHEN " + kUnassignedRoll +
+        " THEN 1 ELSE 0 END), 0) AS unassigned_rolls FROM fabric_rolls r");
     FabricDashboard d;
     d.total_rolls = r->integer("total_rolls");
     d.rolls_left = r->integer("rolls_left");
@@ -168,9 +176,9 @@ RollPage fabric_roll_page(store::Tx& tx, const RollFilter& filter) {
     }
     const std::string assignment = given(filter.assignment).value_or("all");
     if (assignment == "assigned")
-        where += " AND r.assigned_style IS NOT NULL";
+        where += std::string(" AND ") + kAssignedRoll;
     else if (assignment == "unassigned")
-        where += " AND r.assigned_style IS NULL";
+        where += std::string(" AND ") + kUnassignedRoll;
     else if (assignment != "all")
         throw refused(msg::kFabricAssignmentUnknown);
     if (auto search = given(filter.search)) {

@@ -1,7 +1,11 @@
 #include "domain/files/export_values.hpp"
 
+#include <unicode/ucol.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <stdexcept>
 
 #include "domain/catalogue/values.hpp"
 
@@ -18,14 +22,25 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Alphabetical comparison as people read it (as the page's locale collation does for plain
-// letters): letter case only breaks ties, and then a lower-case letter comes first.
+// Alphabetical comparison as people read it, the Unicode collation the page's CSV files sort
+// with (ICU's root order, which the browser's default collator also follows for these names):
+// letters first, then accents, then letter case (lower case first). One collator per thread.
 int compare_text(const std::string& a, const std::string& b) {
-    const std::string la = lower(a), lb = lower(b);
-    if (la != lb) return la < lb ? -1 : 1;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return std::islower(static_cast<unsigned char>(a[i])) ? -1 : 1;
-    return 0;
+    struct Collator {
+        UCollator* c = nullptr;
+        Collator() {
+            UErrorCode status = U_ZERO_ERROR;
+            c = ucol_open("", &status);
+            if (U_FAILURE(status)) throw std::runtime_error(std::string("collator: ") + u_errorName(status));
+        }
+        ~Collator() { ucol_close(c); }
+    };
+    thread_local const Collator collator;
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = ucol_strcollUTF8(collator.c, a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+                                                static_cast<std::int32_t>(b.size()), &status);
+    if (U_FAILURE(status)) return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/api_error.hpp"
@@ -26,6 +28,9 @@ namespace fs = std::filesystem;
 void check(lxw_error e, const char* what) {
     if (e != LXW_NO_ERROR) throw std::runtime_error(std::string("workbook: ") + what + ": " + lxw_strerror(e));
 }
+
+// How the workbook shows a moment: the records keep UTC, and the cell says so.
+constexpr const char* kMomentFormat = "yyyy-mm-dd hh:mm:ss \"UTC\"";
 
 // One worksheet written row by row. Texts always go in as text cells (never as formulas), and
 // each column is made as wide as its longest value so the sheet reads well when opened.
@@ -47,6 +52,18 @@ public:
         check(worksheet_write_number(ws_, row_, static_cast<lxw_col_t>(col), value, f), "number");
         char shown[32];
         widen(col, static_cast<std::size_t>(std::snprintf(shown, sizeof shown, "%g", value)));
+    }
+    // A moment stored as UTC ISO-8601 text, as a date cell (shown in `f`, which names UTC); a
+    // missing or unreadable moment leaves the cell blank.
+    void moment(std::size_t col, const std::string& iso, lxw_format* f) {
+        lxw_datetime when{};
+        double seconds = 0;
+        if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf", &when.year, &when.month, &when.day, &when.hour,
+                        &when.min, &seconds) != 6)
+            return;
+        when.sec = std::floor(seconds);  // to the second, as shown
+        check(worksheet_write_datetime(ws_, row_, static_cast<lxw_col_t>(col), &when, f), "date");
+        widen(col, std::string_view(kMomentFormat).size());
     }
     void next_row() { ++row_; }
     // Column widths from the content, and a filter over the table when it has a header row.
@@ -93,7 +110,7 @@ std::string reference_or(const ShipmentExport& s, const char* fallback) {
     return s.summary.reference.empty() ? fallback : s.summary.reference;
 }
 
-void write_summary(Sheet& sheet, const ShipmentExport& s, lxw_format* label) {
+void write_summary(Sheet& sheet, const ShipmentExport& s, lxw_format* label, lxw_format* moment) {
     std::int64_t print = 0;
     for (const auto& l : s.rows) print += l.print_qty;
     const std::vector<std::pair<const char*, std::string>> texts = {
@@ -102,6 +119,8 @@ void write_summary(Sheet& sheet, const ShipmentExport& s, lxw_format* label) {
         {"Origin", s.summary.origin},
         {"From Location", s.summary.from_location},
         {"Status", upper(s.summary.status)},
+    };
+    const std::vector<std::pair<const char*, std::string>> moments = {
         {"Created", s.summary.created_at},
         {"Confirmed", s.summary.confirmed_at.value_or("")},
         {"Dispatched", s.summary.dispatched_at.value_or("")},
@@ -120,13 +139,18 @@ void write_summary(Sheet& sheet, const ShipmentExport& s, lxw_format* label) {
         sheet.text(1, value);
         sheet.next_row();
     }
+    for (const auto& [name, value] : moments) {
+        sheet.text(0, name, label);
+        sheet.moment(1, value, moment);
+        sheet.next_row();
+    }
     for (const auto& [name, value] : figures) {
         sheet.text(0, name, label);
         sheet.number(1, static_cast<double>(value));
         sheet.next_row();
     }
     sheet.text(0, "Exported", label);
-    sheet.text(1, now_iso());
+    sheet.moment(1, now_iso(), moment);
     sheet.finish(80);
 }
 
@@ -241,8 +265,12 @@ std::string manifest_workbook(const ShipmentExport& shipment) {
         lxw_format* label = workbook_add_format(book);
         format_set_bold(label);
 
+        lxw_format* moment = workbook_add_format(book);
+        format_set_num_format(moment, kMomentFormat);
+        format_set_align(moment, LXW_ALIGN_LEFT);
+
         Sheet summary(book, "Summary", header);
-        write_summary(summary, shipment, label);
+        write_summary(summary, shipment, label, moment);
         Sheet manifest(book, "Manifest", header);
         write_manifest(manifest, shipment);
         Sheet shopify(book, "Shopify Preview", header);

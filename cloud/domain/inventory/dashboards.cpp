@@ -56,6 +56,16 @@ OverviewRow overview_row(const store::Row& r) {
     return row;
 }
 
+// Whether "YYYY-MM-DDTHH:MM:SS..." names a real moment: a month of the year, a day of that
+// month, an hour of the day, a minute and a second (2026-13-45 or 24:00 are no moment).
+bool on_the_calendar(const std::string& s) {
+    const int year = std::stoi(s.substr(0, 4)), month = std::stoi(s.substr(5, 2)), day = std::stoi(s.substr(8, 2));
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap)) return false;
+    return std::stoi(s.substr(11, 2)) < 24 && std::stoi(s.substr(14, 2)) < 60 && std::stoi(s.substr(17, 2)) < 60;
+}
+
 }  // namespace
 
 std::optional<std::string> ledger_instant(const std::string& text) {
@@ -73,6 +83,7 @@ std::optional<std::string> ledger_instant(const std::string& text) {
         if (fraction.empty()) return std::nullopt;
     }
     if (at != s.size() - 1 || s[at] != 'Z') return std::nullopt;
+    if (!on_the_calendar(s)) return std::nullopt;
     fraction.resize(3, '0');
     return s.substr(0, 19) + "." + fraction + "Z";
 }

@@ -18,6 +18,8 @@ inline constexpr Message kUnknownOperation{"QN406", "Unknown stock operation {op
 inline constexpr Message kOperationNotAllowed{"QN407", "This account cannot record {operation} scans."};
 inline constexpr Message kDeltaInvalid{"QN408", "A {operation} scan moves {delta} piece."};
 inline constexpr Message kUnknownSku{"QN409", "Barcode {barcode} is not a registered SKU for this Buyer."};
+inline constexpr Message kSampleNotStock{"QN419",
+                                         "Barcode {barcode} is a sample barcode. Samples are not received into stock."};
 inline constexpr Message kChooseLocation{"QN410", "Choose a working location first."};
 inline constexpr Message kLocationNotAllowed{"QN411", "This location is not a stock location of this Buyer."};
 inline constexpr Message kShipmentNotIncoming{"QN412",
@@ -42,12 +44,12 @@ inline constexpr Message kLedgerMismatch{
 
 inline std::vector<const Message*> inventory_messages() {
     using namespace msg;
-    return {&kScanBatchEmpty,          &kScanBatchTooLarge,   &kScanEventMalformed, &kUnknownOperation,
-            &kOperationNotAllowed,     &kDeltaInvalid,        &kUnknownSku,         &kChooseLocation,
-            &kLocationNotAllowed,      &kShipmentNotIncoming, &kShipmentClosed,     &kNoStockOnHand,
-            &kOnlineReferenceRequired, &kEventIdTaken,        &kChooseShipment,     &kReasonRequired,
-            &kStockBelowZero,          &kStockTooLarge,       &kStockItemNotFound,  &kItemNotAtLocation,
-            &kLedgerMismatch};
+    return {&kScanBatchEmpty,     &kScanBatchTooLarge,       &kScanEventMalformed, &kUnknownOperation,
+            &kOperationNotAllowed, &kDeltaInvalid,            &kUnknownSku,         &kSampleNotStock,
+            &kChooseLocation,      &kLocationNotAllowed,      &kShipmentNotIncoming, &kShipmentClosed,
+            &kNoStockOnHand,       &kOnlineReferenceRequired, &kEventIdTaken,       &kChooseShipment,
+            &kReasonRequired,      &kStockBelowZero,          &kStockTooLarge,      &kStockItemNotFound,
+            &kItemNotAtLocation,   &kLedgerMismatch};
 }
 
 }  // namespace quenor

@@ -105,7 +105,13 @@ Sku buyer_production_sku(store::Tx& tx, const Actor& actor, const std::string& b
         "FROM skus k JOIN styles st ON st.id = k.style_id "
         "WHERE k.barcode = ?1 AND k.client_id = ?2 AND k.kind = 'production'",
         {barcode, actor.client_id});
-    if (!r) throw refused(msg::kUnknownSku, {{"barcode", barcode}});
+    if (!r) {
+        // A sample of this buyer is registered too, but samples never become stock: say so.
+        if (tx.query_one("SELECT 1 FROM skus WHERE barcode = ?1 AND client_id = ?2 AND kind = 'sample'",
+                         {barcode, actor.client_id}))
+            throw refused(msg::kSampleNotStock, {{"barcode", barcode}});
+        throw refused(msg::kUnknownSku, {{"barcode", barcode}});
+    }
     return {r->text("barcode"), r->text("colour"), r->opt_text("colour_slot_id"), r->opt_integer("price"),
             r->opt_integer("cost")};
 }
@@ -154,14 +160,38 @@ struct NewMovement {
     std::optional<std::string> event_id;
     std::string item_id, client_id, location_id, barcode, operation, reference;
     std::int64_t change = 0, after = 0;
-    std::optional<std::string> reason, shipment_id, session_id, device_id;
+    std::optional<std::string> reason, shipment_id, session_id, device_id, matched_sale_id;
     std::optional<std::int64_t> price, cost;
 };
 
+bool is_return(const std::string& op) { return op == "retail_return" || op == "online_return"; }
+
+// A return reverses the latest earlier sale of its SKU by the buyer that no return has matched
+// yet, at the return's location first, then at any: it takes that sale's price and cost, so a
+// sale and its return net to nothing whatever the price list did in between. The SKU's current
+// price and cost only when no such sale exists.
+void price_return(store::Tx& tx, const Actor& actor, const Sku& sku, const std::optional<Item>& here, NewMovement& m) {
+    static const std::string unmatched_sale =
+        "SELECT s.id AS id, s.unit_price_cents AS price, s.unit_cost_cents AS cost FROM stock_movements s"
+        " WHERE s.operation IN ('retail_sale', 'online_sale')"
+        " AND NOT EXISTS (SELECT 1 FROM stock_movements r WHERE r.matched_sale_id = s.id) AND ";
+    std::optional<store::Row> sale;
+    if (here) sale = tx.query_one(unmatched_sale + "s.stock_item_id = ?1 ORDER BY s.seq DESC LIMIT 1", {here->id});
+    if (!sale)
+        sale = tx.query_one(unmatched_sale + "s.client_id = ?1 AND s.barcode = ?2 ORDER BY s.seq DESC LIMIT 1",
+                            {actor.client_id, sku.barcode});
+    if (!sale) {
+        m.price = sku.price, m.cost = sku.cost;
+        return;
+    }
+    m.matched_sale_id = sale->text("id");
+    m.price = sale->opt_integer("price"), m.cost = sale->opt_integer("cost");
+}
+
 // The next movement number: higher than every number given before, from no row that concurrent
-// movements update (see migration 0008).
+// movements update (see migration 0008). The highest base, should a copy have left two rows.
 std::int64_t next_movement_seq(store::Tx& tx) {
-    const std::int64_t base = tx.query_one("SELECT base FROM stock_movement_serial_base")->integer(0);
+    const std::int64_t base = tx.query_one("SELECT max(base) FROM stock_movement_serial_base")->integer(0);
     return base + tx.query_one("INSERT INTO stock_movement_serials DEFAULT VALUES RETURNING n")->integer(0);
 }
 
@@ -170,12 +200,12 @@ std::string write_movement(store::Tx& tx, const Actor& actor, const NewMovement&
     tx.exec(
         "INSERT INTO stock_movements(id, seq, event_id, stock_item_id, client_id, location_id, barcode, operation,"
         " quantity_change, quantity_after, reference, reason, shipment_id, scanner_session_id, device_id, user_id,"
-        " unit_price_cents, unit_cost_cents, scanned_at)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)",
+        " unit_price_cents, unit_cost_cents, scanned_at, matched_sale_id)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)",
         {id, next_movement_seq(tx), store::opt(m.event_id), m.item_id, m.client_id, m.location_id, m.barcode,
          m.operation, m.change, m.after, m.reference, store::opt(m.reason), store::opt(m.shipment_id),
          store::opt(m.session_id), store::opt(m.device_id), nullable(actor.user_id), store::opt(m.price),
-         store::opt(m.cost), now_iso()});
+         store::opt(m.cost), now_iso(), store::opt(m.matched_sale_id)});
     return id;
 }
 
@@ -233,8 +263,8 @@ Movement record_one(store::Tx& tx, const Actor& actor, const std::string& sessio
     } else {
         if (e.operation == "receive_shipment")
             m.shipment_id = receive_piece(tx, actor, reference, sku.barcode, sku.colour, sku.colour_slot_id);
-        else
-            m.price = sku.price, m.cost = sku.cost;
+        else if (is_return(e.operation))
+            price_return(tx, actor, sku, find_item(tx, actor.client_id, barcode, loc.id), m);
         item = item_for_incoming(tx, actor, barcode, loc.id);
     }
     m.item_id = item.id;

@@ -30,6 +30,9 @@ inline constexpr Message kSlotColourChanged{"QN318", "Slot {slot} of {style} is 
 inline constexpr Message kUnknownSize{"QN319", "Choose a size from XXS to XXXXXL."};
 inline constexpr Message kEnterColour{"QN320", "Enter Colour."};
 inline constexpr Message kColourStartsWithAt{"QN321", "A colour name may not start with \"@\"."};
+inline constexpr Message kColourStartsLikeFormula{"QN331", "A colour name may not start with \"=\", \"+\" or \"-\": spreadsheets read such a name as a formula."};
+inline constexpr Message kColourDirectionControl{"QN332", "A colour name may not contain text direction control characters."};
+inline constexpr Message kStyleDirectionControl{"QN333", "A style code may not contain text direction control characters."};
 inline constexpr Message kUnknownColourCommand{"QN322", "Unknown colour command."};
 inline constexpr Message kRemovalMalformed{"QN323", "The manifest removal needs a shipment id, a 13-digit barcode and a number of pieces of at least 1."};
 inline constexpr Message kSlotHeld{"QN324", "Slot {slot} of {style} already holds {colour}. Use EDIT to rename it."};
@@ -60,7 +63,8 @@ inline std::vector<const Message*> shipment_messages() {
             &kShipmentNotFound,    &kConfirmedUseFix,    &kAlreadyConfirmed,   &kNoPiecesToConfirm,
             &kBarcodeNotOnShipment, &kChooseStyle,       &kStyleNotRegistered, &kSlotRange,
             &kSlotHasNoColour,     &kSlotColourChanged,  &kUnknownSize,        &kEnterColour,
-            &kColourStartsWithAt,  &kUnknownColourCommand, &kRemovalMalformed, &kSlotHeld,
+            &kColourStartsWithAt,  &kColourStartsLikeFormula, &kColourDirectionControl, &kStyleDirectionControl,
+            &kUnknownColourCommand, &kRemovalMalformed, &kSlotHeld,
             &kColourHasSlot,       &kSlotInUse,          &kClosedCannotReduce, &kRemovalTooMany,
             &kSampleShipmentNotFound, &kLineTooLarge,    &kColourSaved,        &kColourChosenAgain,
             &kColourRenamed,       &kColourDeleted,      &kManifestCorrected,  &kShipmentConfirmed,

@@ -1,5 +1,6 @@
 // What the inventory, sales and owner pages read: the day's figures, the movement history, the
 // alert counts and the notifications.
+#include "domain/inventory/dashboards.hpp"
 #include "domain/inventory/receiving.hpp"
 #include "domain/inventory/stock_views.hpp"
 #include "rpc/inventory/movement_json.hpp"
@@ -25,8 +26,8 @@ Function dashboard() {
             kOneBuyerNamed,
             store::TxMode::Read,
             [](Call& call) -> json {
-                const auto f = domain::stock_figures(call.tx, call.actor, call.filter("p_day_start"),
-                                                     call.filter("p_location_id"));
+                const auto day_start = domain::checked_instant(call.filter("p_day_start"), "p_day_start");
+                const auto f = domain::stock_figures(call.tx, call.actor, day_start, call.filter("p_location_id"));
                 return {{"on_hand", f.on_hand},
                         {"received", f.received},
                         {"retail_sold", f.retail_sold},

@@ -3,6 +3,7 @@
 // confirmation. (The sample lists and details every workspace reads are with the shipments.)
 #include "domain/samples/sample_drafts.hpp"
 #include "domain/shipments/sample_shipments.hpp"
+#include "rpc/add_events.hpp"
 #include "rpc/registry.hpp"
 #include "rpc/workspaces.hpp"
 
@@ -96,22 +97,28 @@ Function draft_add() {
     params.insert(params.begin(), {"p_sample_shipment_id", Type::Id});
     params.push_back({"p_qty", Type::Integer, 1});
     params.push_back({"p_since_revision", Type::Integer});
+    params.push_back(kEventIdParam);
     return {"quenor_sample_shipment_draft_add_v417", params, kShipmentDesk, kOneBuyer, store::TxMode::Write,
             [](Call& call) -> json {
-                const ChoiceArgs args = choice_args(call);
-                return add_answer(call, domain::add_sample(call.tx, call.actor, args.choice(),
-                                                           call.integer("p_qty").value_or(1)));
+                return add_once(call, [](Call& call) {
+                    const ChoiceArgs args = choice_args(call);
+                    return add_answer(call, domain::add_sample(call.tx, call.actor, args.choice(),
+                                                               call.integer("p_qty").value_or(1)));
+                });
             }};
 }
 
 Function scan() {
     return {"quenor_sample_shipment_scan_v417",
             {{"p_sample_shipment_id", Type::Id}, {"p_origin_country", Type::Text}, {"p_code", Type::Text},
-             {"p_qty", Type::Integer, 1}, {"p_since_revision", Type::Integer}},
+             {"p_qty", Type::Integer, 1}, {"p_since_revision", Type::Integer}, kEventIdParam},
             kShipmentDesk, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
-                return add_answer(call, domain::scan_sample(call.tx, call.actor, call.text("p_origin_country").value_or(""),
-                                                     call.text("p_code").value_or(""),
-                                                     call.integer("p_qty").value_or(1)));
+                return add_once(call, [](Call& call) {
+                    return add_answer(call, domain::scan_sample(call.tx, call.actor,
+                                                                call.text("p_origin_country").value_or(""),
+                                                                call.text("p_code").value_or(""),
+                                                                call.integer("p_qty").value_or(1)));
+                });
             }};
 }
 

@@ -11,6 +11,7 @@
 #include "domain/shipments/shipment_status.hpp"
 #include "domain/shipments/shipments.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "rpc/add_events.hpp"
 #include "rpc/registry.hpp"
 #include "rpc/workspaces.hpp"
 
@@ -147,12 +148,14 @@ Function sku_catalogue() {
 Function draft_add() {
     return {"quenor_shipment_draft_add_v314",
             {{"p_shipment_id", Type::Id}, {"p_origin_country", Type::Text}, {"p_barcode", Type::Text},
-             {"p_qty", Type::Integer, 1}, {"p_since_revision", Type::Integer}},
+             {"p_qty", Type::Integer, 1}, {"p_since_revision", Type::Integer}, kEventIdParam},
             kShipmentWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
-                return draft_add_answer(call, domain::add_scanned(call.tx, call.actor, call.text("p_shipment_id"),
-                                                                  call.text("p_origin_country").value_or(""),
-                                                                  call.text("p_barcode").value_or(""),
-                                                                  call.integer("p_qty").value_or(1)));
+                return add_once(call, [](Call& call) {
+                    return draft_add_answer(call, domain::add_scanned(call.tx, call.actor, call.text("p_shipment_id"),
+                                                                      call.text("p_origin_country").value_or(""),
+                                                                      call.text("p_barcode").value_or(""),
+                                                                      call.integer("p_qty").value_or(1)));
+                });
             }};
 }
 
@@ -188,12 +191,15 @@ Function draft_manual() {
     params.insert(params.begin(), {"p_shipment_id", Type::Id});
     params.push_back({"p_qty", Type::Integer});
     params.push_back({"p_since_revision", Type::Integer});
+    params.push_back(kEventIdParam);
     return {"quenor_shipment_draft_manual_v322", params, kShipmentWriters, kOneBuyer, store::TxMode::Write,
             [](Call& call) -> json {
-                std::string origin, style, colour, size;
-                return draft_add_answer(call, domain::add_manual(call.tx, call.actor, call.text("p_shipment_id"),
-                                                                 manual_choice(call, origin, style, colour, size),
-                                                                 call.integer("p_qty").value_or(0)));
+                return add_once(call, [](Call& call) {
+                    std::string origin, style, colour, size;
+                    return draft_add_answer(call, domain::add_manual(call.tx, call.actor, call.text("p_shipment_id"),
+                                                                     manual_choice(call, origin, style, colour, size),
+                                                                     call.integer("p_qty").value_or(0)));
+                });
             }};
 }
 

@@ -67,7 +67,8 @@ TEST_F(StyleImport, BadRowsAreListedWithLineNumbersAndNothingIsImported) {
         "Sri Lanka,H3,Bad year,Womens,26,PO,1,1\n"
         "Sri Lanka,H4,Bad price,Womens,2026,PO,abc,1\n"
         "Sri Lanka,H5,Too few\n"
-        "Sri Lanka,h-1,Duplicate of line 2,Womens,2026,PO,1,1\n";
+        "Sri Lanka,h-1,Duplicate of line 2,Womens,2026,PO,1,1\n"
+        "Sri Lanka,H\u202E62,Reads backwards,Womens,2026,PO,1,1\n";
     try {
         import(csv);
         FAIL() << "a bad file was imported";
@@ -80,7 +81,8 @@ TEST_F(StyleImport, BadRowsAreListedWithLineNumbersAndNothingIsImported) {
             {7,
              "Expected 8 columns (origin, style code, name, department, year, PO number, unit price, unit cost); found "
              "3."},
-            {8, "The style h-1 appears twice for Sri Lanka; it is first on line 2."}};
+            {8, "The style h-1 appears twice for Sri Lanka; it is first on line 2."},
+            {9, "The style code of H62 holds text direction control characters."}};
         ASSERT_EQ(e.problems.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ(e.problems[i].line, want[i].first);

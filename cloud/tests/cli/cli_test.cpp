@@ -13,6 +13,7 @@
 #include "core/crypto.hpp"
 #include "domain/inventory/dashboards.hpp"
 #include "domain/inventory/receiving.hpp"
+#include "domain/inventory/stock_ledger.hpp"
 #include "domain/inventory/stock_views.hpp"
 #include "domain/shipments/shipments.hpp"
 #include "store/db.hpp"
@@ -290,6 +291,73 @@ TEST_F(Cli, CopyMovesADeploymentWithItsRecordsAndKey) {
     const Outcome again = run("copy --from " + old_dir + " --to '" + target + "'");
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.out.find("already holds records"), std::string::npos) << again.out;
+}
+
+// A sale scanned at the sales staff's first stocked item of the buyer: the scan that a copied
+// deployment must keep taking. Answers the error text, empty when the scan was recorded.
+std::string sell_one(const std::string& database) {
+    using namespace quenor::domain;
+    quenor::store::Database db(database);
+    try {
+        return quenor::store::with_transaction(db, quenor::store::TxMode::Write, [&](quenor::store::Tx& tx) {
+            const Actor sales = demo_actor(tx, "sales@quenor.example");
+            auto item = tx.query_one(
+                "SELECT barcode, location_id FROM stock_items WHERE client_id = ?1 AND current_qty > 0"
+                " ORDER BY id LIMIT 1",
+                {sales.client_id});
+            // The scanner session a signed-in till opens (this account has no sign-in session here).
+            const std::string session = quenor::crypto::uuid_v4();
+            tx.exec("INSERT INTO scanner_sessions(id, user_id, device_id, started_at, last_seen_at)"
+                    " VALUES (?1, ?2, 'copy-test', ?3, ?3)",
+                    {session, sales.user_id, quenor::now_iso()});
+            const ScanEvent sale{quenor::crypto::uuid_v4(), item->text("barcode"), -1, "retail_sale", "",
+                                 item->text("location_id")};
+            record_scans(tx, sales, session, "copy-test", {sale});
+            return std::string();
+        });
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+// The movement numbers of a deployment whose first movements were made before numbers came from
+// a base and serials: the copy keeps one base, the one the source has, so the moved deployment
+// numbers on above every movement it holds (both ways, SQLite to the tests' engine and back).
+TEST_F(Cli, CopyOfMovementsOlderThanTheSerialBaseKeepsScanning) {
+    const std::string old_dir = dir_ + "/old";
+    ASSERT_EQ(run("demo --data " + old_dir).status, 0);
+    std::int64_t highest = 0;
+    {
+        quenor::store::Database db(old_dir + "/quenor-cloud.db");
+        quenor::store::with_transaction(db, quenor::store::TxMode::Write, [&](quenor::store::Tx& tx) {
+            // As the migration that made the base left a database with movements: every number in
+            // the base, no serial given yet.
+            highest = tx.query_one("SELECT max(seq) FROM stock_movements")->integer(0);
+            tx.exec("UPDATE stock_movement_serial_base SET base = ?1", {highest});
+            tx.exec("DELETE FROM stock_movement_serials");
+        });
+    }
+    ASSERT_GT(highest, 10);
+
+    const auto expect_one_base = [&](const std::string& database, const char* where) {
+        quenor::store::Database db(database);
+        quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
+        EXPECT_EQ(tx.query_one("SELECT count(*) FROM stock_movement_serial_base")->integer(0), 1) << where;
+        EXPECT_EQ(tx.query_one("SELECT min(base) FROM stock_movement_serial_base")->integer(0), highest) << where;
+    };
+    const std::string there = scratch_ ? scratch_->location() : dir_ + "/there";
+    const Outcome out = run("copy --from " + old_dir + " --to '" + there + "'");
+    ASSERT_EQ(out.status, 0) << out.out;
+    const std::string there_db = scratch_ ? there : there + "/quenor-cloud.db";
+    expect_one_base(there_db, "after the copy out");
+    EXPECT_EQ(sell_one(there_db), "");
+    EXPECT_EQ(sell_one(there_db), "") << "and the next one";
+
+    const std::string back = dir_ + "/back";
+    const Outcome in = run("copy --from '" + there + "' --to " + back);
+    ASSERT_EQ(in.status, 0) << in.out;
+    expect_one_base(back + "/quenor-cloud.db", "after the copy back");
+    EXPECT_EQ(sell_one(back + "/quenor-cloud.db"), "");
 }
 
 }  // namespace

@@ -93,6 +93,37 @@ TEST_F(SeveralInstances, FortyParallelAddsOfOneBarcodeEndInOneDraftOfForty) {
     EXPECT_EQ((std::map<std::string, std::int64_t>{{barcode, 40}}), open_draft(w.buyer_a));
 }
 
+// A device whose answer was lost sends the same event again, and the balancer may hand it to the
+// other instance, or both copies may be under way at once: the piece is added once.
+TEST_F(SeveralInstances, AResentAddReachingTheOtherInstanceAddsNothing) {
+    const std::vector<std::string> barcodes = seed_skus(*a, w.buyer_a, "Sri Lanka", "E26001", 1, {2, 3});
+    const std::string token = w.token(Role::ShipmentFacility);
+    auto add_event = [&](TestCloud& on, const std::string& barcode, const std::string& event_id) {
+        return on.rpc(
+            token, "quenor_shipment_draft_add_v314",
+            {{"p_origin_country", "Sri Lanka"}, {"p_barcode", barcode}, {"p_qty", 1}, {"p_event_id", event_id}});
+    };
+    const Reply first = add_event(*a, barcodes[0], "d0000000-0000-4000-8000-000000000001");
+    ASSERT_EQ(200, first.status) << first.text;
+    const Reply resent = add_event(*b, barcodes[0], "d0000000-0000-4000-8000-000000000001");
+    ASSERT_EQ(200, resent.status) << resent.text;
+    EXPECT_EQ(first.body["quantity"], resent.body["quantity"]);
+    EXPECT_EQ(first.body["shipment_id"], resent.body["shipment_id"]);
+
+    // Eight copies of one new event sent together, half to each instance.
+    std::vector<Reply> replies(8);
+    std::vector<std::thread> copies;
+    for (int i = 0; i < 8; ++i)
+        copies.emplace_back(
+            [&, i] { replies[i] = add_event(i % 2 ? *b : *a, barcodes[1], "d0000000-0000-4000-8000-000000000002"); });
+    for (auto& t : copies) t.join();
+    for (const Reply& r : replies) {
+        ASSERT_EQ(200, r.status) << r.text;
+        EXPECT_EQ(1, r.body["quantity"]) << "every copy is answered with the one add";
+    }
+    EXPECT_EQ((std::map<std::string, std::int64_t>{{barcodes[0], 1}, {barcodes[1], 1}}), open_draft(w.buyer_a));
+}
+
 TEST_F(SeveralInstances, ARefreshTokenReusedOnTheOtherInstanceAfterTheGraceEndsTheSession) {
     const Session s = a->sign_in(w.email.at(Role::Buyer));
     const Reply second = a->refresh_grant(s.refresh_token);

@@ -433,7 +433,8 @@ TEST_F(FabricLedger, FiltersAndSearchChooseTheRolls) {
         {{{"p_status", "reserved"}}, {l2}},
         {{{"p_status", "used_up"}}, {t3}},
         {{{"p_status", "in_stock"}}, {l1, t2}},
-        {{{"p_assignment", "assigned"}}, {t1, t2, t3}},
+        {{{"p_assignment", "assigned"}}, {t1, t2}},  // among the rolls left, as the dashboard counts
+        {{{"p_status", "used_up"}, {"p_assignment", "assigned"}}, {}},
         {{{"p_assignment", "unassigned"}}, {l1, l2}},
         {{{"p_status", "in_stock"}, {"p_assignment", "assigned"}}, {t2}},
         {{{"p_search", "twill"}}, {t1, t2, t3}},
@@ -481,6 +482,12 @@ TEST_F(FabricLedger, DashboardCountsTheRollsAndSumsWhatIsLeftPerUnit) {
     EXPECT_EQ(d["rolls_used"], 1);
     EXPECT_EQ(d["assigned_rolls"], 2) << "among the rolls left";
     EXPECT_EQ(d["unassigned_rolls"], 2);
+    // The ledger's assignment filter lists what the tiles count.
+    for (const auto& [assignment, tile] :
+         {std::pair{"assigned", "assigned_rolls"}, std::pair{"unassigned", "unassigned_rolls"}}) {
+        const json page = ok("quenor_fabric_inventory_page_v353", {{"p_assignment", assignment}});
+        EXPECT_EQ(page["total"], d[tile]) << assignment;
+    }
     EXPECT_EQ(d["unit_totals"]["m"]["remaining"], 77.5);
     EXPECT_EQ(d["unit_totals"]["yd"]["remaining"], 30);
     const json t2 = ok("quenor_fabric_scan_v353", {{"p_barcode", twill_["rolls"][1]["barcode"]}});

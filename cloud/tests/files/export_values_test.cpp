@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "domain/files/files.hpp"
 
 namespace quenor::domain {
@@ -41,15 +44,24 @@ ManifestLine line(const char* style, const char* colour, const char* size, const
     return l;
 }
 
-TEST(ExportValues, LinesInExportOrder) {
-    const auto rows = export_order({
-        line("H26018", "Navy", "One Size", "4"), line("H26-018", "Navy", "XXXL", "3"), line("H26018", "Navy", "S", "1"),
-        line("H26018", "Navy", "L", "2"),        line("H26018", "black", "M", "5"),   line("AB100", "Navy", "M", "6"),
-    });
-    std::string order;
-    for (const auto& r : rows) order += r.barcode;
-    // Style first (AB100 before H26-018), then colour without regard to case, size rank, barcode.
-    EXPECT_EQ("651234", order);
+// The line order shared with the page's CSV files: every case of the one table both read.
+TEST(ExportValues, LinesInTheOrderOfTheSharedTable) {
+    std::ifstream file(QUENOR_TESTDATA_DIR "/export-order.json");
+    ASSERT_TRUE(file) << "testdata/export-order.json";
+    const auto table = nlohmann::json::parse(file);
+    ASSERT_GE(table["cases"].size(), 4u);
+    for (const auto& c : table["cases"]) {
+        std::vector<ManifestLine> given;
+        for (const auto& l : c["lines"]) {
+            ManifestLine m = line(l["style_code"].get<std::string>().c_str(), l["colour"].get<std::string>().c_str(),
+                                  l["size"].get<std::string>().c_str(), l["barcode"].get<std::string>().c_str());
+            m.expected = static_cast<std::int64_t>(given.size());  // marks the line's given place
+            given.push_back(m);
+        }
+        std::vector<int> order;
+        for (const auto& r : export_order(given)) order.push_back(static_cast<int>(r.expected));
+        EXPECT_EQ(c["order"].get<std::vector<int>>(), order) << c["name"].get<std::string>();
+    }
 }
 
 TEST(FileHandoff, NamesCannotBecomePathsOrHeaders) {

@@ -3,18 +3,22 @@
 // LibreOffice headless converting every sheet to CSV (what people see when they open it).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "auth/jwt.hpp"
 #include "core/clock.hpp"
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/catalogue/values.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -147,6 +151,24 @@ std::vector<std::string> trimmed(std::vector<std::string> row) {
     return row;
 }
 
+// The Summary rows that hold a moment, and how the sheet shows one.
+const std::set<std::string> kMoments = {"Created", "Confirmed", "Dispatched", "Closed", "Exported"};
+
+// A stored UTC moment ("2026-09-18T10:00:05.250Z") as the sheet shows it: "2026-09-18 10:00:05 UTC".
+std::string moment_as_shown(const std::string& iso) { return iso.substr(0, 10) + " " + iso.substr(11, 8) + " UTC"; }
+
+// A date cell's value (days since 1899-12-30) as the sheet shows it.
+std::string moment_shown(const Cell& cell) {
+    if (cell.kind != 'n') return "not a date cell: " + cell.text;
+    const double days = std::stod(cell.text);
+    const auto seconds = static_cast<std::time_t>(std::llround((days - 25569.0) * 86400.0));
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char out[32];
+    std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return out;
+}
+
 // ---- the fixture ----------------------------------------------------------------------------
 
 class ManifestWorkbook : public ::testing::Test {
@@ -187,8 +209,17 @@ protected:
         input.origin_country = "Sri Lanka";
         input.style_code = code;
         domain::upsert_style(tx, w.buyer_a, input, "import");
-        for (const auto& [slot, colour] : slots)
-            domain::save_colour(tx, domain::Actor{w.buyer_a, ""}, domain::require_origin("Sri Lanka"), code, colour, slot);
+        for (const auto& [slot, colour] : slots) {
+            // A name typed like a formula is refused now; such names stored before stay and are exported.
+            const bool stored_before = std::string("=+-@").find(colour.front()) != std::string::npos;
+            domain::save_colour(tx, domain::Actor{w.buyer_a, ""}, domain::require_origin("Sri Lanka"), code,
+                                stored_before ? "Stored " + std::to_string(slot) : colour, slot);
+            if (stored_before)
+                tx.exec("UPDATE colour_slots SET colour = ?1, colour_key = ?2 WHERE active = 1 AND slot = ?3"
+                        " AND style_id = (SELECT id FROM styles WHERE client_id = ?4 AND style_key = ?5)",
+                        {colour, domain::colour_key(colour), std::int64_t{slot}, w.buyer_a,
+                         domain::normalize_style(code)});
+        }
         auto barcodes = domain::ensure_style_skus(tx, w.buyer_a, "Sri Lanka", code, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
         tx.commit();
         return barcodes;
@@ -319,6 +350,21 @@ TEST_F(ManifestWorkbook, HoldsTheLiveManifestInThreeSheetsWithNumbersAsNumbersAn
         EXPECT_EQ(value, field[name].text) << name;
         EXPECT_EQ('n', field[name].kind) << name;
     }
+    // Moments are date cells (to the second, in UTC as the sheet says), not text; a missing one is blank.
+    std::string created, dispatched;
+    {
+        store::Tx tx(cloud.db().connection(), store::TxMode::Read);
+        auto r = tx.query_one("SELECT created_at, dispatched_at FROM shipments WHERE id = ?1", {id});
+        created = r->text(0), dispatched = r->text(1);
+    }
+    EXPECT_EQ('n', field["Created"].kind);
+    EXPECT_EQ(moment_as_shown(created), moment_shown(field["Created"]));
+    EXPECT_EQ(moment_as_shown(dispatched), moment_shown(field["Dispatched"]));
+    EXPECT_EQ("", field["Closed"].text);
+    const std::string styles = run_output("unzip -p '" + book.string() + "' xl/styles.xml");
+    EXPECT_NE(std::string::npos, styles.find("formatCode=\"yyyy-mm-dd hh:mm:ss &quot;UTC&quot;\"")) << styles;
+    EXPECT_EQ('n', field["Exported"].kind);
+    EXPECT_EQ(moment_as_shown(quenor::now_iso()).substr(0, 10), moment_shown(field["Exported"]).substr(0, 10));
 
     // No cell of any sheet is a formula.
     for (int n = 1; n <= 3; ++n)
@@ -335,7 +381,13 @@ TEST_F(ManifestWorkbook, HoldsTheLiveManifestInThreeSheetsWithNumbersAsNumbersAn
         const auto& rows = opened.at(name);
         const Grid xml = sheet_xml(book, n);
         ASSERT_EQ(xml.size(), rows.size()) << name;
-        for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(texts(xml[i]), trimmed(rows[i])) << name << " row " << i;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::vector<std::string> shown = texts(xml[i]);
+            // LibreOffice writes a date cell to CSV in its own standard form, without the format's "UTC".
+            if (n == 1 && xml[i].size() >= 2 && kMoments.count(xml[i][0].text) && xml[i][1].kind == 'n')
+                shown[1] = moment_shown(xml[i][1]).substr(0, 19);
+            EXPECT_EQ(shown, trimmed(rows[i])) << name << " row " << i;
+        }
     }
 }
 

@@ -194,6 +194,40 @@ TEST_F(Dashboards, ADayOfSalesAndReturnsAddsUpExactlyAndAPriceChangeRewritesNoth
     }
 }
 
+// A return takes back the price and cost of the sale it reverses: the latest one of its SKU not
+// yet taken back, at the return's location first, then anywhere; the price list in force only
+// when no sale is left to reverse. So a sale and its return net to nothing, whatever the price
+// list did in between.
+TEST_F(Dashboards, AReturnIsValuedAtTheSaleItReverses) {
+    const std::string reference = dispatched_shipment({tee});
+    receive(reference, tee, 2, store_a);
+    receive(reference, tee, 2, w.warehouse_a);
+    const std::string till = w.token(Role::SalesErp);
+    const std::string s = session(till);
+    const auto scan_ok = [&](const std::string& operation, const std::string& location) {
+        Reply r = scan(till, s, event(tee, operation, "", location));
+        ASSERT_EQ(200, r.status) << operation << ": " << r.text;
+    };
+    scan_ok("retail_sale", store_a);  // at $24.00, cost $9.50
+    reprice(cloud, w.buyer_a, "H26002", 3000, 1200);
+    scan_ok("retail_sale", w.warehouse_a);  // at $30.00, cost $12.00
+    reprice(cloud, w.buyer_a, "H26002", 3500, 1300);
+
+    // Taken back at the store: the store's own sale, though the warehouse sold one later.
+    scan_ok("retail_return", store_a);
+    EXPECT_EQ(money_of(figures(Role::Owner, {{"p_location_id", store_a}})), money(0, 0, 0, 2 * 1300));
+    EXPECT_EQ(money_of(figures(Role::Owner)), money(3000, 1800, 1, 3 * 1300));
+
+    // A second one at the store: no sale left there, so the warehouse's.
+    scan_ok("retail_return", store_a);
+    EXPECT_EQ(money_of(figures(Role::Owner)), money(0, 0, 0, 4 * 1300)) << "two sales and their returns net to 0";
+    EXPECT_EQ(money_of(figures(Role::Owner, {{"p_location_id", store_a}})), money(-3000, -1800, -1, 3 * 1300));
+
+    // Nothing left to reverse: the price list in force.
+    scan_ok("retail_return", w.warehouse_a);
+    EXPECT_EQ(money_of(figures(Role::Owner)), money(-3500, -2200, -1, 5 * 1300));
+}
+
 // The owner sees every buyer; an owner tied to one buyer sees that buyer only; the dates are checked.
 TEST_F(Dashboards, TheOwnerFiguresCoverEveryBuyerUnlessTheOwnerIsTiedToOne) {
     sell_the_day();
@@ -212,13 +246,25 @@ TEST_F(Dashboards, TheOwnerFiguresCoverEveryBuyerUnlessTheOwnerIsTiedToOne) {
     ASSERT_EQ(200, tied.status) << tied.text;
     EXPECT_EQ(money_of(tied.body), money(41100, 25550, 14, 21150));
 
-    for (const char* bad : {"yesterday", "2026-09-18", "2026-09-18T04:00:00+02:00", "2026-09-18T04:00:00.Z"}) {
+    // Not a moment, or not one on the calendar: refused by name, on the owner's and the stock desks' figures.
+    for (const char* bad : {"yesterday", "2026-09-18", "2026-09-18T04:00:00+02:00", "2026-09-18T04:00:00.Z",
+                            "2026-13-45T04:00:00Z", "2026-02-29T04:00:00.000Z", "2026-09-31T04:00:00Z",
+                            "2026-09-18T24:00:00Z", "2026-09-18T04:60:00Z"}) {
         Reply r = cloud.rpc(w.token(Role::Owner), "quenor_owner_financial_dashboard_v299", {{"p_start", bad}});
         EXPECT_EQ(400, r.status) << bad;
         EXPECT_EQ(r.body.value("message", ""),
                   "The value for p_start must be a UTC date and time such as 2026-09-18T04:00:00.000Z.")
             << bad;
+        Reply d = cloud.rpc(w.token(Role::InventoryManager), "quenor_inventory_dashboard_v299",
+                            {{"p_client_id", nullptr}, {"p_day_start", bad}, {"p_location_id", nullptr}});
+        EXPECT_EQ(400, d.status) << bad;
+        EXPECT_EQ(d.body.value("message", ""),
+                  "The value for p_day_start must be a UTC date and time such as 2026-09-18T04:00:00.000Z.")
+            << bad;
     }
+    Reply leap = cloud.rpc(w.token(Role::Owner), "quenor_owner_financial_dashboard_v299",
+                           {{"p_start", "2028-02-29T04:00:00Z"}});
+    EXPECT_EQ(200, leap.status) << "a leap day is a day";
 }
 
 // Days run from one day start to the next, so the page draws its own local days; the days add

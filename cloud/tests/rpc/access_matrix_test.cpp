@@ -160,6 +160,15 @@ inline std::string kStockItemB = "5c000000-0000-4000-8000-00000000000b";
 
 inline TestCloud* scan_cloud = nullptr;  // the suite's cloud, for cases that start a scanner session
 
+// Adds of buyer B sent with an event id by B's shipment staff, made in SetUpTestSuite: for each
+// function, its event id and the arguments B sent. Another buyer's staff sending the same event
+// (its arguments replayed) is refused and never shown B's answer.
+struct EventOfB {
+    std::string function, event_id;
+    json args;
+};
+inline std::vector<EventOfB> events_b;
+
 // A receiving scan of buyer B's garment in a fresh scanner session of the role.
 json scan_of_b(const World& w, Role role) {
     Reply s = scan_cloud->rpc(w.token(role), "quenor_scanner_start_session", {{"p_device_id", "mobile-matrix"}});
@@ -172,6 +181,14 @@ json scan_of_b(const World& w, Role role) {
                                            {"operation", "receive_shipment"},
                                            {"reference", "SL-2026-0001"},
                                            {"location_id", nullptr}}})}};
+}
+
+// The functions that take an event id, in the order of events_b.
+const std::vector<std::string>& events_b_functions() {
+    static const std::vector<std::string> names = {
+        "quenor_shipment_draft_add_v314", "quenor_shipment_draft_manual_v322", "quenor_sample_shipment_draft_add_v417",
+        "quenor_sample_shipment_scan_v417"};
+    return names;
 }
 
 std::vector<ScopeCase> scope_cases() {
@@ -291,6 +308,17 @@ std::vector<ScopeCase> scope_cases() {
                          return json{{"p_origin_country", "Sri Lanka"}, {"p_style_code", kStyleB}, {"p_sample_stage", "fit"},
                                      {"p_size", "M"}, {"p_colour_slot", 1}};
                      }, 400, not_registered});
+    // Buyer B's recorded adds, resent under buyer A's sign-ins.
+    for (std::size_t i = 0; i < 4; ++i)
+        cases.push_back({i % 2 ? Role::Group : Role::ShipmentFacility, events_b_functions()[i],
+                         [i](const World&) {
+                             json a = events_b.at(i).args;
+                             a["p_event_id"] = events_b.at(i).event_id;
+                             return a;
+                         },
+                         400,
+                         "Scan event e0000000-0000-4000-8000-0000000000c" + std::to_string(i) +
+                             " was already recorded by another account."});
     // Last, as it registers a style for buyer A: B's style code is new for A, never "already registered".
     cases.push_back({Role::ShipmentFacility, "quenor_sample_style_register_v347",
                      [](const World&) { return json{{"p_origin_country", "Sri Lanka"}, {"p_style_code", kStyleB}}; }, 200,
@@ -322,6 +350,32 @@ protected:
                 {kStockItemB, world_->buyer_b, barcode_b, world_->warehouse_b});
         tx.commit();
         scan_cloud = cloud_;
+        record_events_of_b();
+    }
+
+    // Buyer B's shipment staff adds one piece through each function that takes an event id.
+    static void record_events_of_b() {
+        cloud_->add_account("ship-b@world.example", "shipment_facility", {"BB"});
+        const std::string token = cloud_->sign_in("ship-b@world.example").access_token;
+        const json sample = {{"p_origin_country", "Sri Lanka"}, {"p_style_code", kStyleB}, {"p_sample_stage", "fit"},
+                             {"p_size", "M"}, {"p_colour_slot", 1}, {"p_qty", 1}};
+        std::vector<json> args = {
+            {{"p_origin_country", "Sri Lanka"}, {"p_barcode", barcode_b}},
+            {{"p_origin_country", "Sri Lanka"}, {"p_style_code", kStyleB}, {"p_colour", "Navy"}, {"p_colour_slot", 1},
+             {"p_size", "M"}, {"p_qty", 1}},
+            sample,
+            nullptr,  // the sample scan scans the code the sample add made
+        };
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string event_id = "e0000000-0000-4000-8000-0000000000c" + std::to_string(i);
+            json a = args[i];
+            a["p_event_id"] = event_id;
+            Reply r = cloud_->rpc(token, events_b_functions()[i], a);
+            if (r.status != 200) throw std::runtime_error(events_b_functions()[i] + " for buyer B: " + r.text);
+            a.erase("p_event_id");
+            events_b.push_back({events_b_functions()[i], event_id, a});
+            if (i == 2) args[3] = {{"p_origin_country", "Sri Lanka"}, {"p_code", r.body["sample_sku"]}};
+        }
     }
     static void TearDownTestSuite() {
         delete world_;

@@ -680,6 +680,42 @@ TEST_F(ShipmentFunctions, ColourNamesAreOneColourExactlyWhenThePageComparesThemA
     for (const auto& [key, slot] : slot_of_key) EXPECT_EQ(slot.second, rows[slot.first - 1]["colour"]) << key;
 }
 
+// Names a spreadsheet would run as a formula, or that a direction control makes read otherwise,
+// are refused where a colour is named or renamed and a style code is registered; a name already
+// stored is still found as it is.
+TEST_F(ShipmentFunctions, NamesThatSpreadsheetsOrTerminalsMisreadAreRefusedWhereTheyAreEntered) {
+    auto save = [&](const std::string& colour, int slot) {
+        return json{{"p_origin_country", "Sri Lanka"}, {"p_style_code", "H26002"}, {"p_colour", colour},
+                    {"p_colour_slot", slot}};
+    };
+    auto rename = [&](const std::string& colour) {
+        return json{{"p_origin_country", "Sri Lanka"}, {"p_style_code", "H26002"}, {"p_new_colour", colour},
+                    {"p_colour_slot", 7}};
+    };
+    const std::string formula =
+        "A colour name may not start with \"=\", \"+\" or \"-\": spreadsheets read such a name as a formula.";
+    const std::string direction = "A colour name may not contain text direction control characters.";
+    const char* const kSave = "quenor_shipment_colour_save_v326";
+    const char* const kRename = "quenor_shipment_colour_rename_v405";
+    struct Case { std::string fn; json args; std::string message; };
+    const Case cases[] = {
+        {kSave, save("=SUM(A1:A9)", 20), formula},
+        {kSave, save("  +1 Navy", 20), formula},
+        {kSave, save("-Navy", 20), formula},
+        {kSave, save("@QUENOR_RENAME@=HYPERLINK(\"x\")", 7), formula},
+        {kRename, rename("-1"), formula},
+        {kSave, save("Na\u202Evy", 20), direction},
+        {kRename, rename("\u2066Navy\u2069"), direction},
+        {"quenor_sample_style_register_v347",
+         {{"p_origin_country", "Sri Lanka"}, {"p_style_code", "H26\u202E099"}, {"p_style_name", nullptr}},
+         "A style code may not contain text direction control characters."},
+    };
+    for (const auto& c : cases) expect_refusal(cloud.rpc(ship(), c.fn, c.args), 400, c.message);
+    // Inside a name these characters are plain text.
+    Reply ok = cloud.rpc(ship(), kSave, save("Navy-Blue = Ink", 20));
+    EXPECT_EQ(200, ok.status) << ok.text;
+}
+
 // Control characters, NUL included, never reach a record: every text argument refuses them.
 TEST_F(ShipmentFunctions, TextWithControlCharactersIsRefusedInEveryFreeTextField) {
     const std::string navy_m = h26002.barcodes[3];

@@ -5,20 +5,28 @@
 //      ordinary HTTPS link that the browser downloads as an attachment;
 //   3. a local link to the file in memory, when the hand-off fails for any reason;
 //   4. a failure message, only when not even that link can be made.
-// Progress and outcome show in one panel fixed to the bottom of the screen, made at the first
-// delivery and reused. The chain never rejects: it resolves to true when the file was shared or a
+// Progress and outcome show in one panel fixed to the bottom of the screen, above the page's tab
+// bar (never over it, so every page stays in reach), made at the first delivery and reused. Every
+// layout carries Close; an outcome shown as a plain message also closes by itself after a few
+// seconds. The chain never rejects: it resolves to true when the file was shared or a
 // link offered, false when the user cancelled the share sheet or nothing could be offered.
 // A script block of its own: everything here is private to it except the one function it
 // publishes, window.__vantleMobileSaveV370 (called through saveBlob, core/files.js). It reads the
-// fabric session (fabric/state.js) and the signed-in session (signin/session.js) at upload time.
+// fabric session (fabric/state.js) and the signed-in session (signin/session.js) at upload time,
+// and uploads through serverFunction (signin/session.js).
 
 (() => {
   const PANEL_ID = 'vantleExportReadyV370';
   const BRIDGE_FUNCTION = 'quenor-vantle-download-bridge-v367';
+  const HANDOFF_FAILED_TEXT = 'Download handoff failed.';
   const DEFAULT_MEDIA_TYPE = 'application/octet-stream';
   const BORDER_BY_KIND = { bad: '#b42318', ok: '#2e7d32' };
   const BORDER_NEUTRAL = '#666';
   const READY_BORDER = '#2e7d32';
+  /** Space between the panel and the bottom edge, or the tab bar when one is shown there. */
+  const GAP_PX = 12;
+  /** How long an outcome shown as a plain message stays before the panel closes by itself. */
+  const NOTE_MS = 6000;
   const PANEL_STYLE = [
     'position:fixed', 'left:12px', 'right:12px', 'bottom:12px', 'z-index:2147483000',
     'background:#0b0b0b', 'color:#fff', 'border:1px solid #444', 'border-radius:12px', 'padding:14px',
@@ -43,16 +51,65 @@
     return panel;
   }
 
+  /** The timer that closes a plain message, while one runs. */
+  let closeTimer = 0;
+
   /**
-   * Shows a plain message in the panel (as text), replacing whatever it showed.
+   * Where the panel's bottom edge goes: above the tab bar fixed to the bottom of the page shown
+   * (a hidden workspace's bar takes no room), else GAP_PX above the bottom edge.
+   * @returns {number}
+   */
+  function bottomOffset() {
+    let top = window.innerHeight;
+    for (const bar of Array.from(document.querySelectorAll('.tabs'))) {
+      const r = bar.getBoundingClientRect();
+      if (r.height > 0 && r.bottom >= window.innerHeight - 1) top = Math.min(top, r.top);
+    }
+    return Math.max(0, window.innerHeight - top) + GAP_PX;
+  }
+
+  /**
+   * Shows the panel above the tab bar with the border colour; a pending self-close is cancelled.
+   * @param {HTMLElement} panel
+   * @param {string} border
+   */
+  function show(panel, border) {
+    clearTimeout(closeTimer);
+    panel.style.bottom = bottomOffset() + 'px';
+    panel.style.display = 'block';
+    panel.style.borderColor = border;
+  }
+
+  /**
+   * The Close button of every layout: hides the panel.
+   * @param {HTMLElement} panel
+   */
+  function closeButton(panel) {
+    const close = document.createElement('button');
+    close.type = 'button';
+    close.textContent = 'Close';
+    close.style.cssText = 'background:transparent;color:#aaa;border:0;margin-top:8px';
+    close.addEventListener('click', () => {
+      clearTimeout(closeTimer);
+      panel.style.display = 'none';
+    });
+    return close;
+  }
+
+  /**
+   * Shows a plain message in the panel (as text) with Close, replacing whatever it showed. An
+   * outcome closes by itself after NOTE_MS; progress ("Preparing …") stays until replaced.
    * @param {string} message
    * @param {string} kind 'ok', 'bad', or anything else for neutral
+   * @param {boolean} [outcome]
    */
-  function note(message, kind) {
+  function note(message, kind, outcome = true) {
     const panel = box();
-    panel.style.display = 'block';
-    panel.style.borderColor = kind === 'ok' || kind === 'bad' ? BORDER_BY_KIND[kind] : BORDER_NEUTRAL;
-    panel.textContent = message;
+    show(panel, kind === 'ok' || kind === 'bad' ? BORDER_BY_KIND[kind] : BORDER_NEUTRAL);
+    const line = document.createElement('div');
+    line.textContent = message;
+    panel.replaceChildren(line, closeButton(panel));
+    if (outcome) closeTimer = setTimeout(() => { panel.style.display = 'none'; }, NOTE_MS);
   }
 
   /**
@@ -63,8 +120,7 @@
    */
   function ready(name, url, message) {
     const panel = box();
-    panel.style.display = 'block';
-    panel.style.borderColor = READY_BORDER;
+    show(panel, READY_BORDER);
     panel.replaceChildren();
     const heading = document.createElement('div');
     heading.textContent = 'EXPORT READY';
@@ -79,15 +135,14 @@
     link.download = name;
     link.textContent = 'TAP TO SAVE · ' + name;
     link.style.cssText = LINK_STYLE;
-    const close = document.createElement('button');
-    close.type = 'button';
-    close.textContent = 'Close';
-    close.style.cssText = 'background:transparent;color:#aaa;border:0;margin-top:8px';
-    close.addEventListener('click', () => {
-      panel.style.display = 'none';
-    });
-    panel.append(heading, line, link, close);
+    panel.append(heading, line, link, closeButton(panel));
   }
+
+  // A turned phone or a resized window moves the tab bar: the shown panel stays above it.
+  window.addEventListener('resize', () => {
+    const panel = document.getElementById(PANEL_ID);
+    if (panel && panel.style.display !== 'none') panel.style.bottom = bottomOffset() + 'px';
+  });
 
   /**
    * The file's media type, or "application/octet-stream" when it has none.
@@ -107,44 +162,18 @@
   }
 
   /**
-   * A parsed answer body; one that is not JSON (or not an object) counts as an empty object.
-   * @param {string} text
-   * @returns {{url?: *, error?: *}}
-   */
-  function answerObject(text) {
-    try {
-      const value = JSON.parse(text);
-      return value && typeof value === 'object' ? value : {};
-    } catch (e) {
-      return {};
-    }
-  }
-
-  /**
-   * Uploads the file's bytes to the hand-off server function, once, and gives its download link.
+   * Uploads the file's bytes to the hand-off server function, once, with the session's token as
+   * it is (no renewal, no second try), and gives its download link.
    * @param {Blob} blob
    * @param {string} name
    * @param {CallSession} session
    * @returns {Promise<string>}
    */
   async function bridge(blob, name, session) {
-    const token = session.auth && session.auth.access_token;
-    if (!token) throw new Error('Sign in first.');
-    const response = await fetch(`${SUPABASE_URL}/functions/v1/${BRIDGE_FUNCTION}`, {
-      method: 'POST',
-      headers: {
-        apikey: SUPABASE_KEY,
-        Authorization: 'Bearer ' + token,
-        'Content-Type': mediaType(blob),
-        'x-file-name': encodeURIComponent(name),
-      },
-      body: blob,
-      cache: 'no-store',
-    });
-    const answer = answerObject(await response.text());
-    if (response.status < 200 || response.status > 299 || !answer.url) {
-      throw new Error(answer.error ? String(answer.error) : 'Download handoff failed.');
-    }
+    // Its media type goes with it, "application/octet-stream" when it has none.
+    const answer = await serverFunction(BRIDGE_FUNCTION, blob, session,
+      { renew: false, headers: { 'x-file-name': encodeURIComponent(name) }, failure: HANDOFF_FAILED_TEXT });
+    if (!answer.url) throw new Error(HANDOFF_FAILED_TEXT);
     return String(answer.url);
   }
 
@@ -180,7 +209,7 @@
    */
   async function deliver(blob, name) {
     try {
-      note('Preparing ' + name + '...', 'warn');
+      note('Preparing ' + name + '...', 'warn', false);
       const shared = await share(blob, name);
       if (shared === 'shared') {
         note('Export opened in Android Share / Save: ' + name, 'ok');

@@ -34,6 +34,58 @@ function setStatus(id, message, kind) {
 }
 
 /**
+ * Whether an element is on screen as far as the markup says: no hidden ancestor and, inside a
+ * workspace page, that page the active one.
+ * @param {Element} element
+ */
+function shownInMarkup(element) {
+  if (element.closest('.hidden')) return false;
+  const page = element.closest('.role-page');
+  return !page || page.classList.contains('active');
+}
+
+/**
+ * The status line of the page the person is on: the first shown status line of the active page
+ * of the shown workspace; null when that page has none.
+ * @returns {HTMLElement|null}
+ */
+function visiblePageStatusLine() {
+  for (const page of Array.from(document.querySelectorAll('.role-page.active'))) {
+    if (!shownInMarkup(page)) continue;
+    const line = Array.from(page.querySelectorAll('.status[id]')).find((l) => shownInMarkup(l));
+    if (line) return /** @type {HTMLElement} */ (line);
+  }
+  return null;
+}
+
+/**
+ * The message of an action, written to its own status line and, when that line is not on screen
+ * (another page or workspace started the action), also to the status line of the page the
+ * person is on, so the outcome is never shown only where nobody sees it.
+ * @param {string} id
+ * @param {string} message
+ * @param {string} [kind]
+ */
+function setActionStatus(id, message, kind) {
+  setStatus(id, message, kind);
+  const line = $(id);
+  if (!line || typeof line.closest !== 'function' || shownInMarkup(line)) return;
+  const visible = visiblePageStatusLine();
+  if (visible && visible !== line) setStatus(visible.id, message, kind);
+}
+
+/**
+ * A number typed as plain decimal digits, perhaps with a point and more digits (blanks around it
+ * ignored): "12", "12.5", ".5". Anything else is NaN, the forms JavaScript's Number() would also
+ * read included ("0x10", "0b11", "1e2", "Infinity", "-3", "+3", a blank text).
+ * @param {*} text
+ */
+function plainDecimal(text) {
+  const typed = String(text ?? '').trim();
+  return /^(\d+(\.\d*)?|\.\d+)$/.test(typed) ? Number(typed) : NaN;
+}
+
+/**
  * Text made safe to insert into markup; null and undefined give the empty text.
  * @param {*} value
  */
@@ -57,9 +109,17 @@ const coreState = {
   moneyFormats: new Map(),
   /**
    * The scanner burst being typed (scan_burst.js), made at the first key.
-   * @type {{digits: string, last: number, target: Element|null, before: string, refused: WeakMap<Element, string>}|null}
+   * @type {{digits: string, first: number, last: number, target: Element|null, before: string, refused: WeakMap<Element, string>}|null}
    */
   scanBurst: null,
+  /**
+   * The outbox of scans (outbox.js), made at its first use: the scans that wait for an answer
+   * (kept in local storage too), whether they are being sent again, whether the signed-in
+   * workspace is ready for them, the timer of the next try and each workspace's handler.
+   * @type {{waiting: OutboxEntry[], flushing: boolean, ready: boolean, timer: ReturnType<typeof setTimeout>|null,
+   *   handlers: {[kind: string]: function(OutboxOutcome): (void|Promise<void>)}}|null}
+   */
+  outbox: null,
 };
 
 /**

@@ -128,28 +128,34 @@ function fabricEmpty(text) {
 }
 
 /**
- * Loads and shows one ledger page. A load asked for while one is in flight does nothing.
+ * Loads and shows one ledger page, the one at the offset when it is asked for. Every request
+ * starts a load (NEXT pressed during a load included); only the latest load's answer is drawn,
+ * and with the offset it asked for, so the range always names the rows shown.
  * @param {boolean} [reset] start again at the first page
  */
 async function fabricLedger(reset = false) {
-  if (fabricState.ledgerBusy) return;
   if (reset) fabricState.offset = 0;
+  const load = ++fabricState.ledgerLoad;
+  const offset = fabricState.offset;
   fabricState.ledgerBusy = true;
   try {
     const page = (await frpc(FABRIC_PAGE_FUNCTION, {
       ...fabricLedgerFilters(),
       p_limit: FABRIC_PAGE_SIZE,
-      p_offset: fabricState.offset,
+      p_offset: offset,
     })) || {};
+    if (load !== fabricState.ledgerLoad) return;
+    fabricState.offset = offset;
     fabricState.rows = Array.isArray(page.rows) ? page.rows : [];
     fabricState.total = Number(page.total) || 0;
     fabricShowLedger();
   } catch (error) {
+    if (load !== fabricState.ledgerLoad) return;
     const message = errorMessage(error);
     fmsg(message, 'bad');
     $('fRollCards').innerHTML = fabricEmpty('Fabric ledger could not load. ' + message);
   } finally {
-    fabricState.ledgerBusy = false;
+    if (load === fabricState.ledgerLoad) fabricState.ledgerBusy = false;
   }
 }
 

@@ -29,9 +29,9 @@ function fabricRollQuantities(text) {
   const parts = String(text ?? '').trim().split(/[\r\n,;]+/).map((p) => p.trim()).filter((p) => p !== '');
   // Only separators ("; ,") count as no quantity at all, like an empty box.
   if (!parts.length) throw new Error('Add at least one roll quantity.');
-  // Number('') is 0, and blanks inside a part make it no number at all: "52.4 49.8" is one bad part.
+  // Plain decimals only: "0x10" or "1e2" are bad parts, and so is "52.4 49.8" (blanks inside).
   const bad = parts.filter((p) => {
-    const n = Number(p);
+    const n = plainDecimal(p);
     return !Number.isFinite(n) || n <= 0;
   });
   if (bad.length) {
@@ -39,7 +39,7 @@ function fabricRollQuantities(text) {
       bad.slice(0, FABRIC_BAD_PARTS_SHOWN).join(', '));
   }
   if (parts.length > FABRIC_MAX_ROLLS) throw new Error('Maximum 999 rolls per lot.');
-  return parts.map(Number);
+  return parts.map(plainDecimal);
 }
 
 /** The roll quantities typed in the RECEIVE panel (see fabricRollQuantities). */

@@ -1,8 +1,8 @@
 // The SCAN panel: opening one roll by its EAN-13 (typed, scanned, or from a ledger card), its
 // detail card and movement history, and the roll actions (usage, style, move, correction,
 // status). Every action is one call that answers the updated roll; the panel then reloads it.
-// Writes fabricState (state.js). Calls frpc (session.js), fabricRefresh, fabricLedger
-// (ledger.js) and the display helpers (display.js).
+// Writes fabricState (state.js). Calls outboxSend (core/outbox.js) for the roll scan, frpc
+// (session.js), fabricRefresh, fabricLedger (ledger.js) and the display helpers (display.js).
 
 const FABRIC_SCAN_FUNCTION = 'quenor_fabric_scan_v353';
 const FABRIC_MOVEMENTS_FUNCTION = 'quenor_fabric_movements_v353';
@@ -42,6 +42,19 @@ function fabricBarcodeDigits(text) {
  * @param {string} [barcode]
  */
 async function fabricScan(barcode) {
+  try {
+    await fabricScanOnce(barcode);
+  } finally {
+    scanInView('fBarcode');
+  }
+}
+
+/**
+ * One roll scan (see fabricScan). It goes out through the outbox, which sends it again when no
+ * answer comes; it only reads, so one that never gets an answer is reported, not kept.
+ * @param {string} [barcode]
+ */
+async function fabricScanOnce(barcode) {
   const digits = fabricBarcodeDigits(barcode === undefined ? $('fBarcode').value : barcode);
   if (!digits) {
     fmsg(FABRIC_EAN_TEXT, 'bad');
@@ -49,7 +62,9 @@ async function fabricScan(barcode) {
   }
   fmsg('Loading fabric roll…', 'warn');
   try {
-    const roll = (await frpc(FABRIC_SCAN_FUNCTION, { p_barcode: digits })) || {};
+    const roll = (await outboxSend({
+      fn: FABRIC_SCAN_FUNCTION, barcode: digits, keep: false, session: FABRIC_SESSION, args: () => ({ p_barcode: digits }),
+    })) || {};
     fabricState.current = roll;
     $('fBarcode').value = ftext(roll.barcode);
     $('fDetail').innerHTML = fabricDetailCard(roll);
@@ -155,12 +170,13 @@ async function fAction(name, args, done) {
 }
 
 /**
- * A number box's value as a number; an empty box counts as 0.
+ * A length box's value as a plain decimal number; an empty box counts as 0, and anything else
+ * ("0x10", "1e2") is NaN.
  * @param {string} id
  */
 function fabricBoxNumber(id) {
   const text = $(id).value.trim();
-  return text === '' ? 0 : Number(text);
+  return text === '' ? 0 : plainDecimal(text);
 }
 
 /**

@@ -5,7 +5,7 @@
 // fabric call goes out under FABRIC_SESSION, so a renewal during one replaces the fabric session
 // and never the stored main session. Leaving reloads the page, which starts again from the stored
 // main session.
-// Writes fabricState (state.js). Calls ensureToken, req, rpc, signInHeaders (signin/session.js),
+// Writes fabricState (state.js). Calls serverFunction, req, rpc, signInHeaders (signin/session.js),
 // setLogin (signin/signin.js), fabricTabs, fabricRefresh, fabricLedger (ledger.js).
 
 const FABRIC_ONE_CLICK_FUNCTION = 'quenor-vantle-staff-one-click';
@@ -34,21 +34,8 @@ function frpc(name, args = {}) {
  * @returns {Promise<AuthRecord>}
  */
 async function fabricSignIn() {
-  await ensureToken();
-  const response = await fetch(SUPABASE_URL + '/functions/v1/' + FABRIC_ONE_CLICK_FUNCTION, {
-    method: 'POST',
-    headers: {
-      apikey: SUPABASE_KEY,
-      Authorization: 'Bearer ' + ((signinState.auth && signinState.auth.access_token) || ''),
-      'Content-Type': 'application/json',
-    },
-    body: JSON.stringify({ workspace: FABRIC_WORKSPACE_NAME }),
-    cache: 'no-store',
-  });
-  const handoff = await response.json();
-  if (!response.ok) {
-    throw new Error((handoff && handoff.error && String(handoff.error)) || FABRIC_LOGIN_FAILED_TEXT);
-  }
+  const handoff = await serverFunction(FABRIC_ONE_CLICK_FUNCTION, { workspace: FABRIC_WORKSPACE_NAME }, MAIN_SESSION,
+    { failure: FABRIC_LOGIN_FAILED_TEXT });
   const session = await req('/auth/v1/verify', {
     method: 'POST',
     headers: signInHeaders(),

@@ -37,8 +37,10 @@ function fabricInitialState() {
     total: 0,
     /** @type {FabricTab} the active panel */
     tab: 'ledger',
-    /** a ledger load is in flight */
+    /** the latest ledger load is in flight */
     ledgerBusy: false,
+    /** the number of the latest ledger load: only its answer is drawn */
+    ledgerLoad: 0,
     /** a lot save is in flight */
     saveBusy: false,
   };
@@ -46,9 +48,9 @@ function fabricInitialState() {
 
 const fabricState = fabricInitialState();
 
-/** Back to the initial state: no fabric session. */
+/** Back to the initial state: no fabric session; a ledger load still in flight is no longer the latest. */
 function resetFabricState() {
-  Object.assign(fabricState, fabricInitialState());
+  Object.assign(fabricState, fabricInitialState(), { ledgerLoad: fabricState.ledgerLoad + 1 });
 }
 
 /**

@@ -134,12 +134,12 @@ async function editInventoryManifestColour(index) {
 }
 
 /**
- * A removal quantity as typed: the answer read as a number and rounded down (NaN for no number).
+ * A removal quantity as typed: a plain decimal number rounded down (NaN for anything else, "0x2"
+ * or "1e1" included).
  * @param {string} answer
  */
 function invTypedRemoval(answer) {
-  const text = String(answer).trim();
-  return text === '' ? NaN : Math.floor(Number(text));
+  return Math.floor(plainDecimal(answer));
 }
 
 /**

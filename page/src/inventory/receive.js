@@ -443,8 +443,17 @@ function invChangesSince(detail) {
   return typeof detail.read_at === 'string' && detail.read_at ? { receiving_read_at: detail.read_at } : {};
 }
 
-/** RECEIVE INTO LIVE STOCK +1: one receive movement for the scanned garment. */
+/** RECEIVE INTO LIVE STOCK +1: one receive movement for the scanned garment, its outcome in sight. */
 async function inventoryReceive() {
+  try {
+    await inventoryReceiveOnce();
+  } finally {
+    scanInView('iScan');
+  }
+}
+
+/** One receive scan (see inventoryReceive). */
+async function inventoryReceiveOnce() {
   const selected = invState.invSelected;
   const detail = invState.invDetail;
   if (!selected || !detail) return;
@@ -467,6 +476,24 @@ async function inventoryReceive() {
     const record = (await scanMovement(barcode, INV_RECEIVE_OPERATION, detail.reference, invChangesSince(detail))) || {};
     invStatus(`RECEIVED +1 · ${record.style_code ?? ''} · ${record.colour ?? ''} · ${record.size ?? ''}`, 'ok');
     if (!applyReceiveAnswer(record, shipmentId)) await reloadInvDetail();
+  } catch (error) {
+    invStatus(errorMessage(error), scanFailureTone(error));
+  }
+}
+
+/**
+ * A receive scan that waited for the cloud, now counted (or refused): said in the status line,
+ * and the card read again when it shows the shipment the piece was received on (the answer may
+ * be the one first recorded, older than what the card shows).
+ * @param {OutboxOutcome} outcome
+ */
+async function invReceiveConfirmed(outcome) {
+  invStatus(outcome.text, outcome.answer ? 'ok' : 'bad');
+  const record = outcome.answer;
+  const selected = invState.invSelected;
+  if (!record || !selected || String(record.shipment_id ?? '') !== String(selected.id)) return;
+  try {
+    await reloadInvDetail();
   } catch (error) {
     invStatus(errorMessage(error), 'bad');
   }

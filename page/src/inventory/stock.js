@@ -7,6 +7,8 @@ const STOCK_REASON_MIN = 3;
 const STOCK_INVALID_TEXT = 'Enter a valid quantity and reason.';
 const STOCK_REASON_FIRST_TEXT = 'Enter a reason first.';
 const STOCK_DELETE_CONFIRM = 'Delete this inventory SKU record?';
+const STOCK_SAVED_TEXT = 'Stock correction saved';
+const STOCK_DELETED_TEXT = 'Inventory SKU record deleted';
 
 /** Loads and draws the stock list; a failure goes to the caller and leaves the old list. */
 async function loadInvStock() {
@@ -20,10 +22,19 @@ async function loadInvStock() {
   renderStockCards($('iStockList'), (answer && answer.rows) || [], true);
 }
 
-/** Reloads stock, then activity, after a correction or deletion. */
-async function reloadAfterStockChange() {
-  await loadInvStock();
-  await loadInvActivity();
+/**
+ * Reloads stock, then activity, after a correction or deletion. The change is made by then, so a
+ * failed reload says so with its error in the cloud bar (as the workspace refresh does) instead
+ * of leaving the old list as if nothing had happened.
+ * @param {string} done what was changed
+ */
+async function reloadAfterStockChange(done) {
+  try {
+    await loadInvStock();
+    await loadInvActivity();
+  } catch (error) {
+    $('workspaceSub').textContent = `${done} · SYNC ERROR · ${errorMessage(error)}`;
+  }
 }
 
 /**
@@ -96,7 +107,7 @@ async function saveStockCorrection(item) {
     return;
   }
   hideModal();
-  await reloadAfterStockChange();
+  await reloadAfterStockChange(STOCK_SAVED_TEXT);
 }
 
 /**
@@ -117,7 +128,7 @@ async function deleteStockItem(item) {
     return;
   }
   hideModal();
-  await reloadAfterStockChange();
+  await reloadAfterStockChange(STOCK_DELETED_TEXT);
 }
 
 /**

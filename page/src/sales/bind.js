@@ -13,7 +13,7 @@ function salesOnEnter(id, action) {
   });
 }
 
-/** Binds the mode buttons, the scan field and button, and the stock lookup. */
+/** Binds the mode buttons, the scan field and button, the stock lookup, and the scans confirmed later. */
 function bindSalesWorkspace() {
   document.querySelectorAll('[data-sale-op]').forEach((b) => {
     b.addEventListener('click', () => setSaleMode(String(b.getAttribute('data-sale-op'))));
@@ -23,4 +23,5 @@ function bindSalesWorkspace() {
   const lookup = () => loadSalesStock().catch((error) => console.error(error));
   $('sStockRefresh').addEventListener('click', lookup);
   salesOnEnter('sStockSearch', lookup);
+  outboxOnConfirmed('sale', salesScanConfirmed);
 }

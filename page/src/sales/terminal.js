@@ -2,6 +2,8 @@
 // of the working location as a sale (-1) or a return (+1) through scanMovement; online
 // operations need the order or fulfilment reference, which stays in its field for the next item.
 // Writes salesState.saleMode. Calls: scanMovement (signin/scanner.js), the sales lists (load.js).
+// A scan whose outcome stays unknown waits in the outbox (core/outbox.js) and is shown when the
+// cloud confirms it (salesScanConfirmed).
 //
 // The scan event asks the cloud (its field `terminal_day_start`) to answer, with the movement,
 // the day's figures and the latest 80 movements exactly as the workspace refresh would load
@@ -62,7 +64,16 @@ function salesStatus(text, tone = '') {
 function renderSalesLast(record, barcode) {
   const r = record || {};
   $('sLast').innerHTML = `<b>${esc(r.style_code || SALES_NO_STYLE_TEXT)} · ${esc(r.colour || '')} · ${esc(r.size || '')}</b>` +
-    `<div class="code">${esc(barcode)}</div><div>On hand after: ${esc(fmt(r.quantity_after))}</div>`;
+    `<div class="code">${esc(barcode)}</div><div>On hand after: ${esc(salesOnHandText(r.quantity_after))}</div>`;
+}
+
+/**
+ * The pieces on hand after a movement with thousands separators; empty when the answer carries
+ * none (a missing figure is not 0 pieces).
+ * @param {*} quantityAfter
+ */
+function salesOnHandText(quantityAfter) {
+  return quantityAfter === undefined || quantityAfter === null || quantityAfter === '' ? '' : fmt(quantityAfter);
 }
 
 /**
@@ -80,8 +91,17 @@ async function salesAfterScan(record) {
   renderSalesActivity(view.activity);
 }
 
-/** Sends the scanned garment as the current operation and shows the outcome. */
+/** Sends the scanned garment as the current operation and shows the outcome in sight. */
 async function salesScan() {
+  try {
+    await salesScanOnce();
+  } finally {
+    scanInView('sScan');
+  }
+}
+
+/** One sale or return: checks, the movement through the outbox, and its outcome. */
+async function salesScanOnce() {
   const mode = salesState.saleMode;
   const reference = $('sReference').value.trim();
   if (mode.startsWith('online_') && !reference) {
@@ -98,11 +118,31 @@ async function salesScan() {
   const isReturn = mode.endsWith('_return');
   $('sScan').value = '';
   salesStatus(isReturn ? 'Confirming return with central inventory…' : 'Confirming sale with central inventory…', 'warn');
+  scanInView('sScan');
   try {
     const record = await scanMovement(barcode, mode, reference, { terminal_day_start: salesDayStart() });
     salesStatus(isReturn ? 'RETURNED ✓ · INVENTORY +1' : 'SOLD ✓ · INVENTORY −1', 'ok');
     renderSalesLast(record, barcode);
     await salesAfterScan(record);
+  } catch (error) {
+    salesStatus(errorMessage(error), scanFailureTone(error));
+  }
+}
+
+/**
+ * A sale or return that waited for the cloud, now counted (or refused): the terminal shows it as
+ * the last transaction and reloads its figures (the answer's own are of the day it was made).
+ * @param {OutboxOutcome} outcome
+ */
+async function salesScanConfirmed(outcome) {
+  if (!outcome.answer) {
+    salesStatus(outcome.text, 'bad');
+    return;
+  }
+  salesStatus(outcome.text, 'ok');
+  renderSalesLast(outcome.answer, outcome.entry.barcode);
+  try {
+    await refreshSales();
   } catch (error) {
     salesStatus(errorMessage(error), 'bad');
   }

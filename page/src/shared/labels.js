@@ -31,52 +31,13 @@ const LABEL_LAYOUTS = Object.freeze([
  */
 
 /**
- * One server-function call under a session, renewing the session once on 401. Kept as one small
- * function so the core's server-function helper can take its place.
- * @param {string} name
- * @param {*} body
- * @param {*} session MAIN_SESSION or FABRIC_SESSION
- * @returns {Promise<Response>}
- */
-async function labelsServerFunction(name, body, session) {
-  await ensureToken(session);
-  const send = () => fetch(`${SUPABASE_URL}/functions/v1/${name}`, {
-    method: 'POST',
-    headers: {
-      apikey: SUPABASE_KEY,
-      Authorization: 'Bearer ' + ((session.auth && session.auth.access_token) || ''),
-      'Content-Type': 'application/json',
-    },
-    body: JSON.stringify(body),
-    cache: 'no-store',
-  });
-  let response = await send();
-  if (response.status === 401) {
-    await refreshToken(session);
-    response = await send();
-  }
-  return response;
-}
-
-/**
  * The label PDF of a job in a layout; a refusal fails with the answer's `error`.
  * @param {LabelJob} job
  * @param {string} layout
  * @returns {Promise<Blob>}
  */
-async function fetchLabels(job, layout) {
-  const response = await labelsServerFunction(job.fn, { ...job.body, layout }, job.session);
-  if (!signinIsSuccess(response.status)) {
-    let answer = null;
-    try {
-      answer = JSON.parse(await response.text());
-    } catch (e) {
-      answer = null;
-    }
-    const error = answer && typeof answer === 'object' ? answer.error : null;
-    throw new Error(error ? String(error) : LABELS_FAILED_TEXT);
-  }
-  return response.blob();
+function fetchLabels(job, layout) {
+  return serverFunction(job.fn, { ...job.body, layout }, job.session, { file: true, failure: LABELS_FAILED_TEXT });
 }
 
 /**

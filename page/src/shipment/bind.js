@@ -6,6 +6,10 @@ function bindShipmentWorkspace() {
   $('countrySL').addEventListener('click', () => chooseCountryClicked(SHIP_ORIGIN_SRI_LANKA));
   $('countryBD').addEventListener('click', () => chooseCountryClicked(SHIP_ORIGIN_BANGLADESH));
   $('scanInput').addEventListener('keydown', scanInputKeydown);
+  outboxOnConfirmed(SHIP_SCAN_KIND, shipmentAddConfirmed);
+  outboxOnConfirmed(SHIP_MANUAL_KIND, shipmentAddConfirmed);
+  outboxOnConfirmed(SAMPLE_ADD_KIND, sampleAddConfirmed);
+  outboxOnConfirmed(SAMPLE_SCAN_KIND, sampleAddConfirmed);
   $('focusScanner').addEventListener('click', focusScanField);
 
   $('manualSize').innerHTML = shipSizeOptionsHtml();

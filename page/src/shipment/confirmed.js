@@ -337,9 +337,10 @@ function confirmedTableClicked(event) {
   if (button.hasAttribute('data-edit-colour')) editConfirmedManifestColour(Number(button.getAttribute('data-edit-colour')));
   else if (button.hasAttribute('data-fix-qty')) correctConfirmedManifestQty(Number(button.getAttribute('data-fix-qty')));
   else {
-    const rows = (shipState.confirmedSampleDetail && shipState.confirmedSampleDetail.rows) || [];
+    const detail = shipState.confirmedSampleDetail;
+    const rows = (detail && detail.rows) || [];
     const row = rows[Number(button.getAttribute('data-edit-sample-colour'))];
-    if (row) editSampleColourByRow(row);
+    if (row) editSampleColourByRow(row, shipOriginOf(detail) || shipState.country);
   }
 }
 

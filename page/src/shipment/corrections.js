@@ -84,12 +84,12 @@ async function editConfirmedManifestColour(index) {
 }
 
 /**
- * A removal quantity as typed: a number (blanks around it ignored) rounded down, or NaN.
+ * A removal quantity as typed: a plain decimal number (blanks around it ignored) rounded down, or
+ * NaN (so "0x2" or "1e1" are no quantity).
  * @param {string} answer
  */
 function typedRemovalQty(answer) {
-  const text = String(answer).trim();
-  return text === '' ? NaN : Math.floor(Number(text));
+  return Math.floor(plainDecimal(answer));
 }
 
 /**
@@ -101,14 +101,14 @@ async function correctConfirmedManifestQty(index) {
   if (!found) return;
   const { detail, row, id } = found;
   if (shipClosed(detail.status)) {
-    scanMsg('Closed receiving history cannot be reduced. Use an audited stock correction for a physical receiving mistake.', 'bad');
+    scanActionMsg('Closed receiving history cannot be reduced. Use an audited stock correction for a physical receiving mistake.', 'bad');
     return;
   }
   const expected = Number(row.expected) || 0;
   const received = Number(row.received) || 0;
   const unreceived = Math.max(expected - received, 0);
   if (unreceived < 1) {
-    scanMsg('Nothing can be removed from this line because the expected quantity is already fully received.', 'bad');
+    scanActionMsg('Nothing can be removed from this line because the expected quantity is already fully received.', 'bad');
     return;
   }
   const line = `${styleDisplay(row.style_code)} · ${colourDisplay(row.colour)} · ${row.size ?? ''}`;
@@ -118,13 +118,13 @@ async function correctConfirmedManifestQty(index) {
   if (answer === null) return;
   const quantity = typedRemovalQty(answer);
   if (!Number.isFinite(quantity) || quantity < 1 || quantity > unreceived) {
-    scanMsg(`Enter a removal quantity from 1 to ${unreceived}.`, 'bad');
+    scanActionMsg(`Enter a removal quantity from 1 to ${unreceived}.`, 'bad');
     return;
   }
   const heading = quantity === expected && received === 0 ? 'REMOVE THIS MANIFEST LINE' : 'REDUCE MANIFEST QUANTITY';
   if (!confirm(`${heading}?\n\n${line}\n${expected} expected → ${expected - quantity}\n\n` +
     'This is an audited correction for a duplicate/wrong entry. Already received stock is never removed.')) return;
-  scanMsg('Applying audited manifest correction…', 'warn');
+  scanActionMsg('Applying audited manifest correction…', 'warn');
   try {
     const barcode = String(row.barcode);
     const result = await rpc('quenor_shipment_colour_save_v326', {
@@ -135,9 +135,9 @@ async function correctConfirmedManifestQty(index) {
     });
     await reloadConfirmedDetail();
     await loadShipments(false);
-    scanMsg(`${(result && result.message) || 'Manifest corrected.'} · CSV, Excel and Shopify exports will use the corrected live manifest.`, 'ok');
+    scanActionMsg(`${(result && result.message) || 'Manifest corrected.'} · CSV, Excel and Shopify exports will use the corrected live manifest.`, 'ok');
   } catch (e) {
-    scanMsg(e.message, 'bad');
+    scanActionMsg(e.message, 'bad');
   }
 }
 
@@ -193,21 +193,21 @@ async function deleteConfirmedManifestNow() {
   const reference = detail.reference || 'this manifest';
   const pieces = totals(rows).pieces;
   if (!rows.length) {
-    scanMsg('This manifest is already empty.', 'ok');
+    scanActionMsg('This manifest is already empty.', 'ok');
     return;
   }
   const block = manifestDeleteBlock(detail);
   if (block === 'received') {
-    scanMsg('Delete blocked: this shipment already has received stock.', 'bad');
+    scanActionMsg('Delete blocked: this shipment already has received stock.', 'bad');
     return;
   }
   if (block === 'closed') {
-    scanMsg('Closed shipment history cannot be deleted.', 'bad');
+    scanActionMsg('Closed shipment history cannot be deleted.', 'bad');
     return;
   }
   if (!confirm(`DELETE SHIPMENT MANIFEST?\n\n${reference}\n${fmt(pieces)} pieces · ${rows.length} SKU lines\n\n` +
     'Every UNRECEIVED line will be removed so it no longer affects Incoming Stock. Received stock can never be deleted. An audit trail is retained.')) return;
-  scanMsg('Deleting unreceived manifest safely…', 'warn');
+  scanActionMsg('Deleting unreceived manifest safely…', 'warn');
   try {
     const result = await removeProductionManifestRowsAudit(detail, id);
     shipState.confirmedShipmentId = '';
@@ -215,9 +215,9 @@ async function deleteConfirmedManifestNow() {
     await loadShipments(false);
     renderShipmentAll();
     renderConfirmedManifestPicker();
-    scanMsg(`MANIFEST DELETED · ${fmt(result.removed)} unreceived pieces removed across ${result.lines} lines. ` +
+    scanActionMsg(`MANIFEST DELETED · ${fmt(result.removed)} unreceived pieces removed across ${result.lines} lines. ` +
       'Existing received shipments were untouched.', 'ok');
   } catch (e) {
-    scanMsg(e.message, 'bad');
+    scanActionMsg(e.message, 'bad');
   }
 }

@@ -355,7 +355,7 @@ function deliverCsv(text, suffix) {
 function downloadManifestCsv(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeManifestCsv(detail), '');
-  shipMsg(`Downloaded ${name} · operational shipment manifest.`, 'ok');
+  setActionStatus('shipStatus', `Downloaded ${name} · operational shipment manifest.`, 'ok');
 }
 
 /**
@@ -365,7 +365,7 @@ function downloadManifestCsv(detail) {
 function downloadShopify(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeShopifyCsv(detail), '-Shopify');
-  shipMsg(`Downloaded ${name}. Shopify product CSV omits inventory quantity by design. ` +
+  setActionStatus('shipStatus', `Downloaded ${name}. Shopify product CSV omits inventory quantity by design. ` +
     'Use Shopify\'s location-specific inventory CSV only after Canada receiving.', 'ok');
 }
 
@@ -376,7 +376,7 @@ function downloadShopify(detail) {
 function downloadSampleManifestCsvV352(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeSampleManifestCsvV352(detail), '-Sample');
-  invStatus(`Downloaded ${name} · SAMPLE tracking only.`, 'ok');
+  setActionStatus('iScanStatus', `Downloaded ${name} · SAMPLE tracking only.`, 'ok');
 }
 
 /**
@@ -386,24 +386,7 @@ function downloadSampleManifestCsvV352(detail) {
 function downloadSampleShopifyV352(detail) {
   if (!exportHasLines(detail)) return;
   const name = deliverCsv(makeSampleShopifyCsvV352(detail), '-Sample-Shopify');
-  invStatus(`Downloaded ${name} · Shopify status DRAFT · inventory quantity omitted.`, 'ok');
-}
-
-/**
- * One request of the workbook from the cloud, under the signed-in session's current token.
- * @param {*} shipmentId
- */
-function requestManifestWorkbook(shipmentId) {
-  return fetch(`${SUPABASE_URL}/functions/v1/${MANIFEST_EXPORT_FUNCTION}`, {
-    method: 'POST',
-    headers: {
-      apikey: SUPABASE_KEY,
-      Authorization: 'Bearer ' + ((MAIN_SESSION.auth && MAIN_SESSION.auth.access_token) || ''),
-      'Content-Type': 'application/json',
-    },
-    body: JSON.stringify({ shipment_id: shipmentId }),
-    cache: 'no-store',
-  });
+  setActionStatus('iScanStatus', `Downloaded ${name} · Shopify status DRAFT · inventory quantity omitted.`, 'ok');
 }
 
 /**
@@ -412,24 +395,9 @@ function requestManifestWorkbook(shipmentId) {
  * @param {*} shipmentId
  * @returns {Promise<Blob>}
  */
-async function fetchManifestWorkbook(shipmentId) {
-  await ensureToken();
-  let response = await requestManifestWorkbook(shipmentId);
-  if (response.status === 401) {
-    await refreshToken();
-    response = await requestManifestWorkbook(shipmentId);
-  }
-  if (!signinIsSuccess(response.status)) {
-    let body = null;
-    try {
-      body = JSON.parse(await response.text());
-    } catch (e) {
-      body = null;
-    }
-    const error = body && typeof body === 'object' ? body.error : null;
-    throw new Error(error ? String(error) : EXCEL_FAILED_TEXT);
-  }
-  return response.blob();
+function fetchManifestWorkbook(shipmentId) {
+  return serverFunction(MANIFEST_EXPORT_FUNCTION, { shipment_id: shipmentId }, MAIN_SESSION,
+    { file: true, failure: EXCEL_FAILED_TEXT });
 }
 
 /**
@@ -446,14 +414,14 @@ async function downloadManifestXlsx(detail, button) {
     button.disabled = true;
     button.textContent = EXCEL_BUILDING_LABEL;
   }
-  shipMsg('Building the Excel manifest securely from the live cloud shipment…', 'warn');
+  setActionStatus('shipStatus', 'Building the Excel manifest securely from the live cloud shipment…', 'warn');
   try {
     const workbook = await fetchManifestWorkbook(detail.id);
     const name = `${EXPORT_FILE_PREFIX}${quenorglobalExportDate()}.xlsx`;
     saveBlob(workbook, name);
-    shipMsg(`Downloaded ${name} · Summary + Manifest + Shopify Preview sheets.`, 'ok');
+    setActionStatus('shipStatus', `Downloaded ${name} · Summary + Manifest + Shopify Preview sheets.`, 'ok');
   } catch (e) {
-    shipMsg(errorMessage(e), 'bad');
+    setActionStatus('shipStatus', errorMessage(e), 'bad');
   } finally {
     if (button) {
       button.disabled = false;

@@ -254,16 +254,24 @@ async function addManual() {
   await shipOriginLoaded();
   if (shipmentLocked()) forgetShipmentSelection();
   const sentId = shipState.shipmentId;
+  const choice = shipState.savedColour;
   try {
-    const added = await rpc('quenor_shipment_draft_manual_v322', {
-      p_shipment_id: sentId || null,
-      p_origin_country: shipState.country,
-      p_style_code: shipState.savedColour.style,
-      p_colour: shipState.savedColour.colour,
-      p_colour_slot: shipState.savedColour.slot,
-      p_size: size,
-      p_qty: quantity,
-      p_since_revision: sentId ? shipState.shipmentRevision : null,
+    // Through the outbox with an event id, as a scan: an add whose answer was lost counts once.
+    const added = await outboxSend({
+      fn: 'quenor_shipment_draft_manual_v322',
+      kind: SHIP_MANUAL_KIND,
+      barcode: manualAddLabel(choice, size, quantity),
+      args: (eventId) => ({
+        p_shipment_id: sentId || null,
+        p_origin_country: shipState.country,
+        p_style_code: choice.style,
+        p_colour: choice.colour,
+        p_colour_slot: choice.slot,
+        p_size: size,
+        p_qty: quantity,
+        p_since_revision: sentId ? shipState.shipmentRevision : null,
+        p_event_id: eventId,
+      }),
     });
     shipState.shipmentId = String(added.shipment_id);
     shipState.shipmentStatus = SHIP_STATUS.BUILDING;
@@ -274,8 +282,21 @@ async function addManual() {
     const lineQty = Number(added.quantity) || 0;
     manualMsg(`ADDED TO CLOUD · Garment Qty ${fmt(lineQty)} · Print Qty ${fmt(shipPrintQtyOf(added, lineQty))} · exact SKU synced across every app`, 'ok');
   } catch (e) {
-    manualErr(e.message);
+    manualMsg(e.message, scanFailureTone(e));
   }
+}
+
+/**
+ * How a manual add is named while it waits for the cloud: its EAN-13 when shown, else the SKU;
+ * then the quantity.
+ * @param {{style: string, colour: string, slot: number}} choice
+ * @param {string} size
+ * @param {number} quantity
+ */
+function manualAddLabel(choice, size, quantity) {
+  const shown = $('manualBarcode').value;
+  const sku = /^\d{13}$/.test(shown) ? shown : `${styleDisplay(choice.style)} · ${colourDisplay(choice.colour)} · ${size}`;
+  return `${sku} × ${fmt(quantity)}`;
 }
 
 /**

@@ -265,16 +265,16 @@ async function deleteOpenDraftNow() {
   const question = `DELETE OPEN DRAFT?\n\n${shipState.country}\n${fmt(sums.pieces)} pieces · ${sums.lines} SKU lines\n\n` +
     'This removes this accidental draft only. Confirmed/received shipments are not touched.';
   if (!confirm(question)) return;
-  scanMsg('Deleting open draft…', 'warn');
+  scanActionMsg('Deleting open draft…', 'warn');
   try {
     const result = await removeOpenDraftRowsAudit(detail, id);
     forgetShipmentSelection();
     shipState.scanCount = 0;
     await loadShipments(true);
     renderShipmentAll();
-    scanMsg(`OPEN DRAFT DELETED · ${fmt(result.removed)} pieces removed.`, 'ok');
+    scanActionMsg(`OPEN DRAFT DELETED · ${fmt(result.removed)} pieces removed.`, 'ok');
   } catch (e) {
-    scanMsg(e.message, 'bad');
+    scanActionMsg(e.message, 'bad');
   }
 }
 

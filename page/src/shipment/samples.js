@@ -19,14 +19,18 @@ const SAMPLE_STYLE_LIMIT = 50;
 const SAMPLE_LIST_LIMIT = 100;
 const SAMPLE_QTY_MAX = 999;
 const SAMPLE_NO_COUNTRY_TEXT = 'Choose country first.';
+/** The outbox kinds of the sample draft's adds, whose later confirmation this page shows. */
+const SAMPLE_ADD_KIND = 'sample_add';
+const SAMPLE_SCAN_KIND = 'sample_scan';
 
 /**
- * Shows a message in the SAMPLES status line: ok (the default) or refused.
+ * Shows a message in the SAMPLES status line (and on the page the person is on, when an action
+ * started elsewhere, such as REVIEW's EDIT COLOUR): ok (the default) or refused.
  * @param {string} text
  * @param {boolean} [ok]
  */
 function sampleMsg(text, ok = true) {
-  setStatus('sampleStatus', text, ok ? 'ok' : 'bad');
+  setActionStatus('sampleStatus', text, ok ? 'ok' : 'bad');
 }
 
 /**
@@ -367,20 +371,32 @@ async function sampleAdd() {
   const sentId = shipState.sampleDraftId;
   // The add's answer names the SKU the fields show now: a preview asked for before it is older.
   shipState.samplePreviewSeq += 1;
+  const quantity = sampleAddQty($('sampleQty').value);
   let added;
   try {
     // One call: the add checks the choice as the preview does and answers the same SKU fields.
-    added = await rpc('quenor_sample_shipment_draft_add_v417', {
-      p_sample_shipment_id: sentId || null,
-      p_origin_country: shipState.country,
-      p_style_code: choice.style,
-      p_colour_slot: choice.slot,
-      p_sample_stage: choice.stage,
-      p_size: choice.size,
-      p_qty: sampleAddQty($('sampleQty').value),
-      p_since_revision: sentId ? shipState.sampleDraftRevision : null,
+    // Through the outbox with an event id, as a scan: an add whose answer was lost counts once.
+    added = await outboxSend({
+      fn: 'quenor_sample_shipment_draft_add_v417',
+      kind: SAMPLE_ADD_KIND,
+      barcode: `${sampleAddLabel(choice)} × ${fmt(quantity)}`,
+      args: (eventId) => ({
+        p_sample_shipment_id: sentId || null,
+        p_origin_country: shipState.country,
+        p_style_code: choice.style,
+        p_colour_slot: choice.slot,
+        p_sample_stage: choice.stage,
+        p_size: choice.size,
+        p_qty: quantity,
+        p_since_revision: sentId ? shipState.sampleDraftRevision : null,
+        p_event_id: eventId,
+      }),
     });
   } catch (e) {
+    if (scanFailureTone(e) === 'warn') {
+      setStatus('sampleStatus', errorMessage(e), 'warn');
+      return;
+    }
     // A refused add leaves the fields as a preview followed by that add would: the preview's
     // own refusal when the choice is refused, else the preview shown and the add's refusal.
     if (await samplePreview()) sampleMsg(errorMessage(e), false);
@@ -404,25 +420,72 @@ function sampleScanCode(text) {
   return ean13Valid(digits) ? digits : null;
 }
 
-/** SCAN +1 SAMPLE (or Enter in the scan field): adds one piece of an existing sample SKU. */
+/** SCAN +1 SAMPLE (or Enter in the scan field): adds one piece of an existing sample SKU, then shows the outcome. */
 async function sampleScanAdd() {
+  try {
+    await sampleScanOnce();
+  } finally {
+    scanInView('sampleScan');
+  }
+}
+
+/** One sample scan: checks, the add through the outbox, and its outcome in the status line. */
+async function sampleScanOnce() {
   if (!shipState.country) return sampleMsg(SAMPLE_NO_COUNTRY_TEXT, false);
   const code = sampleScanCode($('sampleScan').value);
   if (!code) return sampleMsg('Invalid EAN-13 sample barcode.', false);
   const sentId = shipState.sampleDraftId;
   let scanned;
   try {
-    scanned = await rpc('quenor_sample_shipment_scan_v417', {
-      p_sample_shipment_id: sentId || null, p_origin_country: shipState.country, p_code: code, p_qty: 1,
-      p_since_revision: sentId ? shipState.sampleDraftRevision : null,
+    scanned = await outboxSend({
+      fn: 'quenor_sample_shipment_scan_v417',
+      kind: SAMPLE_SCAN_KIND,
+      barcode: code,
+      args: (eventId) => ({
+        p_sample_shipment_id: sentId || null, p_origin_country: shipState.country, p_code: code, p_qty: 1,
+        p_since_revision: sentId ? shipState.sampleDraftRevision : null, p_event_id: eventId,
+      }),
     });
     sampleAdoptDraftId(scanned);
     $('sampleScan').value = '';
     sampleMsg(`SAMPLE SCANNED · ${styleDisplay(scanned.style_code)} · ${colourDisplay(scanned.colour)} · ${scanned.barcode || code}`);
   } catch (e) {
-    return sampleMsg(errorMessage(e), false);
+    // A scan that waits for the cloud leaves the field: it must not be scanned again.
+    if (scanFailureTone(e) === 'warn') $('sampleScan').value = '';
+    return setStatus('sampleStatus', errorMessage(e), scanFailureTone(e));
   }
   await sampleShowAdd(scanned, sentId);
+}
+
+/**
+ * How a sample add is named while it waits for the cloud.
+ * @param {{style: string, slot: number, stage: string, size: string}} choice
+ */
+function sampleAddLabel(choice) {
+  return `${styleDisplay(choice.style)} · Slot ${shipSlotText(choice.slot)} · ${sampleStageLabel(choice.stage)} · ${choice.size}`;
+}
+
+/**
+ * A sample add or scan that waited for the cloud, now counted (or refused): drawn when it went to
+ * the origin shown, and said in the SAMPLES status line.
+ * @param {OutboxOutcome} outcome
+ */
+async function sampleAddConfirmed(outcome) {
+  const added = outcome.answer;
+  if (!added) {
+    sampleMsg(outcome.text, false);
+    return;
+  }
+  try {
+    if (String(added.origin ?? '') === shipState.country) {
+      const shownId = shipState.sampleDraftId;
+      sampleAdoptDraftId(added);
+      await sampleShowAdd(added, shownId);
+    }
+    sampleMsg(outcome.text);
+  } catch (e) {
+    sampleMsg(errorMessage(e), false);
+  }
 }
 
 /**
@@ -498,11 +561,14 @@ async function sampleReloadConfirmedReview() {
 }
 
 /**
- * EDIT COLOUR on a draft line: renames the line's colour slot for the style everywhere (every
- * EAN stays), after a prompt for the corrected colour and a confirmation.
+ * EDIT COLOUR on a sample line: renames the line's colour slot for the style everywhere (every
+ * EAN stays), after a prompt for the corrected colour and a confirmation. The slot is the one of
+ * the sample's own origin (a confirmed sample shown in REVIEW may come from the other country
+ * than the one chosen); a draft line's origin is the chosen country.
  * @param {ShipRecord} row
+ * @param {string} [origin] the sample shipment's origin
  */
-async function editSampleColourByRow(row) {
+async function editSampleColourByRow(row, origin = shipState.country) {
   const slot = Number(row.colour_slot) || 0;
   if (!slot) return sampleMsg('This older sample has no colour slot. Re-add it with a colour to make it colour-aware.', false);
   const current = colourDisplay(row.colour);
@@ -515,7 +581,7 @@ async function editSampleColourByRow(row) {
     'Purchase Orders and Tech Packs?')) return;
   try {
     await rpc('quenor_shipment_colour_rename_v405', {
-      p_origin_country: shipState.country, p_style_code: row.style_code, p_colour_slot: slot, p_new_colour: next,
+      p_origin_country: origin || shipState.country, p_style_code: row.style_code, p_colour_slot: slot, p_new_colour: next,
     });
     sampleMsg('Colour corrected and synchronized everywhere. Existing EANs were preserved.');
     await sampleRefresh();

@@ -2,7 +2,14 @@
 // A keyboard-wedge scanner types 12 or 13 digits and Enter; the garment is added (+1) to the open
 // draft in one call, whose answer also carries what other devices changed since this device's
 // last drawing, so every device on the origin sees the same quantities after its next scan.
+// The add goes out through the outbox (core/outbox.js) with an event id, so a resend after a lost
+// answer counts the garment once; one whose outcome stays unknown waits on the device and is
+// drawn when the cloud confirms it (shipmentAddConfirmed).
 // Writes shipmentId, shipmentStatus and scanCount (state.js); draws through showShipmentAdd (load.js).
+
+/** The outbox kinds of the production draft's adds, whose later confirmation this page shows. */
+const SHIP_SCAN_KIND = 'shipment_scan';
+const SHIP_MANUAL_KIND = 'shipment_manual';
 
 /**
  * Markup of the last-item panel for an added garment.
@@ -15,8 +22,17 @@ function lastItemHtml(added) {
     `<div>Garment Qty ${esc(fmt(quantity))} · Print Qty ${esc(fmt(shipPrintQtyOf(added, quantity)))}</div>`;
 }
 
-/** Adds the scanned garment (+1) to the shared draft of the chosen origin. */
+/** Adds the scanned garment (+1) to the shared draft of the chosen origin, then shows the outcome. */
 async function shipmentScan() {
+  try {
+    await shipmentScanOnce();
+  } finally {
+    scanInView('scanInput');
+  }
+}
+
+/** One scan: checks, the add through the outbox, and its outcome in the status line. */
+async function shipmentScanOnce() {
   if (!shipState.country) {
     scanMsg('Choose Sri Lanka or Bangladesh first.', 'bad');
     return;
@@ -37,24 +53,70 @@ async function shipmentScan() {
   }
   if (shipmentLocked()) forgetShipmentSelection();
   scanMsg('Adding +1 to shared cloud draft…', 'warn');
+  scanInView('scanInput');
   const sentId = shipState.shipmentId;
   try {
-    const added = await rpc('quenor_shipment_draft_add_v314', {
-      p_shipment_id: sentId || null,
-      p_origin_country: shipState.country,
-      p_barcode: barcode,
-      p_qty: 1,
-      p_since_revision: sentId ? shipState.shipmentRevision : null,
+    const added = await outboxSend({
+      fn: 'quenor_shipment_draft_add_v314',
+      kind: SHIP_SCAN_KIND,
+      barcode,
+      args: (eventId) => ({
+        p_shipment_id: sentId || null,
+        p_origin_country: shipState.country,
+        p_barcode: barcode,
+        p_qty: 1,
+        p_since_revision: sentId ? shipState.shipmentRevision : null,
+        p_event_id: eventId,
+      }),
     });
-    shipState.shipmentId = String(added.shipment_id);
-    shipState.shipmentStatus = SHIP_STATUS.BUILDING;
-    shipState.scanCount += 1;
-    await showShipmentAdd(added, sentId);
+    await shipmentScanCounted(added, sentId);
     $('lastItem').innerHTML = lastItemHtml(added);
     scanMsg('LIVE SCAN +1 · synced with PC', 'ok');
   } catch (e) {
     renderShipmentTop();
-    scanMsg(e.message, 'bad');
+    scanMsg(e.message, scanFailureTone(e));
+  }
+}
+
+/**
+ * A scan the cloud counted: the draft it went to becomes the open one, and is drawn.
+ * @param {ShipRecord} added the add's answer
+ * @param {string} sentId the draft id the add was sent with ('' for none)
+ */
+async function shipmentScanCounted(added, sentId) {
+  shipState.shipmentId = String(added.shipment_id);
+  shipState.shipmentStatus = SHIP_STATUS.BUILDING;
+  shipState.scanCount += 1;
+  await showShipmentAdd(added, sentId);
+}
+
+/**
+ * A scan or manual add that waited for the cloud, now counted (or refused): drawn as if it had
+ * been answered at once when it went to the origin shown, and said in the status line of the
+ * page it was made on.
+ * @param {OutboxOutcome} outcome
+ */
+async function shipmentAddConfirmed(outcome) {
+  const scanned = outcome.entry.kind === SHIP_SCAN_KIND;
+  const say = scanned ? scanMsg : manualMsg;
+  const added = outcome.answer;
+  if (!added) {
+    say(outcome.text, 'bad');
+    return;
+  }
+  try {
+    if (String(added.origin ?? '') === shipState.country && !shipmentLocked()) {
+      const shownId = shipState.shipmentId;
+      if (scanned) await shipmentScanCounted(added, shownId);
+      else {
+        shipState.shipmentId = String(added.shipment_id);
+        shipState.shipmentStatus = SHIP_STATUS.BUILDING;
+        await showShipmentAdd(added, shownId);
+      }
+    }
+    say(outcome.text, 'ok');
+  } catch (e) {
+    say(errorMessage(e), 'bad');
   }
 }
 

@@ -12,6 +12,16 @@ function scanMsg(message, kind = '') {
   setStatus('scanStatus', message, kind);
 }
 
+/**
+ * An action's message for the scanner status line, also shown on the page the person is on when
+ * the action was started from another page (corrections and deletions from REVIEW).
+ * @param {string} message
+ * @param {string} [kind]
+ */
+function scanActionMsg(message, kind = '') {
+  setActionStatus('scanStatus', message, kind);
+}
+
 /** Text of the reference box for the current selection. */
 function shipmentReferenceText() {
   if (shipState.shipmentId) return shipState.shipmentRef || 'CLOUD DRAFT · reference generated on confirmation';

@@ -1,19 +1,16 @@
 // The scanner session and the one path of every stock movement a person scans (receiving, sales,
 // returns): `ensureScannerSession` holds the device's session, `scanMovement` builds one scan
-// event, sends it and hands back the cloud's record of it.
+// event and sends it through the outbox (core/outbox.js), which resends it with the same event id
+// when no answer comes; `sendScanEvent` is how the outbox sends it, inside the scanner session.
 // Writes signinState.scannerSessionId (kept in local storage under SESSION_KEY, as session.js
-// reads it at page start). Calls: rpc, uuid (session.js), normalizeBarcode (values).
-//
-// A scan whose answer never arrives (the connection dropped after the request left) is sent
-// again with the same event id, a few times over about five seconds, before the failure is
-// reported: the cloud records each event id once, so a resend never counts a piece twice, while
-// a new scan by the person would be a new event and count it again.
+// reads it at page start). Calls: rpc, gotNoAnswer (session.js), outboxSend (core/outbox.js),
+// normalizeBarcode (values).
 
 const SCANNER_DEVICE_NAME = 'Quenor Global Inventory';
 const SCANNER_APP_VERSION = 'v429-multibuyer-ui';
 const SCANNER_START_FAILED_TEXT = 'Could not start scanner session.';
-/** Waits before each resend of an event that got no answer: about five seconds in all. */
-const SCAN_RESEND_DELAYS_MS = [500, 1000, 1500, 2000];
+/** The database function that records scan events. */
+const SCAN_BATCH_FUNCTION = 'quenor_scanner_scan_batch';
 
 /** The operations whose scan takes a piece out of stock; every other one adds a piece. */
 const SCAN_OUT_OPERATIONS = ['retail_sale', 'online_sale'];
@@ -46,7 +43,8 @@ function dropScannerSession() {
 }
 
 /**
- * The scan event of one garment: a new event id, the operation's delta, one physical scan.
+ * The scan event of one garment: its event id, the operation's delta, one physical scan.
+ * @param {string} eventId made when the scan is made (the outbox makes it)
  * @param {string} barcode already normalised
  * @param {string} operation
  * @param {*} reference
@@ -54,10 +52,10 @@ function dropScannerSession() {
  *   not know them ignores (the sales terminal's `terminal_day_start`)
  * @returns {ScanEvent}
  */
-function scanEvent(barcode, operation, reference, extra = {}) {
+function scanEvent(eventId, barcode, operation, reference, extra = {}) {
   return {
     ...extra,
-    event_id: uuid(),
+    event_id: eventId,
     barcode,
     delta: SCAN_OUT_OPERATIONS.includes(operation) ? -1 : 1,
     physical_scans: 1,
@@ -68,47 +66,32 @@ function scanEvent(barcode, operation, reference, extra = {}) {
 }
 
 /**
- * Whether a call failed without any answer from the cloud (the request may or may not have
- * arrived), as opposed to an answer that refused it.
- * @param {*} error
- */
-function scanGotNoAnswer(error) {
-  // fetch rejects with a TypeError when no answer came; rpc passes it on unchanged.
-  return (error !== null && typeof error === 'object' && error.name === 'TypeError') ||
-    errorMessage(error) === NO_CONNECTION_TEXT;
-}
-
-/**
- * Waits this many milliseconds.
- * @param {number} ms
- */
-function scanPause(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-/**
- * Sends a batch of one event in a session; an attempt that gets no answer is sent again,
- * unchanged, after each of the resend delays. The last failure goes to the caller.
- * @param {string} sessionId
+ * Sends one scan event in the held scanner session (started when none is held) and gives the
+ * cloud's record of it. A refusal naming the session starts a new session and sends the same
+ * event once more; any other refusal goes to the caller unchanged. The outbox sends it again
+ * when no answer comes.
  * @param {ScanEvent} event
+ * @returns {Promise<{[field: string]: any}>}
  */
-async function sendScanEvent(sessionId, event) {
-  const args = { p_session_id: sessionId, p_device_id: signinState.deviceId, p_events: [event] };
-  for (let attempt = 0; ; attempt += 1) {
-    try {
-      const answer = await rpc('quenor_scanner_scan_batch', args);
-      return Array.isArray(answer) ? answer[0] : answer;
-    } catch (error) {
-      if (!scanGotNoAnswer(error) || attempt >= SCAN_RESEND_DELAYS_MS.length) throw error;
-      await scanPause(SCAN_RESEND_DELAYS_MS[attempt]);
-    }
+async function sendScanEvent(event) {
+  const send = async () => {
+    const answer = await rpc(SCAN_BATCH_FUNCTION, {
+      p_session_id: await ensureScannerSession(), p_device_id: signinState.deviceId, p_events: [event],
+    });
+    return Array.isArray(answer) ? answer[0] : answer;
+  };
+  try {
+    return await send();
+  } catch (error) {
+    if (gotNoAnswer(error) || !/session/i.test(errorMessage(error))) throw error;
+    dropScannerSession();
+    return await send();
   }
 }
 
 /**
- * Sends one stock movement and returns the cloud's record of it (`style_code`, `colour`, `size`,
- * `quantity_after`, ...). A refusal naming the session starts a new session and sends the same
- * event once more; any other refusal goes to the caller unchanged.
+ * Sends one stock movement through the outbox and returns the cloud's record of it
+ * (`style_code`, `colour`, `size`, `quantity_after`, ...).
  * @param {*} barcode as scanned or typed
  * @param {string} operation receive_shipment, retail_sale, online_sale, retail_return or online_return
  * @param {*} [reference]
@@ -117,14 +100,17 @@ async function sendScanEvent(sessionId, event) {
  * @returns {Promise<{[field: string]: any}>}
  */
 async function scanMovement(barcode, operation, reference = '', extra = {}) {
-  const sessionId = await ensureScannerSession();
-  const code = normalizeBarcode(barcode);
-  const event = scanEvent(code, operation, reference, extra);
   try {
-    return await sendScanEvent(sessionId, event);
+    await ensureScannerSession();
   } catch (error) {
-    if (!/session/i.test(errorMessage(error))) throw error;
-    dropScannerSession();
-    return await sendScanEvent(await ensureScannerSession(), event);
+    // Without an answer, the outbox's sendings start the session when the cloud answers again.
+    if (!gotNoAnswer(error)) throw error;
   }
+  const code = normalizeBarcode(barcode);
+  return outboxSend({
+    fn: SCAN_BATCH_FUNCTION,
+    kind: operation === 'receive_shipment' ? 'receive' : 'sale',
+    barcode: code,
+    args: (eventId) => ({ p_events: [scanEvent(eventId, code, operation, reference, extra)] }),
+  });
 }

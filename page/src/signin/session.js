@@ -1,6 +1,9 @@
 // The page's gateway to the cloud: local storage keys, the device id, the network indicator in the
-// header, the signed-in session with its renewal, and the two call functions: `req` for the
-// sign-in endpoints and `rpc` for database functions.
+// header, the signed-in session with its renewal, and the three call functions: `req` for the
+// sign-in endpoints, `rpc` for database functions and `serverFunction` for server functions.
+// Every scan goes out through the outbox (core/outbox.js), which calls `rpc`.
+// The indicator follows the calls: a call that cannot reach the cloud shows OFFLINE, the next
+// answer of any kind ONLINE (cloudAnswered, core/outbox.js, which also sends the scans that wait).
 // Reads and writes signinState (state.js): the session record, the device id, the scanner session
 // and the working location. Calls: colourDisplay (values), SUPABASE_URL and SUPABASE_KEY (settings).
 
@@ -201,26 +204,57 @@ function signinIsSuccess(status) {
 /* ---- Calls ---- */
 
 /**
+ * Whether a call failed without any answer from the cloud (no connection, or the connection
+ * dropped before the answer was read): the request may or may not have reached the cloud.
+ * @param {*} error
+ */
+function gotNoAnswer(error) {
+  return error !== null && typeof error === 'object' && error.noAnswer === true;
+}
+
+/**
+ * One request to the cloud and its answer's text. A request that cannot be sent, or whose
+ * answer cannot be read, shows OFFLINE and fails with the browser's error, marked as no answer;
+ * any answer shows ONLINE.
+ * @param {string} url
+ * @param {RequestInit} options
+ * @param {boolean} [file] read the answer as bytes (a Blob) when it is a success
+ * @returns {Promise<{status: number, text: string, file: Blob|null}>}
+ */
+async function cloudFetch(url, options, file = false) {
+  try {
+    const response = await fetch(url, options);
+    const bytes = file && signinIsSuccess(response.status) ? await response.blob() : null;
+    const answer = { status: response.status, text: bytes ? '' : await response.text(), file: bytes };
+    cloudAnswered();
+    return answer;
+  } catch (e) {
+    net(false);
+    const error = e !== null && typeof e === 'object' ? e : new Error(String(e));
+    /** @type {Error & {noAnswer?: boolean}} */ (error).noAnswer = true;
+    throw error;
+  }
+}
+
+/**
  * Calls a sign-in endpoint and returns its parsed answer.
  * @param {string} path appended to the backend address
  * @param {{method?: string, headers?: Record<string, string>, body?: string}} [options]
  */
 async function req(path, options = {}) {
-  let response;
-  let text;
+  let answer;
   try {
-    response = await fetch(SUPABASE_URL + path, { ...options, cache: 'no-store' });
-    text = await response.text();
+    answer = await cloudFetch(SUPABASE_URL + path, { ...options, cache: 'no-store' });
   } catch (e) {
-    net(false);
-    throw cloudError(NO_CONNECTION_TEXT);
+    const error = cloudError(NO_CONNECTION_TEXT);
+    /** @type {Error & {noAnswer?: boolean}} */ (error).noAnswer = true;
+    throw error;
   }
-  const body = signinParseAnswer(text);
-  if (!signinIsSuccess(response.status)) {
-    throw cloudError(firstErrorText(body, SIGN_IN_ERROR_FIELDS) || 'Cloud error ' + response.status,
-      response.status);
+  const body = signinParseAnswer(answer.text);
+  if (!signinIsSuccess(answer.status)) {
+    throw cloudError(firstErrorText(body, SIGN_IN_ERROR_FIELDS) || 'Cloud error ' + answer.status,
+      answer.status);
   }
-  net(true);
   return body;
 }
 
@@ -291,7 +325,7 @@ async function ensureToken(session = MAIN_SESSION) {
  */
 async function rpc(name, args = {}, session = MAIN_SESSION) {
   await ensureToken(session);
-  const send = () => fetch(SUPABASE_URL + '/rest/v1/rpc/' + name, {
+  const send = () => cloudFetch(SUPABASE_URL + '/rest/v1/rpc/' + name, {
     method: 'POST',
     headers: authHeaders(session),
     body: JSON.stringify(args || {}),
@@ -299,18 +333,77 @@ async function rpc(name, args = {}, session = MAIN_SESSION) {
     // Chromium skips its CORS preflight cache for "no-store" requests, so every call would pay
     // a preflight round trip before it; as it is, one preflight per function serves for hours.
   });
-  let response = await send();
-  if (response.status === 401) {
+  let answer = await send();
+  if (answer.status === 401) {
     await refreshToken(session);
-    response = await send();
+    answer = await send();
   }
-  const body = signinParseAnswer(await response.text());
-  if (!signinIsSuccess(response.status)) {
-    throw cloudError(firstErrorText(body, RPC_ERROR_FIELDS) || 'Cloud error ' + response.status,
-      response.status);
+  const body = signinParseAnswer(answer.text);
+  if (!signinIsSuccess(answer.status)) {
+    const error = /** @type {Error & {status?: number, fn?: string}} */ (cloudError(
+      firstErrorText(body, RPC_ERROR_FIELDS) || 'Cloud error ' + answer.status, answer.status));
+    // Marked as the function's own refusal; a refused renewal on the way (req) is not one.
+    error.fn = name;
+    throw error;
   }
-  net(true);
   return normalizeColourPayload(body);
+}
+
+/**
+ * Calls a server function and gives its answer: the parsed JSON object (a body that is not JSON
+ * counts as an empty object), or with `file` the answer's bytes. A refusal fails with the
+ * answer's `error`, else `failure`, else "Cloud error " and the status.
+ * @param {string} name the function's name
+ * @param {object|Blob} body a JSON object, or a file sent as its bytes with its own media type
+ * @param {CallSession} [session] the session whose token goes with it; the signed-in user's by default
+ * @param {object} [options]
+ * @param {boolean} [options.renew] the token is renewed as for every database call (when about to
+ *   expire, and once after a 401); false sends it as it is, once
+ * @param {boolean} [options.file] the answer is a file
+ * @param {Record<string, string>} [options.headers] further request headers
+ * @param {string} [options.failure] the error text of a refusal that names none
+ * @returns {Promise<any>}
+ */
+async function serverFunction(name, body, session = MAIN_SESSION, { renew = true, file = false, headers = {}, failure = '' } = {}) {
+  if (renew) await ensureToken(session);
+  else if (!session.auth || !session.auth.access_token) throw cloudError(SIGN_IN_FIRST_TEXT);
+  const isFile = typeof Blob !== 'undefined' && body instanceof Blob;
+  const send = () => cloudFetch(SUPABASE_URL + '/functions/v1/' + name, {
+    method: 'POST',
+    headers: {
+      apikey: SUPABASE_KEY,
+      Authorization: 'Bearer ' + ((session.auth && session.auth.access_token) || ''),
+      'Content-Type': isFile ? /** @type {Blob} */ (body).type || 'application/octet-stream' : 'application/json',
+      ...headers,
+    },
+    body: isFile ? /** @type {Blob} */ (body) : JSON.stringify(body ?? {}),
+    cache: 'no-store',
+  }, file);
+  let answer = await send();
+  if (renew && answer.status === 401) {
+    await refreshToken(session);
+    answer = await send();
+  }
+  if (answer.file) return answer.file;
+  const object = jsonObjectOf(answer.text);
+  if (!signinIsSuccess(answer.status)) {
+    throw cloudError(firstErrorText(object, ['error']) || failure || 'Cloud error ' + answer.status, answer.status);
+  }
+  return object;
+}
+
+/**
+ * The JSON object of an answer body; anything else (not JSON, or not an object) gives {}.
+ * @param {string} text
+ * @returns {{[field: string]: any}}
+ */
+function jsonObjectOf(text) {
+  try {
+    const value = JSON.parse(text);
+    return value && typeof value === 'object' ? value : {};
+  } catch (e) {
+    return {};
+  }
 }
 
 /**

@@ -145,6 +145,8 @@ async function enterRoleWorkspace(switchable) {
   $('fabricLoginBtn').classList.toggle('hidden', switchable || signinState.role === 'buyer');
   showRole();
   await refreshCurrentRole();
+  // The workspace is drawn: scans this account left waiting on the device can be confirmed now.
+  outboxStart();
 }
 
 /**

@@ -12,7 +12,7 @@
 import assert from 'node:assert/strict';
 import { before, after, describe, test } from 'node:test';
 import fs from 'node:fs';
-import { launchBrowser, buildPageHtml, servePage, dismissLoader, followSaveLink, DELIVERY_PANEL as PANEL } from './harness.mjs';
+import { launchBrowser, buildPageHtml, servePage, dismissLoader, followSaveLink, openSignedIn, DELIVERY_PANEL as PANEL } from './harness.mjs';
 import { CLOUD_BINARY, SHIPMENT_STAFF, startCloud, seedShipmentBuyer } from './shipment-cloud.mjs';
 
 const skip = fs.existsSync(CLOUD_BINARY) ? false : `quenor-cloud is not built (${CLOUD_BINARY})`;
@@ -213,7 +213,7 @@ describe('file delivery', { skip }, () => {
     const held = new Promise((r) => { release = r; });
     await page.route(`**${BRIDGE_PATH}`, async (route) => { await held; await route.fallback(); });
     const second = deliver(page, 'b', 'second.csv');
-    await page.waitForFunction((id) => document.getElementById(id).textContent === 'Preparing second.csv...', PANEL, WAIT);
+    await page.waitForFunction((id) => document.getElementById(id).innerText === 'Preparing second.csv...\nClose', PANEL, WAIT);
     const preparing = await panel(page);
     assert.equal(preparing.border, GREY);
     assert.equal(preparing.link, null, 'the earlier link is gone');
@@ -227,8 +227,8 @@ describe('file delivery', { skip }, () => {
   test('a completed share ends the delivery; a cancelled one gives false and uploads nothing; a failing one goes on', async (t) => {
     const cases = [
       // [share sheet, result, panel text, border, uploads]
-      ['complete', true, 'Export opened in Android Share / Save: share.csv', GREEN, 0],
-      ['cancel', false, 'Export cancelled.', GREY, 0],
+      ['complete', true, 'Export opened in Android Share / Save: share.csv\nClose', GREEN, 0],
+      ['cancel', false, 'Export cancelled.\nClose', GREY, 0],
       ['fail', true, `EXPORT READY\n${HANDOFF_TEXT}\nTAP TO SAVE · share.csv\nClose`, GREEN, 1],
     ];
     for (const [mode, want, text, border, uploadCount] of cases) {
@@ -302,9 +302,9 @@ describe('file delivery', { skip }, () => {
     };
     const cases = [
       // [session, file text, panel text, intercept the hand-off with this answer]
-      [null, 'x', 'Export failed: Sign in first.', null],
-      ['staff', '', 'Export failed: The file is empty.', null],
-      ['staff', 'x', 'Export failed: Download handoff failed.', { status: 500, body: 'gateway' }],
+      [null, 'x', 'Export failed: Sign in first.\nClose', null],
+      ['staff', '', 'Export failed: The file is empty.\nClose', null],
+      ['staff', 'x', 'Export failed: Download handoff failed.\nClose', { status: 500, body: 'gateway' }],
     ];
     for (const [session, content, text, intercepted] of cases) {
       const { page } = await openPage(t, noLinks);
@@ -324,5 +324,39 @@ describe('file delivery', { skip }, () => {
     await page.route(`**${BRIDGE_PATH}`, (route) => route.abort('connectionrefused'));
     assert.equal(await deliver(page, 'x', 'x.csv'), false);
     assert.match((await panel(page)).text, /^Export failed: \S/);
+  });
+  test('the panel never covers the tab bar, and a plain message carries Close and closes by itself', async (t) => {
+    /** The panel's bottom edge and text, and the top of the shown workspace's tab bar. */
+    const layout = (page) => page.evaluate((id) => {
+      const box = document.getElementById(id);
+      const bar = [...document.querySelectorAll('.tabs')].find((b) => b.getBoundingClientRect().height > 0);
+      return { bottom: box.getBoundingClientRect().bottom, tabsTop: bar.getBoundingClientRect().top, text: box.innerText };
+    }, PANEL);
+    const shownNow = (page) => page.evaluate((id) => getComputedStyle(document.getElementById(id)).display !== 'none', PANEL);
+    for (const width of [390, 1280]) {
+      const { page, errors } = await openSignedIn(t, browser, pageUrl, staffAuth, { context: { viewport: { width, height: 800 } } });
+      await page.evaluate(shareSheet, 'cancel');
+      assert.equal(await deliver(page, 'x', 'x.csv'), false);
+      const cancelled = await layout(page);
+      assert.equal(cancelled.text, 'Export cancelled.\nClose', `${width} px`);
+      assert.ok(cancelled.bottom <= cancelled.tabsTop, `${width} px: the panel ends at ${cancelled.bottom}, the tab bar starts at ${cancelled.tabsTop}`);
+      // The tabs stay in reach while it shows (a covered tab would not take the click).
+      await page.click('[data-ship-tab="history"]', { timeout: 5000 });
+      assert.equal(await page.evaluate(() => document.querySelector('[data-ship-page="history"]').classList.contains('active')), true);
+      assert.equal(await shownNow(page), true);
+      await page.waitForFunction((id) => getComputedStyle(document.getElementById(id)).display === 'none', PANEL, WAIT);
+
+      // The ready layout stays until Close, above the tab bar too.
+      await page.evaluate(() => { delete navigator.share; delete navigator.canShare; });
+      await page.evaluate(noShareSheet);
+      assert.equal(await deliver(page, 'x', 'x.csv'), true);
+      const ready = await layout(page);
+      assert.match(ready.text, /^EXPORT READY\n/);
+      assert.ok(ready.bottom <= ready.tabsTop, `${width} px: ready panel ends at ${ready.bottom}, the tab bar starts at ${ready.tabsTop}`);
+      await page.click('[data-ship-tab="scanner"]', { timeout: 5000 });
+      await page.click(`#${PANEL} button`);
+      assert.equal(await shownNow(page), false);
+      assert.deepEqual(errors, []);
+    }
   });
 });

@@ -6,6 +6,8 @@
 import assert from 'node:assert/strict';
 import { before, after, describe, test } from 'node:test';
 import fs from 'node:fs';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { launchBrowser, buildPageHtml, servePage, dismissLoader, followSaveLink, AUTH_KEY } from './harness.mjs';
 import { CLOUD_BINARY, startCloud, seedShipmentBuyer, cloudHas } from './shipment-cloud.mjs';
 
@@ -23,11 +25,22 @@ let shipment;
 /** Why the tests wait, when the cloud under test lacks the export functions; else empty. */
 let missing = '';
 
-/** Puts one garment line into the origin's open draft (its colour slot saved first). */
+/**
+ * Puts one garment line into the origin's open draft (its colour slot saved first). A colour
+ * typed like a formula is refused where colours are named now; one stored before that rule is
+ * written straight into the slot, as such a record would be.
+ */
 async function addLine(draftId, style, colour, slot, size, qty) {
+  const storedBefore = /^[=+\-@]/.test(colour);
   await cloud.rpc(staffAuth, 'quenor_shipment_colour_save_v326', {
-    p_origin_country: ORIGIN, p_style_code: style, p_colour: colour, p_colour_slot: slot,
+    p_origin_country: ORIGIN, p_style_code: style, p_colour: storedBefore ? `Stored ${slot}` : colour, p_colour_slot: slot,
   });
+  if (storedBefore) {
+    const quoted = (text) => `'${text.replace(/'/g, "''")}'`;
+    execFileSync('sqlite3', ['-cmd', '.timeout 5000', path.join(cloud.data, 'quenor-cloud.db'),
+      `UPDATE colour_slots SET colour = ${quoted(colour)}, colour_key = ${quoted(colour.toLowerCase())} WHERE active = 1 ` +
+      `AND slot = ${slot} AND style_id IN (SELECT id FROM styles WHERE style_key = ${quoted(style)} AND origin_country = ${quoted(ORIGIN)})`]);
+  }
   const added = await cloud.rpc(staffAuth, 'quenor_shipment_draft_manual_v322', {
     p_shipment_id: draftId, p_origin_country: ORIGIN, p_style_code: style, p_colour: colour,
     p_colour_slot: slot, p_size: size, p_qty: qty,

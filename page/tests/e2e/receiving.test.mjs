@@ -215,7 +215,7 @@ describe('Canada receiving', { skip }, () => {
       [sku.S.slice(1), 'Invalid Quenor Global EAN-13 barcode.', null],
       ['012345678905', 'Barcode 0012345678905 is not a registered SKU for this Buyer.', '0012345678905'],
       [otherBarcode, `Barcode ${otherBarcode} is not a registered SKU for this Buyer.`, otherBarcode],
-      [sampleBarcode, `Barcode ${sampleBarcode} is not a registered SKU for this Buyer.`, sampleBarcode],
+      [sampleBarcode, `Barcode ${sampleBarcode} is a sample barcode. Samples are not received into stock.`, sampleBarcode],
     ];
     for (const [typed, message, sent] of cases) {
       assert.equal(await scan(page, typed), message);

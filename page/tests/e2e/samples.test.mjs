@@ -261,8 +261,9 @@ describe('sample shipments', { skip }, () => {
     const [add] = callsOf('quenor_sample_shipment_draft_add_v417');
     assert.deepEqual({ ...add.args, p_colour_slot: Number(add.args.p_colour_slot) }, {
       p_sample_shipment_id: null, p_origin_country: 'Sri Lanka', p_style_code: 'H26025M', p_colour_slot: 4,
-      p_sample_stage: 'fit', p_size: 'M', p_qty: 2, p_since_revision: null,
+      p_sample_stage: 'fit', p_size: 'M', p_qty: 2, p_since_revision: null, p_event_id: add.args.p_event_id,
     });
+    assert.match(add.args.p_event_id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/, 'an event id made for the add');
     sampleEan = (await text(page, 'sampleStatus')).split(' · ').pop();
     await page.waitForFunction(() => document.querySelectorAll('#sampleDraft tbody tr').length === 1, null, WAIT);
     assert.deepEqual(await draftLines(page), [['H26025M', 'Sky Blue\nSlot 04', 'Fit Sample', 'M', sampleEan, '2', 'EDIT COLOUR']]);
@@ -291,8 +292,9 @@ describe('sample shipments', { skip }, () => {
       if (sent) {
         assert.deepEqual(sentScans[0].args, {
           p_sample_shipment_id: draftId, p_origin_country: 'Sri Lanka', p_code: code, p_qty: 1,
-          p_since_revision: sentScans[0].args.p_since_revision,
+          p_since_revision: sentScans[0].args.p_since_revision, p_event_id: sentScans[0].args.p_event_id,
         });
+        assert.equal(typeof sentScans[0].args.p_event_id, 'string');
         assert.equal(typeof sentScans[0].args.p_since_revision, 'number');
         if (tone === 'ok') assert.ok(revision > sentScans[0].args.p_since_revision, 'the answer\'s revision is drawn');
       }
@@ -446,6 +448,50 @@ describe('sample shipments', { skip }, () => {
     await page.evaluate(() => { shipStatus.textContent = 'before'; exportConfirmedXlsx.click(); });
     assert.equal(await text(page, 'shipStatus'), 'before');
     assert.equal(device.calls.length, from);
+    assert.deepEqual(device.errors, []);
+  });
+  test('EDIT COLOUR on a confirmed Bangladesh sample opened from HISTORY renames Bangladesh\'s slot, not the chosen country\'s, and reports on REVIEW', async (t) => {
+    if (missing) return t.skip(missing);
+    const { page } = device;
+    assert.equal(await page.evaluate(() => shipState.country), 'Sri Lanka');
+    // H26-031 holds Stone in slot 01 in both countries; Bangladesh has a confirmed sample of it.
+    const sampleId = await page.evaluate(async () => {
+      for (const origin of ['Sri Lanka', 'Bangladesh']) {
+        await rpc('quenor_sample_style_register_v347', { p_origin_country: origin, p_style_code: 'H26-031', p_style_name: null });
+        await rpc('quenor_shipment_colour_save_v326', { p_origin_country: origin, p_style_code: 'H26-031', p_colour: 'Stone', p_colour_slot: 1 });
+      }
+      const added = await rpc('quenor_sample_shipment_draft_add_v417', {
+        p_sample_shipment_id: null, p_origin_country: 'Bangladesh', p_style_code: 'H26-031', p_colour_slot: 1,
+        p_sample_stage: 'fit', p_size: 'M', p_qty: 2, p_since_revision: null,
+      });
+      await rpc('quenor_sample_shipment_confirm_v347', { p_sample_shipment_id: added.sample_shipment_id, p_client_request_id: null });
+      return added.sample_shipment_id;
+    });
+    const slotColour = (origin) => page.evaluate(async (o) => {
+      const options = await rpc('quenor_shipment_colour_options_v326', { p_origin_country: o, p_style_code: 'H26-031' });
+      return options.rows.find((r) => r.colour_slot === 1).colour;
+    }, origin);
+
+    await page.click('[data-ship-tab="history"]');
+    await page.click(`#historyList [data-view-sample="${sampleId}"]`);
+    await page.waitForSelector('#confirmedManifestTable [data-edit-sample-colour="0"]', WAIT);
+    assert.equal(await page.evaluate(() => document.querySelector('[data-ship-page="manifest"]').classList.contains('active')), true);
+    await page.evaluate(() => { shipStatus.textContent = ''; });
+    const dialogs = answerDialogs(page, [[true, 'Slate'], [true]]);
+    await page.click('#confirmedManifestTable [data-edit-sample-colour="0"]');
+    assert.match((await dialogs)[0].message, /^CORRECT SAMPLE COLOUR\n\nH26031 · Slot 01\nCurrent: Stone\n/);
+    await waitText(page, 'shipStatus', 'Colour corrected and synchronized everywhere. Existing EANs were preserved.');
+    assert.equal(await page.getAttribute('#shipStatus', 'class'), 'status ok');
+    assert.equal(callsOf('quenor_shipment_colour_rename_v405').at(-1).args.p_origin_country, 'Bangladesh');
+    assert.equal(await slotColour('Bangladesh'), 'Slate');
+    assert.equal(await slotColour('Sri Lanka'), 'Stone', 'the chosen country\'s slot is untouched');
+    await page.waitForFunction(() => /Slate/.test(confirmedManifestTable.innerText), null, WAIT);
+
+    // The sample CSV started here reports here too, not only on the hidden receiving page.
+    await page.evaluate(() => document.getElementById('vantleExportReadyV370')?.remove());
+    await page.click('#exportConfirmedManifestCsv');
+    await waitText(page, 'shipStatus', /^Downloaded Quenor-Global-Inventory-[\d-]+-Sample\.csv · SAMPLE tracking only\.$/);
+    assert.equal(await text(page, 'iScanStatus'), await text(page, 'shipStatus'));
     assert.deepEqual(device.errors, []);
   });
 });

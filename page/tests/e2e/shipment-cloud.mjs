@@ -58,24 +58,33 @@ export async function startCloud({ databaseUrl = '', env: extraEnv = {} } = {}) 
   }
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
-  const proc = spawn(CLOUD_BINARY, ['serve', '--data', data, '--listen', `127.0.0.1:${port}`], {
-    env, stdio: ["ignore", "ignore", "pipe"],
-  });
+  let proc;
   let log = '';
-  proc.stderr.on('data', (d) => { log = (log + d).slice(-20000); });
-  const deadline = Date.now() + 15_000;
-  for (;;) {
-    try {
-      await fetch(`${url}/`);
-      break;
-    } catch (e) {
-      if (proc.exitCode !== null || Date.now() > deadline) {
-        proc.kill();
-        fs.rmSync(data, { recursive: true, force: true });
-        throw new Error(`quenor-cloud did not start: ${log}`);
+  /** Starts the service on the folder and port, and waits until it answers. */
+  async function launch() {
+    proc = spawn(CLOUD_BINARY, ['serve', '--data', data, '--listen', `127.0.0.1:${port}`], {
+      env, stdio: ["ignore", "ignore", "pipe"],
+    });
+    proc.stderr.on('data', (d) => { log = (log + d).slice(-20000); });
+    const deadline = Date.now() + 15_000;
+    for (;;) {
+      try {
+        await fetch(`${url}/`);
+        return;
+      } catch (e) {
+        if (proc.exitCode !== null || Date.now() > deadline) {
+          proc.kill();
+          throw new Error(`quenor-cloud did not start: ${log}`);
+        }
+        await new Promise((r) => setTimeout(r, 100));
       }
-      await new Promise((r) => setTimeout(r, 100));
     }
+  }
+  try {
+    await launch();
+  } catch (e) {
+    fs.rmSync(data, { recursive: true, force: true });
+    throw e;
   }
 
   /** Password sign-in; gives the session record as the page keeps it (with expires_at). */
@@ -106,17 +115,26 @@ export async function startCloud({ databaseUrl = '', env: extraEnv = {} } = {}) 
     return body;
   }
 
-  async function stop() {
-    if (proc.exitCode === null) {
-      const exited = new Promise((r) => proc.once('exit', r));
-      proc.kill('SIGTERM');
-      await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
-      if (proc.exitCode === null) proc.kill('SIGKILL');
+  /** Ends the service and waits for it to exit; its data stay. */
+  async function halt() {
+    if (proc.exitCode !== null || proc.signalCode !== null) return;
+    const exited = new Promise((r) => proc.once('exit', r));
+    proc.kill('SIGTERM');
+    await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
+    if (proc.exitCode === null && proc.signalCode === null) {
+      proc.kill('SIGKILL');
+      await exited;
     }
+  }
+
+  async function stop() {
+    await halt();
     fs.rmSync(data, { recursive: true, force: true });
   }
 
-  return { url, key, data, cli, rpc, signIn, stop, log: () => log };
+  // halt() and resume() stop the service and start it again on the same data and port, as an
+  // outage of the cloud looks to the page.
+  return { url, key, data, cli, rpc, signIn, stop, halt, resume: launch, log: () => log };
 }
 
 /**

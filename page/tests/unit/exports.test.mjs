@@ -3,6 +3,7 @@
 // names and status lines, and the Excel download's one renewal on 401 and its button.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import fs from 'node:fs';
 import { loadPage, fakeFetch, FakeElement } from './page-context.mjs';
 
 const NOW = 1_800_000_000;
@@ -185,6 +186,18 @@ test('lines sort by the locale\'s collation, not by character codes, and full ti
     { style_code: 'MC010', sample_stage: 'development', size: 'M', barcode: '4' },
   ];
   assert.deepEqual(ctx.exportSampleRows({ rows: samples }).map((r) => r.barcode), ['4', '3', '2', '1']);
+});
+
+// The line order shared with the cloud's workbook: every case of the one table both read.
+const EXPORT_ORDER = JSON.parse(fs.readFileSync(new URL('../../../testdata/export-order.json', import.meta.url), 'utf8'));
+
+test('manifest lines come in the order of the table the workbook is tested against too', () => {
+  const ctx = exportPage();
+  assert.ok(EXPORT_ORDER.cases.length >= 4);
+  for (const c of EXPORT_ORDER.cases) {
+    const rows = c.lines.map((l, index) => ({ ...l, index }));
+    assert.deepEqual(ctx.exportRows({ rows }).map((r) => r.index), c.order, c.name);
+  }
 });
 
 test('the sample manifest CSV is byte-exact: slot 7 written as 7, stage and SKU fallbacks', () => {

@@ -3,7 +3,7 @@
 // scanned code's digits, and the roll card's escaping and empty parts.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { loadPage } from './page-context.mjs';
+import { loadPage, fakeFetch, answer } from './page-context.mjs';
 
 const BOM = '\uFEFF';
 const ctx = loadPage();
@@ -52,6 +52,9 @@ test('roll quantities: lines, commas and semicolons split; bad parts, none and o
     ['52.4 49.8', BAD + '52.4 49.8'],
     ['0, -3, abc, x', BAD + '0, -3, abc'],
     ['10, Infinity, 5', BAD + 'Infinity'],
+    // Plain decimals only: what Number() would read as hex, binary or an exponent is a bad part.
+    ['0x10, 0b11, 1e2, 5', BAD + '0x10, 0b11, 1e2'],
+    ['.5, 7., +3', BAD + '+3'],
     ['   \n ', 'Add at least one roll quantity.'],
     ['', 'Add at least one roll quantity.'],
     [' , ; ', 'Add at least one roll quantity.'],
@@ -147,4 +150,38 @@ test('the detail card: every tile, the details line with supplier, mill and batc
   assert.match(bare, /<span>Style<\/span><strong>UNASSIGNED<\/strong>/);
   assert.match(bare, /<span>Location<\/span><strong>—<\/strong>/);
   assert.match(bare, /fabric-status in_stock">IN STOCK/);
+});
+
+test('ledger paging: NEXT during a load loads its own page, and only the latest answer is drawn, with its offset', async () => {
+  const NOW = 1_800_000_000;
+  const pending = [];
+  const fetch = fakeFetch((call) => new Promise((resolve) => pending.push({ call, resolve })));
+  const page = loadPage({ now: NOW, fetch });
+  page.set('fabricState.auth', { access_token: 'fabric', refresh_token: 'r', expires_at: NOW + 3600 });
+  const rowsFrom = (offset) => ({ rows: Array.from({ length: 40 }, (_, i) => ({ barcode: `roll-${offset + i + 1}` })), total: 85 });
+  const settle = async () => { for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r)); };
+  const answerCall = (n) => pending[n].resolve(answer(200, rowsFrom(pending[n].call.body.p_offset)));
+
+  page.fabricLedger(true);
+  await settle();
+  answerCall(0);
+  await settle();
+  assert.equal(page.el('fPage').textContent, '1–40 of 85');
+  // REFRESH asks for the first page again; NEXT is pressed before it answers.
+  page.fabricLedger();
+  await settle();
+  page.fabricNextPage();
+  await settle();
+  assert.deepEqual(pending.map((p) => p.call.body.p_offset), [0, 0, 40], 'NEXT loads its page at once');
+  answerCall(2);
+  await settle();
+  answerCall(1);
+  await settle();
+  assert.equal(page.el('fPage').textContent, '41–80 of 85');
+  assert.equal(page.get('fabricState.rows[0].barcode'), 'roll-41', 'the rows shown are those of the range shown');
+  assert.equal(page.get('fabricState.ledgerBusy'), false);
+  // The next NEXT goes on to 81–85, skipping nothing.
+  page.fabricNextPage();
+  await settle();
+  assert.equal(pending.at(-1).call.body.p_offset, 80);
 });

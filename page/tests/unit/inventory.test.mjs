@@ -1,6 +1,7 @@
 // Scanning and the inventory workspace's renderers without a browser: the scan event and its
-// resends (after a refused session, and after no answer at all), the movement, alert and stock
-// cards, and the newest incoming shipment on the overview.
+// resends (after a refused session, and after no answer; the outbox's own rules are in
+// outbox.test.mjs), the movement, alert and stock cards, and the newest incoming shipment on the
+// overview.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { loadPage, fakeFetch, answer, plain } from './page-context.mjs';
@@ -21,7 +22,7 @@ function pageWithCloud(respond) {
   ctx.set('signinState.auth', SIGNED_IN);
   ctx.set('signinState.deviceId', 'mobile-test');
   const pauses = [];
-  ctx.set('scanPause', (ms) => { pauses.push(ms); return Promise.resolve(); });
+  ctx.set('outboxPause', (ms) => { pauses.push(ms); return Promise.resolve(); });
   ctx.pauses = pauses;
   ctx.calls = () => fetch.calls.map((c) => [c.path.replace('/rest/v1/rpc/', ''), c.body]);
   return ctx;
@@ -63,24 +64,30 @@ test('a refused session is restarted once and the same event sent again; a secon
   assert.deepEqual(ctx.pauses, [], 'an answered refusal is not resent after a pause');
 });
 
-test('a scan that gets no answer is resent with the same event id over about five seconds, then reported', async () => {
-  const ctx = pageWithCloud((name) => (name === 'quenor_scanner_start_session' ? { session_id: 's1' } : new TypeError('Failed to fetch')));
-  await assert.rejects(ctx.scanMovement(GOOD, 'retail_sale'), /Failed to fetch/);
-  const ids = ctx.calls().filter(([n]) => n === 'quenor_scanner_scan_batch').map(([, a]) => a.p_events[0].event_id);
-  assert.equal(ids.length, 5);
-  assert.equal(new Set(ids).size, 1, 'every resend carries the first event id');
-  const total = ctx.pauses.reduce((a, b) => a + b, 0);
-  assert.ok(total >= 4000 && total <= 6000, `resends spread over about five seconds (${total} ms)`);
-
+test('a movement that gets no answer is resent with its event id; one answered on the way is counted once', async () => {
   let batch = 0;
   const flaky = pageWithCloud((name) => {
     if (name === 'quenor_scanner_start_session') return { session_id: 's1' };
     return ++batch < 3 ? new TypeError('Failed to fetch') : [{ style_code: 'H26002' }];
   });
   assert.equal((await flaky.scanMovement(GOOD, 'receive_shipment', 'SL-2026-0001')).style_code, 'H26002');
+  const ids = flaky.calls().filter(([n]) => n === 'quenor_scanner_scan_batch').map(([, a]) => a.p_events[0].event_id);
+  assert.equal(ids.length, 3);
+  assert.equal(new Set(ids).size, 1, 'every resend carries the first event id');
+  assert.deepEqual(flaky.pauses, [500, 1000]);
   const refused = pageWithCloud((name) => (name === 'quenor_scanner_start_session' ? { session_id: 's1' } : answer(400, { message: 'No stock on hand.' })));
   await assert.rejects(refused.scanMovement(GOOD, 'retail_sale'), /No stock on hand/);
   assert.equal(refused.calls().length, 2, 'an answered refusal is sent once');
+  // No session yet and no cloud: the outbox starts it with its resends.
+  let reached = false;
+  const late = pageWithCloud((name, args, i) => {
+    if (i < 2) return new TypeError('Failed to fetch');
+    reached = true;
+    return name === 'quenor_scanner_start_session' ? { session_id: 's9' } : [{ quantity_after: 2 }];
+  });
+  assert.equal((await late.scanMovement(GOOD, 'retail_return')).quantity_after, 2);
+  assert.ok(reached);
+  assert.equal(late.calls().at(-1)[1].p_session_id, 's9');
 });
 
 test('an invalid barcode starts the session first and sends no event; no session id fails clearly', async () => {
@@ -207,4 +214,28 @@ test('a failed refresh draws nothing and goes to the caller; company staff read 
   await ok.refreshInventory();
   assert.equal(ok.el('iUnread').textContent, '2');
   assert.deepEqual(plain(ok.calls().find(([n]) => n === 'quenor_notifications_page_v316')[1]), { p_limit: 50 });
+});
+
+test('a stock correction or deletion that the cloud made says so when the reload after it fails', async () => {
+  for (const [act, fn, done] of [
+    ['saveStockCorrection', 'quenor_inventory_adjust_item_v299', 'Stock correction saved'],
+    ['deleteStockItem', 'quenor_inventory_delete_item_v299', 'Inventory SKU record deleted'],
+  ]) {
+    const ctx = pageWithCloud((name) => (name === fn ? {} : answer(500, { message: 'The stock list is unavailable.' })));
+    ctx.set('confirm', () => true);
+    ctx.el('mQty').value = '4';
+    ctx.el('mReason').value = 'Recount';
+    await ctx[act]({ id: 'item-1' });
+    assert.deepEqual(ctx.calls().map(([name]) => name), [fn, 'quenor_scanner_stock_page_v299'], act);
+    assert.equal(ctx.el('workspaceSub').textContent, `${done} · SYNC ERROR · The stock list is unavailable.`, act);
+  }
+});
+
+test('the sales terminal\'s last transaction: on hand after as returned, and empty when the answer has none', () => {
+  const ctx = pageWithCloud(() => ({}));
+  const shown = (record) => { ctx.renderSalesLast(record, GOOD); return ctx.el('sLast').innerHTML.match(/On hand after: ([^<]*)</)[1]; };
+  assert.equal(shown({ style_code: 'H26002', quantity_after: 1200 }), (1200).toLocaleString());
+  assert.equal(shown({ style_code: 'H26002', quantity_after: 0 }), '0');
+  assert.equal(shown({ style_code: 'H26002' }), '');
+  assert.equal(shown({ style_code: 'H26002', quantity_after: null }), '');
 });

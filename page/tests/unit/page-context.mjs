@@ -67,6 +67,8 @@ export class FakeElement {
   hasAttribute(name) { return name in this.attributes; }
   addEventListener(type, fn) { (this.listeners[type] ||= []).push(fn); }
   focus() { this.focused++; }
+  /** Nothing is laid out here: no boxes. */
+  getClientRects() { return []; }
   /** Markup written to innerHTML is not parsed here: no child elements to find. */
   querySelectorAll() { return []; }
   querySelector() { return null; }

@@ -1,6 +1,7 @@
 // The cloud session and backend calls: storage at page start, the device id, expiry arithmetic,
 // renewal before expiry, the error texts of sign-in and database calls, the single repeat after
-// a 401, and colour names normalised at any depth of an answer.
+// a 401, server functions, the network light following the calls, and colour names normalised
+// at any depth of an answer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadPage, fakeFetch, fakeStorage, answer, plain, TEST_SETTINGS } from './page-context.mjs';
@@ -174,8 +175,9 @@ test('error texts: sign-in calls read more fields than database calls', async ()
   for (const [status, body, viaReq, viaRpc] of cases) {
     const { page } = await pageWithSession(() => answer(status, body), 3000);
     await assert.rejects(page.req('/auth/v1/token?grant_type=password', { method: 'POST' }), { message: viaReq }, `req ${JSON.stringify(body)}`);
+    page.net(false);
     await assert.rejects(page.rpc('quenor_any'), { message: viaRpc }, `rpc ${JSON.stringify(body)}`);
-    assert.equal(page.el('netText').textContent, '', 'an error status leaves the indicator alone');
+    assert.equal(page.el('netText').textContent, 'ONLINE', 'an error answer is an answer: the cloud is reached');
   }
 });
 
@@ -190,14 +192,58 @@ test('success answers: empty gives {}, JSON its value, other text an object with
   }
 });
 
-test('no connection: req says so and shows OFFLINE; rpc passes the browser\'s error on unchanged', async () => {
-  const { page } = await pageWithSession(() => new TypeError('Failed to fetch'), 3000);
-  await assert.rejects(page.req('/auth/v1/token?grant_type=password'), { message: NO_CONNECTION });
-  assert.equal(page.el('netText').textContent, 'OFFLINE');
-  assert.equal(page.el('netDot').className, 'dot off');
-  page.net(true, 'ONLINE');
-  await assert.rejects(page.rpc('quenor_any'), (e) => e instanceof TypeError && e.message === 'Failed to fetch');
-  assert.equal(page.el('netText').textContent, 'ONLINE');
+test('no connection: OFFLINE from every kind of call, ONLINE again at the next answer', async () => {
+  let down = true;
+  const { page } = await pageWithSession(() => (down ? new TypeError('Failed to fetch') : answer(200, {})), 3000);
+  const calls = [
+    ['req', () => page.req('/auth/v1/token?grant_type=password'), (e) => e.message === NO_CONNECTION],
+    ['rpc', () => page.rpc('quenor_any'), (e) => e instanceof TypeError && e.message === 'Failed to fetch'],
+    ['serverFunction', () => page.serverFunction('quenor-any'), (e) => e instanceof TypeError && e.message === 'Failed to fetch'],
+  ];
+  for (const [what, call, failure] of calls) {
+    down = true;
+    page.net(true);
+    await assert.rejects(call(), (e) => failure(e) && page.gotNoAnswer(e), what);
+    assert.equal(page.el('netText').textContent, 'OFFLINE', what);
+    assert.equal(page.el('netDot').className, 'dot off', what);
+    down = false;
+    await call();
+    assert.equal(page.el('netText').textContent, 'ONLINE', what);
+  }
+});
+
+test('serverFunction: JSON or a file, sent with the session\'s token; refusals name their error', async () => {
+  const FILE = 'PK-bytes';
+  const fileAnswer = (status) => ({ status, ok: status < 300, text: async () => FILE, blob: async () => ({ bytes: FILE }) });
+  // [what, answers, options, outcome (a value, or the error message)]
+  const cases = [
+    ['a JSON answer', [answer(200, { token_hash: 'h' })], {}, { token_hash: 'h' }],
+    ['a body that is not JSON', [answer(200, 'plain')], {}, {}],
+    ['a file', [fileAnswer(200)], { file: true }, { bytes: FILE }],
+    ['a refusal with its error', [answer(403, { error: 'Not permitted for this account.' })], {}, 'Not permitted for this account.'],
+    ['a refusal naming none', [answer(500, 'boom')], { failure: 'Excel export failed.' }, 'Excel export failed.'],
+    ['nothing to fall back on', [answer(502, '')], {}, 'Cloud error 502'],
+    ['a 401 renewed once', [answer(401, {}), answer(200, { url: 'u' })], {}, { url: 'u' }],
+    ['a 401 without renewal', [answer(401, { error: 'Invalid JWT' })], { renew: false }, 'Invalid JWT'],
+  ];
+  for (const [what, answers, options, outcome] of cases) {
+    let n = 0;
+    const { page, fetch } = await pageWithSession((call) => (call.path === REFRESH_PATH
+      ? answer(200, { access_token: 'new-access', refresh_token: 'new-refresh', expires_in: 3600 })
+      : answers[n++]), 3000);
+    const got = await page.serverFunction('quenor-vantle-x', { workspace: 'w' }, undefined, options).then(plain, (e) => e.message);
+    assert.deepEqual(got, outcome, what);
+    const sent = fetch.calls.filter((c) => c.path !== REFRESH_PATH);
+    assert.equal(sent[0].path, '/functions/v1/quenor-vantle-x', what);
+    assert.deepEqual(sent[0].headers, {
+      apikey: TEST_SETTINGS.apiKey, Authorization: 'Bearer old-access', 'Content-Type': 'application/json',
+    }, what);
+    assert.deepEqual(sent[0].body, { workspace: 'w' }, what);
+    assert.equal(sent[0].cache, 'no-store', what);
+    assert.equal(sent.length, answers.length, what);
+  }
+  const { page } = await pageWithSession(() => answer(200, {}), 3000, { access_token: undefined });
+  await assert.rejects(page.serverFunction('quenor-vantle-x', {}, undefined, { renew: false }), { message: 'Sign in first.' });
 });
 
 // No "no-store" on database calls: Chromium would then skip its preflight cache and send a

@@ -186,3 +186,16 @@ test('the company domain shown in sign-in texts comes from the website setting',
   for (const [input, want] of cases) assert.equal(page.websiteDomain(input), want, input);
   assert.deepEqual(plain(page.get('FORGOT_PASSWORD_URL')), 'https://www.quenorglobal.test/forgot-password.html');
 });
+
+test('plainDecimal reads typed quantities as plain decimal digits only', () => {
+  const cases = [
+    ['12', 12], [' 2.9 ', 2.9], ['.5', 0.5], ['7.', 7], ['0', 0], ['007', 7],
+    ['0x10', NaN], ['0b11', NaN], ['0o7', NaN], ['1e2', NaN], ['1E1', NaN], ['Infinity', NaN], ['-3', NaN],
+    ['+3', NaN], ['', NaN], ['  ', NaN], ['1 2', NaN], ['1,5', NaN], ['٣', NaN], [null, NaN], [undefined, NaN],
+  ];
+  for (const [typed, want] of cases) assert.ok(Object.is(page.plainDecimal(typed), want), `${JSON.stringify(typed)} gives ${page.plainDecimal(typed)}`);
+  // The removal prompts round a plain decimal down and read nothing else as a quantity.
+  for (const read of [page.typedRemovalQty, page.invTypedRemoval]) {
+    assert.deepEqual(['2.9', ' 3 ', '0x2', '1e1', ''].map((t) => read(t)), [2, 3, NaN, NaN, NaN]);
+  }
+});
