@@ -65,14 +65,17 @@ export function loadSettings(settingsFile, env = process.env) {
   return settings;
 }
 
-/** The listed pieces, in order, with blank lines and # comments skipped. */
-export function readPieceList(dir = pageDir) {
-  const listFile = path.join(dir, 'pieces.txt');
+/**
+ * The listed pieces, in order, with blank lines and # comments skipped. `list` is the list file,
+ * relative to `dir` (the console's is admin/pieces.txt, its pieces relative to page/ too).
+ */
+export function readPieceList(dir = pageDir, list = 'pieces.txt') {
+  const listFile = path.join(dir, list);
   const lines = fs.readFileSync(listFile, 'utf8').split('\n').map((l) => l.trim());
   const pieces = lines.filter((l) => l && !l.startsWith('#')).map(parsePieceLine);
   const seen = new Set();
   for (const { piece } of pieces) {
-    if (seen.has(piece)) fail(`${piece} is listed twice in pieces.txt`);
+    if (seen.has(piece)) fail(`${piece} is listed twice in ${list}`);
     seen.add(piece);
   }
   return pieces;
@@ -146,11 +149,14 @@ function joinScript(scripts, preamble) {
     scripts.map(({ piece, text }) => `/* ---- ${piece} ---- */\n${text.trimEnd()}\n`).join('\n');
 }
 
-/** The joined document as text; `dir` is the page folder holding pieces.txt. */
-export function buildPage(settings, dir = pageDir) {
-  const pieces = readPieceList(dir);
+/**
+ * The joined document as text; `dir` is the page folder holding the list of pieces (`list`,
+ * pieces.txt unless told) and the pieces it names.
+ */
+export function buildPage(settings, dir = pageDir, { list = 'pieces.txt' } = {}) {
+  const pieces = readPieceList(dir, list);
   const shell = pieces.find((p) => p.piece.endsWith('.html'));
-  if (!shell) fail('pieces.txt lists no document shell (.html)');
+  if (!shell) fail(`${list} lists no document shell (.html)`);
   const styles = new Map([['', []]]);    // group ('' = the main one) -> texts
   const scripts = new Map([['', []]]);   // group ('' = the main one) -> { piece, text }
   const markup = [];

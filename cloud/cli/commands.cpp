@@ -145,7 +145,7 @@ const char* kUsage =
     "  serve      run the service (the default command)\n"
     "  init       create the data folder, settings and secrets\n"
     "  key        print the publishable API key (last line)\n"
-    "  user       add an account, change its password, disable it\n"
+    "  user       add an account, change its password, disable or enable it\n"
     "  buyer      add a buyer\n"
     "  location   add a location\n"
     "  styles     import the style registry from CSV\n"
@@ -241,14 +241,17 @@ int cmd_user(const std::vector<std::string>& in) {
     Args a = parse(in, {"email", "role", "buyer", "name"}, {});
     const std::string action = a.words.empty() ? "" : a.words.front();
     if (a.help || action.empty()) {
-        std::cout << "usage: quenor-cloud user add --email E --role ROLE [--buyer CODE]... [--name NAME] [--data DIR] [--database-url URL]\n"
+        std::cout << "usage: quenor-cloud user add --email E --role ROLE [--buyer CODE]... [--name NAME] [--data DIR] "
+                     "[--database-url URL]\n"
                      "       quenor-cloud user passwd --email E [--data DIR] [--database-url URL]\n"
-                     "       quenor-cloud user disable --email E [--data DIR] [--database-url URL]\n\n"
+                     "       quenor-cloud user disable --email E [--data DIR] [--database-url URL]\n"
+                     "       quenor-cloud user enable --email E [--data DIR] [--database-url URL]\n\n"
                      "The password is read from standard input (one line, at least 8 characters).\n"
                      "ROLE: buyer, group, owner, shipment_facility, inventory_manager, sales_erp, company.\n"
                      "Group staff take one --buyer per buyer they may choose; buyer accounts and company staff\n"
                      "take the buyer they work for. Accounts made here are confirmed. Changing a password or\n"
-                     "disabling an account ends its sign-in sessions.\n";
+                     "disabling an account ends its sign-in sessions; the last active owner is never disabled.\n"
+                     "The company console (/admin on the service) does the same from a browser.\n";
         return a.help ? 0 : 2;
     }
     if (a.words.size() > 1) throw UsageError("unexpected word " + a.words[1]);
@@ -277,7 +280,13 @@ int cmd_user(const std::vector<std::string>& in) {
         std::cout << "account disabled: " << email << "\n";
         return 0;
     }
-    throw UsageError("unknown user action " + action + " (add, passwd, disable)");
+    if (action == "enable") {
+        Opened o = open_data(a);
+        in_write_tx(*o.db, [&](store::Tx& tx) { domain::enable_account(tx, email); });
+        std::cout << "account enabled: " << email << "\n";
+        return 0;
+    }
+    throw UsageError("unknown user action " + action + " (add, passwd, disable, enable)");
 }
 
 int cmd_buyer(const std::vector<std::string>& in) {
@@ -333,13 +342,12 @@ int cmd_styles(const std::vector<std::string>& in) {
     domain::ImportSummary sum;
     try {
         in_write_tx(*o.db, [&](store::Tx& tx) {
-            auto b = tx.query_one("SELECT id FROM buyers WHERE code = ?1", {code});
-            if (!b) throw std::invalid_argument("There is no buyer with the code " + code + ".");
-            sum = domain::import_styles_csv(tx, b->text(0), ss.str());
+            sum = domain::import_styles_csv(tx, domain::buyer_id_for_code(tx, code), ss.str());
         });
     } catch (const domain::ImportError& e) {
         std::cerr << "quenor-cloud: nothing imported, " << e.what() << ":\n";
-        for (const auto& p : e.problems) std::cerr << "  " << a.words[1] << " " << p << "\n";
+        for (const auto& p : e.problems)
+            std::cerr << "  " << a.words[1] << " line " << p.line << ": " << p.reason << "\n";
         return 1;
     }
     std::cout << "styles imported: " << sum.added << " added, " << sum.updated << " updated\n";

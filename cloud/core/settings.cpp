@@ -82,6 +82,7 @@ const std::vector<Field>& fields() {
         INT_FIELD(download_link_lifetime_s, "QUENOR_CLOUD_DOWNLOAD_LINK_LIFETIME", 1),
         TEXT_FIELD(password_hashing, "QUENOR_CLOUD_PASSWORD_HASHING"),
         TEXT_FIELD(page_file, "QUENOR_CLOUD_PAGE"),
+        TEXT_FIELD(admin_file, "QUENOR_CLOUD_ADMIN"),
         INT_FIELD(threads, "QUENOR_CLOUD_THREADS", 2),
         INT_FIELD(max_connections, "QUENOR_CLOUD_MAX_CONNECTIONS", 1),
         TEXT_FIELD(database_url, "QUENOR_CLOUD_DATABASE_URL"),
@@ -146,6 +147,7 @@ Settings load_settings(const std::string& data_dir) {
     Settings s;
     s.data_dir = data_dir;
     s.page_file = executable_dir() + "/../page/index.html";
+    s.admin_file = executable_dir() + "/../admin/index.html";
     const std::string file = data_dir + "/settings.json";
     if (fs::exists(file)) {
         std::ifstream in(file);
@@ -170,7 +172,9 @@ void write_default_settings(const std::string& data_dir) {
     Settings defaults;
     json j = json::object();
     for (const auto& f : fields())
-        if (std::string(f.key) != "page_file" && std::string(f.key) != "public_url" && std::string(f.key) != "database_url") j[f.key] = f.get(defaults);
+        if (std::string(f.key) != "page_file" && std::string(f.key) != "admin_file" &&
+            std::string(f.key) != "public_url" && std::string(f.key) != "database_url")
+            j[f.key] = f.get(defaults);
     write_private_file(file, j.dump(2) + "\n", 0600);
 }
 

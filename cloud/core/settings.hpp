@@ -25,6 +25,7 @@ struct Settings {
     int download_link_lifetime_s = 3600;          // signed storage links and their files
     std::string password_hashing = "interactive"; // interactive | moderate | sensitive | min (tests only)
     std::string page_file;                        // the built client document served at "/"
+    std::string admin_file;                       // the built company console served at "/admin"
     int threads = 4;                              // workers for database work (see README, Serving)
     int max_connections = 20000;                  // open connections; more are refused with 503
     std::size_t max_json_bytes = 1 << 20;         // sign-in and database-function bodies

@@ -1,15 +1,11 @@
 #include "http/routes.hpp"
 
-#include <sys/stat.h>
-
 #include <boost/beast/http/status.hpp>
-#include <fstream>
-#include <shared_mutex>
-#include <sstream>
 
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "domain/files/files.hpp"
+#include "http/document_file.hpp"
 #include "http/wire.hpp"
 
 namespace quenor::http {
@@ -53,41 +49,14 @@ Shape function_shape() {
 
 }  // namespace
 
-// The built client document, re-read when the file changes (a page rebuild needs no restart).
-struct Routes::PageFile {
-    explicit PageFile(std::string path) : path_(std::move(path)) {}
-    std::shared_ptr<const std::string> bytes() {
-        struct stat st{};
-        if (::stat(path_.c_str(), &st) != 0) return nullptr;
-        const std::pair<long long, long long> stamp{st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
-                                                    static_cast<long long>(st.st_size)};
-        {
-            std::shared_lock lock(m_);
-            if (page_ && stamp == stamp_) return page_;
-        }
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        auto fresh = std::make_shared<const std::string>(ss.str());
-        std::unique_lock lock(m_);
-        page_ = fresh;
-        stamp_ = stamp;
-        return page_;
-    }
-
-    std::string path_;
-    std::shared_mutex m_;
-    std::shared_ptr<const std::string> page_;
-    std::pair<long long, long long> stamp_{-1, -1};
-};
-
 Routes::Routes(const Settings& settings, const Secrets& secrets, store::Database& db)
     : settings_(settings),
       secrets_(secrets),
       db_(db),
       auth_(settings, secrets, db),
       guard_(secrets, auth_, db),
-      page_file_(std::make_unique<PageFile>(settings.page_file)) {
+      page_file_(std::make_unique<DocumentFile>(settings.page_file)),
+      admin_file_(std::make_unique<DocumentFile>(settings.admin_file)) {
     rpc::register_all(registry_);
     rpc::register_server_functions(server_functions_);
 }
@@ -99,6 +68,7 @@ std::string Routes::function_of(const Request& req) {
         if (req.path.rfind(prefix, 0) == 0) return req.path.substr(std::string(prefix).size());
     if (req.path == "/auth/v1/token") return "token:" + req.param("grant_type");
     if (req.path == "/auth/v1/verify") return "verify";
+    if (req.path == "/auth/v1/set-password") return "set-password";
     return "";
 }
 
@@ -109,6 +79,7 @@ Routes::Kind Routes::route_of(const Request& req, std::vector<std::string>& matc
     matches = {p};
     if (m == "OPTIONS") return Kind::Preflight;
     if (m == "POST" && (p == "/auth/v1/token" || p == "/auth/v1/verify")) return Kind::SignIn;
+    if (m == "POST" && p == "/auth/v1/set-password") return Kind::SetPassword;
     if (auto name = segment_after(p, "/rest/v1/rpc/")) {
         matches.push_back(*name);
         if (m == "POST") return Kind::Rpc;
@@ -130,6 +101,7 @@ Routes::Kind Routes::route_of(const Request& req, std::vector<std::string>& matc
         }
     }
     if (get && (p == "/" || p == "/index.html")) return Kind::Page;
+    if (get && (p == "/admin" || p == "/admin/" || p == "/set-password")) return Kind::Console;
     if (get && p == "/health") return Kind::Health;
     return Kind::None;
 }
@@ -137,7 +109,8 @@ Routes::Kind Routes::route_of(const Request& req, std::vector<std::string>& matc
 Plan Routes::plan(const Request& head) const {
     std::vector<std::string> matches;
     switch (route_of(head, matches)) {
-        case Kind::SignIn: return {settings_.max_json_bytes, Runs::SignIn};
+        case Kind::SignIn:
+        case Kind::SetPassword: return {settings_.max_json_bytes, Runs::SignIn};
         case Kind::Rpc:
         case Kind::Download: return {settings_.max_json_bytes, Runs::Database};
         case Kind::ServerFunction: {
@@ -217,6 +190,8 @@ void Routes::answer(Request& req, Response& res) {
             case Kind::ServerFunction: server_function(req, res); break;
             case Kind::Download: download(req, res); break;
             case Kind::Page: page(req, res); break;
+            case Kind::Console: console_page(req, res); break;
+            case Kind::SetPassword: set_password(req, res); break;
             case Kind::Health: send_json(res, 200, {{"status", "ok"}}); break;
             case Kind::None: send_json(res, 404, {{"message", msg::kNoRoute.text}}); break;
         }

@@ -18,6 +18,8 @@
 
 namespace quenor::http {
 
+class DocumentFile;
+
 // Where a route's work runs: where the request was read (no database, nothing slow), on the
 // database workers, or on the sign-in workers (password hashing: slow, 64 MB each, and kept
 // apart so a burst of sign-ins cannot hold every database worker).
@@ -52,7 +54,19 @@ public:
     const rpc::Registry& registry() const { return registry_; }
 
 private:
-    enum class Kind { Preflight, SignIn, Rpc, WrongMethod, ServerFunction, Download, Page, Health, None };
+    enum class Kind {
+        Preflight,
+        SignIn,
+        SetPassword,
+        Rpc,
+        WrongMethod,
+        ServerFunction,
+        Download,
+        Page,
+        Console,
+        Health,
+        None
+    };
     Kind route_of(const Request& req, std::vector<std::string>& matches) const;
 
     void sign_in(const Request& req, Response& res);
@@ -63,6 +77,9 @@ private:
     void server_function(const Request& req, Response& res);
     void download(const Request& req, Response& res);
     void page(const Request& req, Response& res);
+    // The company console and its public set-password page (http/console_routes.cpp).
+    void console_page(const Request& req, Response& res);
+    void set_password(const Request& req, Response& res);
 
     const Settings& settings_;
     const Secrets& secrets_;
@@ -71,8 +88,8 @@ private:
     Guard guard_;
     rpc::Registry registry_;
     rpc::ServerRegistry server_functions_;
-    struct PageFile;
-    std::unique_ptr<PageFile> page_file_;
+    std::unique_ptr<DocumentFile> page_file_;
+    std::unique_ptr<DocumentFile> admin_file_;
 };
 
 }  // namespace quenor::http

@@ -279,6 +279,7 @@ void register_all(Registry& r) {
     register_dashboards(r);
     register_fabric(r);
     register_receiving(r);
+    register_console(r);
 }
 
 }  // namespace quenor::rpc

@@ -157,6 +157,7 @@ void register_inventory_overview(Registry& r);
 void register_dashboards(Registry& r);
 void register_fabric(Registry& r);
 void register_receiving(Registry& r);
+void register_console(Registry& r);  // rpc/console/: the company console
 void register_all(Registry& r);
 
 }  // namespace quenor::rpc

@@ -1,6 +1,7 @@
 #include "domain/catalogue/style_registry.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -8,9 +9,10 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "domain/catalogue/ean13.hpp"
+#include "domain/catalogue/registry_messages.hpp"
 #include "domain/catalogue/sku_listing.hpp"
-#include "domain/shipments/shipment_messages.hpp"
 #include "domain/catalogue/values.hpp"
+#include "domain/shipments/shipment_messages.hpp"
 
 namespace quenor::domain {
 namespace {
@@ -230,37 +232,34 @@ std::vector<CsvRow> parse_csv(const std::string& text) {
     return rows;
 }
 
-ImportSummary import_styles_csv(store::Tx& tx, const std::string& client_id, const std::string& csv_text) {
+StyleCsv check_styles_csv(const std::string& csv_text) {
     auto rows = parse_csv(csv_text);
     if (!rows.empty() && !rows[0].cells.empty() && colour_key(rows[0].cells[0]) == "origin") rows.erase(rows.begin());
-    std::vector<std::string> problems;
-    std::vector<StyleInput> styles;
-    std::set<std::string> seen;
+    StyleCsv out;
+    std::map<std::string, int> first_line;  // origin|key -> line
     for (const auto& r : rows) {
-        const std::string at = "line " + std::to_string(r.line) + ": ";
+        auto problem = [&](const Message& m, Fields fields) { out.problems.push_back({r.line, render(m, fields)}); };
         if (r.cells.size() != 8) {
-            problems.push_back(at + "expected 8 columns (origin, style code, name, department, year, PO number, unit "
-                                    "price, unit cost), found " + std::to_string(r.cells.size()));
+            problem(msg::kRowColumns, {{"found", std::to_string(r.cells.size())}});
             continue;
         }
         StyleInput s;
-        const std::size_t before = problems.size();
+        const std::size_t before = out.problems.size();
         auto origin = canonical_origin(r.cells[0]);
-        if (!origin) problems.push_back(at + "origin \"" + r.cells[0] + "\" is not Sri Lanka or Bangladesh");
+        if (!origin)
+            problem(msg::kRowOrigin, {{"value", trim(r.cells[0])}});
         else s.origin_country = *origin;
         s.style_code = trim(r.cells[1]);
         const std::string key = normalize_style(s.style_code);
-        if (key.empty() || s.style_code.size() > 40)
-            problems.push_back(at + "style code \"" + r.cells[1] + "\" needs 1 to 40 characters with a letter or digit");
-        else if (has_direction_control(s.style_code))
-            problems.push_back(at + "style code of " + key + " holds text direction control characters");
+        if (key.empty() || s.style_code.size() > 40) problem(msg::kRowStyleCode, {{"value", r.cells[1]}});
+        else if (has_direction_control(s.style_code)) problem(msg::kRowStyleDirection, {{"style", key}});
         s.style_name = trim(r.cells[2]).empty() ? "TBC" : trim(r.cells[2]);
         s.department = trim(r.cells[3]);
         const std::string year = trim(r.cells[4]);
         if (!year.empty()) {
             const bool digits = year.size() == 4 && std::all_of(year.begin(), year.end(), ::isdigit);
             if (!digits || std::stoi(year) < 2000 || std::stoi(year) > 2100)
-                problems.push_back(at + "year \"" + year + "\" is not a year between 2000 and 2100");
+                problem(msg::kRowYear, {{"value", year}});
             else s.year = std::stoi(year);
         }
         s.po_number = trim(r.cells[5]);
@@ -268,17 +267,68 @@ ImportSummary import_styles_csv(store::Tx& tx, const std::string& client_id, con
             const std::string v = trim(r.cells[k]);
             if (v.empty()) continue;
             auto cents = parse_cents(v);
-            if (!cents) problems.push_back(at + (k == 6 ? "unit price" : "unit cost") + " \"" + v +
-                                           "\" is not an amount such as 12.50");
+            if (!cents)
+                problem(k == 6 ? msg::kRowPrice : msg::kRowCost, {{"value", v}});
             else (k == 6 ? s.unit_price_cents : s.unit_cost_cents) = cents;
         }
-        if (problems.size() == before && !seen.insert(s.origin_country + "|" + key).second)
-            problems.push_back(at + "style " + s.style_code + " appears twice for " + s.origin_country);
-        if (problems.size() == before) styles.push_back(s);
+        if (out.problems.size() != before) continue;
+        const auto [at, fresh] = first_line.emplace(s.origin_country + "|" + key, r.line);
+        if (!fresh) {
+            problem(msg::kRowTwice,
+                    {{"style", s.style_code}, {"origin", s.origin_country}, {"line", std::to_string(at->second)}});
+            continue;
+        }
+        out.styles.push_back({r.line, s});
     }
-    if (!problems.empty()) throw ImportError(problems);
+    return out;
+}
+
+StylePreview preview_style_import(store::Tx& tx, const std::string& client_id, const std::string& csv_text) {
+    StyleCsv csv = check_styles_csv(csv_text);
+    StylePreview p;
+    p.refused = std::move(csv.problems);
+    // The buyer's registry, read once: origin|key -> price and cost.
+    std::map<std::string, std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>> registered;
+    for (const auto& r : tx.query("SELECT origin_country, style_key, unit_price_cents, unit_cost_cents FROM styles"
+                                  " WHERE client_id = ?1",
+                                  {client_id}))
+        registered[r.text("origin_country") + "|" + r.text("style_key")] = {r.opt_integer("unit_price_cents"),
+                                                                            r.opt_integer("unit_cost_cents")};
+    for (auto& c : csv.styles) {
+        const auto old = registered.find(c.style.origin_country + "|" + normalize_style(c.style.style_code));
+        if (old == registered.end()) {
+            p.added.push_back(std::move(c));
+            continue;
+        }
+        const auto& [price, cost] = old->second;
+        auto same = [](const std::optional<std::int64_t>& a, const std::optional<long long>& b) {
+            return a.has_value() == b.has_value() && (!a || *a == *b);
+        };
+        if (same(price, c.style.unit_price_cents) && same(cost, c.style.unit_cost_cents)) {
+            ++p.same_prices;
+            continue;
+        }
+        auto widen = [](const std::optional<std::int64_t>& v) {
+            return v ? std::optional<long long>(*v) : std::nullopt;
+        };
+        p.changed.push_back({c.line, c.style.origin_country, c.style.style_code, c.style.style_name, widen(price),
+                             c.style.unit_price_cents, widen(cost), c.style.unit_cost_cents});
+    }
+    return p;
+}
+
+ImportSummary import_styles_csv(store::Tx& tx, const std::string& client_id, const std::string& csv_text,
+                                const ChangedBy& by) {
+    StyleCsv csv = check_styles_csv(csv_text);
+    if (!csv.problems.empty()) throw ImportError(std::move(csv.problems));
+    if (csv.styles.empty()) throw refused(msg::kImportNoRows);
     ImportSummary sum;
-    for (const auto& s : styles) (upsert_style(tx, client_id, s, "import").created ? sum.added : sum.updated)++;
+    for (const auto& c : csv.styles)
+        (upsert_style(tx, client_id, c.style, "import").created ? sum.added : sum.updated)++;
+    auto buyer = tx.query_one("SELECT code FROM buyers WHERE id = ?1", {client_id});
+    record_admin_change(tx, by,
+                        {"registry", "styles_imported", client_id, buyer ? buyer->text(0) : client_id, "",
+                         std::to_string(sum.added) + " added · " + std::to_string(sum.updated) + " updated"});
     return sum;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "domain/catalogue/origins.hpp"
+#include "domain/identity/admin_changes.hpp"
 #include "domain/identity/identity.hpp"
 #include "store/db.hpp"
 
@@ -110,10 +111,30 @@ struct CsvRow {
 };
 std::vector<CsvRow> parse_csv(const std::string& text);
 
+// A refused row of a style CSV: its first line number and why, as a catalogue sentence.
+struct RowProblem {
+    int line = 0;
+    std::string reason;
+};
+
+// The rows of a style CSV as the import reads them: origin, style code, name, department, year,
+// PO number, unit price, unit cost (a header row is recognised and skipped). A row is either a
+// style or a problem; the text alone decides, the registry is not read.
+struct CheckedStyle {
+    int line = 0;
+    StyleInput style;
+};
+struct StyleCsv {
+    std::vector<CheckedStyle> styles;
+    std::vector<RowProblem> problems;
+};
+StyleCsv check_styles_csv(const std::string& csv_text);
+
 struct ImportError : std::runtime_error {
-    explicit ImportError(std::vector<std::string> problems)
-        : std::runtime_error("the file has " + std::to_string(problems.size()) + " bad row(s)"), problems(std::move(problems)) {}
-    std::vector<std::string> problems;  // "line 7: unit price \"abc\" is not an amount"
+    explicit ImportError(std::vector<RowProblem> problems)
+        : std::runtime_error("the file has " + std::to_string(problems.size()) + " bad row(s)"),
+          problems(std::move(problems)) {}
+    std::vector<RowProblem> problems;
 };
 
 struct ImportSummary {
@@ -121,9 +142,26 @@ struct ImportSummary {
     int updated = 0;
 };
 
-// Imports a CSV of origin, style code, name, department, year, PO number, unit price, unit cost
-// (a header row is recognised and skipped). Every row is checked first; when any is bad nothing
-// is imported and ImportError lists them all with their line numbers.
-ImportSummary import_styles_csv(store::Tx& tx, const std::string& client_id, const std::string& csv_text);
+// What importing a CSV would do to the buyer's registry, with nothing written: the new styles,
+// the registered ones whose price or cost would change (a blank cell clears it), how many others
+// would be rewritten with their prices as they are, and the refused rows with their reasons.
+struct PriceChange {
+    int line = 0;
+    std::string origin_country, style_code, style_name;
+    std::optional<long long> price_before, price_after, cost_before, cost_after;
+};
+struct StylePreview {
+    std::vector<CheckedStyle> added;
+    std::vector<PriceChange> changed;
+    int same_prices = 0;
+    std::vector<RowProblem> refused;
+};
+StylePreview preview_style_import(store::Tx& tx, const std::string& client_id, const std::string& csv_text);
+
+// Imports a CSV (check_styles_csv) into the buyer's registry: new styles are registered, known
+// ones updated. Every row is checked first; when any is bad nothing is imported and ImportError
+// lists them all with their line numbers; a file without styles is refused. The import is audited.
+ImportSummary import_styles_csv(store::Tx& tx, const std::string& client_id, const std::string& csv_text,
+                                const ChangedBy& by = {});
 
 }  // namespace quenor::domain

@@ -1,9 +1,9 @@
 #include "domain/catalogue/style_registry.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "core/api_error.hpp"
 #include "core/crypto.hpp"
 #include "domain/identity/accounts.hpp"
 #include "store/migrate.hpp"
@@ -73,13 +73,21 @@ TEST_F(StyleImport, BadRowsAreListedWithLineNumbersAndNothingIsImported) {
         import(csv);
         FAIL() << "a bad file was imported";
     } catch (const ImportError& e) {
-        const std::vector<std::string> want_prefix = {"line 3: origin", "line 4: style code", "line 5: year",
-                                                      "line 6: unit price", "line 7: expected 8 columns",
-                                                      "line 8: style h-1 appears twice",
-                                                      "line 9: style code of H62 holds text direction"};
-        ASSERT_EQ(e.problems.size(), want_prefix.size());
-        for (std::size_t i = 0; i < want_prefix.size(); ++i)
-            EXPECT_EQ(e.problems[i].rfind(want_prefix[i], 0), 0u) << e.problems[i];
+        const std::vector<std::pair<int, std::string>> want = {
+            {3, "The origin \"India\" is not Sri Lanka or Bangladesh."},
+            {4, "The style code \"--\" needs 1 to 40 characters with a letter or digit."},
+            {5, "The year \"26\" is not a year between 2000 and 2100."},
+            {6, "The unit price \"abc\" is not an amount such as 12.50."},
+            {7,
+             "Expected 8 columns (origin, style code, name, department, year, PO number, unit price, unit cost); found "
+             "3."},
+            {8, "The style h-1 appears twice for Sri Lanka; it is first on line 2."},
+            {9, "The style code of H62 holds text direction control characters."}};
+        ASSERT_EQ(e.problems.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(e.problems[i].line, want[i].first);
+            EXPECT_EQ(e.problems[i].reason, want[i].second);
+        }
     }
     EXPECT_EQ(count(), 0);
 }
@@ -94,6 +102,49 @@ TEST_F(StyleImport, SerialsAreUniqueAcrossBuyers) {
     import("Sri Lanka,H26001,A,,,,,\n");
     store::Tx tx(db_->connection(), store::TxMode::Read);
     EXPECT_EQ(tx.query_one("SELECT count(DISTINCT ean_serial) FROM styles")->integer(0), 2);
+}
+
+// The preview tells new styles from changed prices and costs (a blank cell clears one), counts
+// the styles whose prices stay, lists the refused rows, and writes nothing.
+TEST_F(StyleImport, PreviewShowsWhatAnImportWouldChangeAndWritesNothing) {
+    import(
+        "Sri Lanka,H1,Tee,Womens,2026,PO,24.00,9.00\nSri Lanka,H2,Shirt,Mens,2026,PO,39.00,14.00\n"
+        "Bangladesh,H3,Hoodie,Fleece,2026,PO,59.00,\n");
+    std::int64_t changes_before = 0;
+    {
+        store::Tx tx(db_->connection(), store::TxMode::Read);
+        changes_before = tx.query_one("SELECT count(*) FROM admin_changes")->integer(0);
+    }
+    store::Tx tx(db_->connection(), store::TxMode::Read);
+    const StylePreview p =
+        preview_style_import(tx, buyer_,
+                             "origin,style code,name,department,year,PO number,unit price,unit cost\n"
+                             "Sri Lanka,H1,Tee renamed,Womens,2026,PO,24.00,9.00\n"  // prices stay
+                             "Sri Lanka,h-2,Shirt,Mens,2026,PO,42.50,\n"             // price up, cost cleared
+                             "Bangladesh,H3,Hoodie,Fleece,2026,PO,59,8\n"            // cost set
+                             "Sri Lanka,H9,New,Knit,2027,PO-9,10,4\n"
+                             "Nepal,H10,Nowhere,,,,,\n");
+    ASSERT_EQ(p.added.size(), 1u);
+    EXPECT_EQ(p.added[0].style.style_code, "H9");
+    EXPECT_EQ(p.added[0].line, 5);
+    ASSERT_EQ(p.changed.size(), 2u);
+    EXPECT_EQ(p.changed[0].line, 3);
+    EXPECT_EQ(p.changed[0].price_before, 3900);
+    EXPECT_EQ(p.changed[0].price_after, 4250);
+    EXPECT_EQ(p.changed[0].cost_before, 1400);
+    EXPECT_EQ(p.changed[0].cost_after, std::nullopt);
+    EXPECT_EQ(p.changed[1].cost_before, std::nullopt);
+    EXPECT_EQ(p.changed[1].cost_after, 800);
+    EXPECT_EQ(p.same_prices, 1);
+    ASSERT_EQ(p.refused.size(), 1u);
+    EXPECT_EQ(p.refused[0].line, 6);
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(tx.query_one("SELECT count(*) FROM admin_changes")->integer(0), changes_before);
+    EXPECT_EQ(tx.query_one("SELECT style_name FROM styles WHERE style_key = 'H1'")->text(0), "Tee");
+}
+
+TEST_F(StyleImport, AFileWithoutStylesIsRefused) {
+    EXPECT_THROW(import("origin,style code,name,department,year,PO number,unit price,unit cost\n"), ApiError);
 }
 
 TEST(Csv, QuotesDoubledQuotesAndEmbeddedNewlines) {

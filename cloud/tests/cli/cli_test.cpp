@@ -92,7 +92,7 @@ TEST_F(Cli, AccountsBuyersLocationsAndPasswords) {
     EXPECT_EQ(run("location add --name 'Toronto' --type warehouse --buyer NLA --default" + data()).status, 0);
     const Outcome bad_type = run("location add --name X --type moon" + data());
     EXPECT_EQ(bad_type.status, 1);
-    EXPECT_NE(bad_type.out.find("Unknown location type moon"), std::string::npos);
+    EXPECT_NE(bad_type.out.find("The location type moon is not known."), std::string::npos) << bad_type.out;
     EXPECT_EQ(run("user add --email Ann@X.example --role buyer --buyer NLA" + data(), "long-enough-password").status, 0);
     const Outcome short_pw = run("user add --email b@x.example --role owner" + data(), "short");
     EXPECT_EQ(short_pw.status, 1);
@@ -102,10 +102,28 @@ TEST_F(Cli, AccountsBuyersLocationsAndPasswords) {
     EXPECT_EQ(run("user passwd --email ann@x.example" + data(), "another-long-password").status, 0);
     EXPECT_EQ(run("user disable --email ann@x.example" + data()).status, 0);
     EXPECT_EQ(run("user disable --email nobody@x.example" + data()).status, 1);
+    // The last active owner stays, whoever asks; an owner beside it may go and come back.
+    EXPECT_EQ(run("user add --email boss@x.example --role owner" + data(), "long-enough-password").status, 0);
+    const Outcome last = run("user disable --email boss@x.example" + data());
+    EXPECT_EQ(last.status, 1);
+    EXPECT_NE(last.out.find("boss@x.example is the last active owner."), std::string::npos) << last.out;
+    EXPECT_EQ(run("user add --email deputy@x.example --role owner" + data(), "long-enough-password").status, 0);
+    EXPECT_EQ(run("user disable --email boss@x.example" + data()).status, 0);
+    EXPECT_EQ(run("user enable --email boss@x.example" + data()).status, 0);
 
     quenor::store::Database db(database());
     quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
-    auto u = tx.query_one("SELECT email, access_type, email_confirmed_at IS NOT NULL, disabled_at IS NOT NULL, password_hash FROM users");
+    auto u = tx.query_one(
+        "SELECT email, access_type, email_confirmed_at IS NOT NULL, disabled_at IS NOT NULL, password_hash FROM users"
+        " WHERE email = 'ann@x.example'");
+    EXPECT_EQ(
+        tx.query_one("SELECT count(*) FROM users WHERE disabled_at IS NULL AND company_role = 'owner'")->integer(0), 2);
+    EXPECT_EQ(tx.query_one("SELECT count(*) FROM admin_changes WHERE user_id IS NULL AND action IN"
+                           " ('buyer_added', 'location_added', 'account_added', 'password_set', 'account_disabled',"
+                           " 'account_enabled')")
+                  ->integer(0),
+              9)
+        << "the command line's changes are audited as its own";
     EXPECT_EQ(u->text(0), "ann@x.example");
     EXPECT_EQ(u->text(1), "buyer");
     EXPECT_EQ(u->integer(2), 1);
@@ -121,7 +139,7 @@ TEST_F(Cli, StyleImportRefusesABadFileAsAWhole) {
     std::ofstream(bad) << "Sri Lanka,H26002,Tee,Womens,2026,PO-1,19.99,8\nNepal,H26003,Tee,,,,,\n";
     const Outcome b = run("styles import " + bad + " --buyer NLA" + data());
     EXPECT_EQ(b.status, 1);
-    EXPECT_NE(b.out.find("line 2: origin \"Nepal\""), std::string::npos) << b.out;
+    EXPECT_NE(b.out.find("line 2: The origin \"Nepal\" is not Sri Lanka or Bangladesh."), std::string::npos) << b.out;
     const Outcome g = run("styles import " + good + " --buyer NLA" + data());
     EXPECT_EQ(g.status, 0) << g.out;
     EXPECT_NE(g.out.find("1 added"), std::string::npos);

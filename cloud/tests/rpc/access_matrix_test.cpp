@@ -41,6 +41,7 @@ constexpr Roles kShipmentReaders = kShipmentDesk | Role::InventoryManager | Role
 constexpr Roles kScanners = Role::InventoryManager | Role::SalesErp | Role::Group;
 constexpr Roles kStockKeepers = Role::InventoryManager | Role::Group;
 constexpr Roles kFabric = static_cast<Roles>(Role::Fabric);
+constexpr Roles kOwner = static_cast<Roles>(Role::Owner);
 
 // One row per database function, from the documented access rules. Where arguments are given
 // they are valid for the allowed roles; rights are checked before arguments.
@@ -68,14 +69,21 @@ std::vector<Row> matrix() {
         {"quenor_sample_shipment_scan_v417", kShipmentDesk, kOneBuyer, none},
         {"quenor_sample_shipment_set_qty_v347", kShipmentDesk, kOneBuyer, none},
         {"quenor_sample_shipment_confirm_v347", kShipmentDesk, kOneBuyer, none},
-        {"quenor_inventory_portal_context_v426", domain::kEveryRole & ~static_cast<Roles>(Role::Fabric), kUnscoped, none},
+        {"quenor_inventory_portal_context_v426", domain::kEveryRole & ~static_cast<Roles>(Role::Fabric), kUnscoped,
+         none},
         {"quenor_inventory_select_client_v426", static_cast<Roles>(Role::Group), kUnscoped,
-         [](const World& w) { return json{{"p_client_id", w.buyer_a}}; }},
+         [](const World& w) {
+             return json{{"p_client_id", w.buyer_a}};
+         }},
         {"quenor_company_session_context_v299", kStaffSeeingCompany, kUnscoped, none},
         {"quenor_scanner_start_session", Role::InventoryManager | Role::SalesErp | Role::Group, kUnscoped,
-         [](const World&) { return json{{"p_device_id", "mobile-matrix"}, {"p_device_name", "x"}, {"p_app_version", "y"}}; }},
+         [](const World&) {
+             return json{{"p_device_id", "mobile-matrix"}, {"p_device_name", "x"}, {"p_app_version", "y"}};
+         }},
         {"quenor_scanner_finish_session", Role::InventoryManager | Role::SalesErp | Role::Group, kUnscoped,
-         [](const World&) { return json{{"p_session_id", "00000000-0000-4000-8000-000000000000"}}; }},
+         [](const World&) {
+             return json{{"p_session_id", "00000000-0000-4000-8000-000000000000"}};
+         }},
         {"quenor_scanner_scan_batch", kScanners, kOneBuyer, none},
         {"quenor_scanner_stock_page_v299", kScanners, kOneBuyerNamed, none},
         {"quenor_inventory_adjust_item_v299", kStockKeepers, kOneBuyer, none},
@@ -86,7 +94,9 @@ std::vector<Row> matrix() {
         {"quenor_notifications_page_v316", kStockKeepers | Role::Owner, kBuyerOrCompany, none},
         {"quenor_owner_financial_dashboard_v299", static_cast<Roles>(Role::Owner), kBuyerOrCompany, none},
         {"quenor_owner_daily_sales_v430", static_cast<Roles>(Role::Owner), kBuyerOrCompany,
-         [](const World&) { return json{{"p_day_starts", {"2026-09-17T04:00:00.000Z", "2026-09-18T04:00:00.000Z"}}}; }},
+         [](const World&) {
+             return json{{"p_day_starts", {"2026-09-17T04:00:00.000Z", "2026-09-18T04:00:00.000Z"}}};
+         }},
         {"quenor_buyer_inventory_overview_v316", Role::Buyer | Role::Owner | Role::Group, kBuyerOrCompany, none},
         {"quenor_fabric_dashboard_v353", kFabric, kUnscoped, none},
         {"quenor_fabric_inventory_page_v353", kFabric, kUnscoped, none},
@@ -99,6 +109,23 @@ std::vector<Row> matrix() {
         {"quenor_fabric_set_status_v353", kFabric, kUnscoped, none},
         {"quenor_fabric_create_lot_v353", kFabric, kUnscoped, none},
         {"quenor_shipment_close_v314", kStockKeepers, kOneBuyer, none},
+        // The company console: owners only, for the whole company (buyers are named by code).
+        {"quenor_console_accounts", kOwner, kUnscoped, none},
+        {"quenor_console_account_add", kOwner, kUnscoped, none},
+        {"quenor_console_account_change", kOwner, kUnscoped, none},
+        {"quenor_console_account_disable", kOwner, kUnscoped, none},
+        {"quenor_console_account_enable", kOwner, kUnscoped, none},
+        {"quenor_console_password_link", kOwner, kUnscoped, none},
+        {"quenor_console_company", kOwner, kUnscoped, none},
+        {"quenor_console_buyer_add", kOwner, kUnscoped, none},
+        {"quenor_console_buyer_rename", kOwner, kUnscoped, none},
+        {"quenor_console_location_add", kOwner, kUnscoped, none},
+        {"quenor_console_location_edit", kOwner, kUnscoped, none},
+        {"quenor_console_location_retire", kOwner, kUnscoped, none},
+        {"quenor_console_location_delete", kOwner, kUnscoped, none},
+        {"quenor_console_styles_preview", kOwner, kUnscoped, none},
+        {"quenor_console_styles_apply", kOwner, kUnscoped, none},
+        {"quenor_console_audit", kOwner, kUnscoped, none},
     };
 }
 

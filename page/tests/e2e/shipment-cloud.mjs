@@ -37,12 +37,16 @@ function freePort() {
 }
 
 /**
- * Starts quenor-cloud on a fresh data folder. `stop()` ends it and removes the folder.
+ * Starts quenor-cloud on a fresh data folder, its records in SQLite there or, with `databaseUrl`,
+ * in that (empty) PostgreSQL database (see pg-cluster.mjs); `env` adds settings. The service and
+ * its command line get this process's environment too. `stop()` ends it and removes the folder.
+ * @param {{databaseUrl?: string, env?: Record<string, string>}} [options]
  * @returns {Promise<{url:string, key:string, cli:Function, rpc:Function, signIn:Function, stop:Function}>}
  */
-export async function startCloud() {
+export async function startCloud({ databaseUrl = '', env: extraEnv = {} } = {}) {
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'quenor-cloud-ship-'));
-  const env = { ...process.env, QUENOR_CLOUD_DATA: data };
+  const env = { ...process.env, ...extraEnv, QUENOR_CLOUD_DATA: data };
+  if (databaseUrl) env.QUENOR_CLOUD_DATABASE_URL = databaseUrl;
   const cli = (args, input) => execFileSync(CLOUD_BINARY, args, { env, input, encoding: 'utf8', stdio: ['pipe', 'pipe', 'pipe'] });
   let key;
   try {

@@ -11,19 +11,23 @@ import { buildPage, loadSettings } from '../../build.mjs';
 const pageDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const stylesDir = path.join(pageDir, 'styles');
 
-/** Every .css file under page/styles, as [relative path, text without comments]. */
+/**
+ * Every .css file under page/styles and the company console's page/admin/styles (which uses the
+ * same tokens), as [relative path, text without comments].
+ */
 function sheets() {
   const found = [];
-  const walk = (dir) => {
+  const walk = (dir, base) => {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
       const file = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(file);
+      if (entry.isDirectory()) walk(file, base);
       else if (entry.name.endsWith('.css')) {
-        found.push([path.relative(stylesDir, file), fs.readFileSync(file, 'utf8').replace(/\/\*[\s\S]*?\*\//g, '')]);
+        found.push([path.relative(base, file), fs.readFileSync(file, 'utf8').replace(/\/\*[\s\S]*?\*\//g, '')]);
       }
     }
   };
-  walk(stylesDir);
+  walk(stylesDir, stylesDir);
+  walk(path.join(pageDir, 'admin', 'styles'), pageDir);
   return found;
 }
 

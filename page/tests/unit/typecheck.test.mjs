@@ -1,4 +1,4 @@
-// The joined page script passes TypeScript's checker for JavaScript (`// @ts-check`, checkJs):
+// The joined page script (and the company console's) passes TypeScript's checker for JavaScript (`// @ts-check`, checkJs):
 // wrong property names, wrong argument counts, calls of functions that do not exist and values
 // of the wrong kind are found before the page runs. Types are given with JSDoc in the pieces, and
 // every parameter has one (noImplicitAny).
@@ -10,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { pageScripts } from './page-context.mjs';
+import { buildConsole } from '../../admin/build.mjs';
 
 const require = createRequire(import.meta.url);
 const TSC = require.resolve('typescript/bin/tsc');
@@ -34,11 +35,11 @@ function findings(output, script) {
   });
 }
 
-test('the joined page script passes tsc --checkJs --noImplicitAny', async (t) => {
+/** Runs the checker over one script (all of a document's blocks joined) and fails on any finding. */
+async function typecheck(t, joined) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenor-typecheck-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  // Every script block of the document shares one global scope, so they are checked together.
-  const script = '// @ts-check\n' + pageScripts().join('\n');
+  const script = '// @ts-check\n' + joined;
   const file = path.join(dir, 'index.js');
   fs.writeFileSync(file, script);
   const { code, output } = await new Promise((resolve) => {
@@ -48,4 +49,14 @@ test('the joined page script passes tsc --checkJs --noImplicitAny', async (t) =>
   });
   assert.deepEqual(findings(output, script), []);
   assert.equal(code, 0, output);
+}
+
+test('the joined page script passes tsc --checkJs --noImplicitAny', async (t) => {
+  // Every script block of the document shares one global scope, so they are checked together.
+  await typecheck(t, pageScripts().join('\n'));
+});
+
+test('the company console\'s joined script passes tsc --checkJs --noImplicitAny', async (t) => {
+  const html = buildConsole();
+  await typecheck(t, [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]).join('\n'));
 });
