@@ -1,5 +1,6 @@
 #include "rpc/messages.hpp"
 
+#include "domain/catalogue/catalogue_messages.hpp"
 #include "domain/catalogue/registry_messages.hpp"
 #include "domain/fabric/fabric_messages.hpp"
 #include "domain/files/label_messages.hpp"
@@ -14,9 +15,9 @@ namespace quenor {
 
 std::vector<const Message*> all_messages() {
     std::vector<const Message*> all = core_messages();
-    for (const auto& area : {shipment_messages(), sample_messages(), inventory_messages(), receiving_messages(),
-                             figures_messages(), fabric_messages(), label_messages(), account_messages(),
-                             registry_messages()})
+    for (const auto& area :
+         {catalogue_messages(), shipment_messages(), sample_messages(), inventory_messages(), receiving_messages(),
+          figures_messages(), fabric_messages(), label_messages(), account_messages(), registry_messages()})
         all.insert(all.end(), area.begin(), area.end());
     return all;
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/api_error.hpp"
+#include "core/text.hpp"
 #include "domain/catalogue/values.hpp"
 
 namespace quenor::rpc {
@@ -59,7 +60,7 @@ void check_length(const std::string& text, std::size_t limit, const std::string&
 // stored and spread to every linked record.
 void check_text(const std::string& text, std::size_t limit, const std::string& field) {
     check_length(text, limit, field);
-    if (domain::has_control_character(text)) throw bad_request(msg::kArgumentControl, {{"field", field}});
+    if (has_control_character(text)) throw bad_request(msg::kArgumentControl, {{"field", field}});
 }
 
 // Every text inside a list, object or untyped argument, however deep: the declared fields of a
@@ -212,7 +213,7 @@ std::optional<std::string> Call::text(const std::string& name) const {
 std::optional<std::string> Call::filter(const std::string& name) const {
     auto t = text(name);
     if (!t) return std::nullopt;
-    std::string trimmed = domain::trim(*t);
+    std::string trimmed = trim(*t);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }

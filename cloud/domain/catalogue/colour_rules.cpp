@@ -3,8 +3,9 @@
 #include <charconv>
 
 #include "core/api_error.hpp"
+#include "core/text.hpp"
+#include "domain/catalogue/catalogue_messages.hpp"
 #include "domain/catalogue/ean13.hpp"
-#include "domain/shipments/shipment_messages.hpp"
 #include "domain/catalogue/values.hpp"
 
 namespace quenor::domain {

@@ -1,19 +1,14 @@
 #include "domain/catalogue/colour_slots.hpp"
 
-#include "domain/catalogue/sku_listing.hpp"
-
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
-#include "domain/shipments/revisions.hpp"
-#include "domain/shipments/shipment_messages.hpp"
-#include "domain/shipments/shipment_status.hpp"
+#include "domain/catalogue/catalogue_messages.hpp"
+#include "domain/catalogue/sku_listing.hpp"
 #include "domain/catalogue/values.hpp"
 
 namespace quenor::domain {
-namespace {
-
-ApiError refusal_error(const ColourRefusal& r) {
+ApiError colour_refusal_error(const ColourRefusal& r) {
     return ApiError(ErrorKind::Refused, std::string(r.code), r.message);
 }
 
@@ -24,20 +19,18 @@ int require_slot(long long slot) {
 
 std::string require_colour_name(std::string_view typed) {
     std::string name = colour_display(std::string(typed));
-    if (auto problem = colour_name_problem(name)) throw refusal_error(*problem);
+    if (auto problem = colour_name_problem(name)) throw colour_refusal_error(*problem);
     return name;
 }
 
-void audit_change(store::Tx& tx, const std::string& mapping_id, const std::string& old_colour,
-                  const std::optional<std::string>& new_colour, std::string_view via,
-                  const std::string& user_id) {
+void audit_colour_change(store::Tx& tx, const std::string& mapping_id, const std::string& old_colour,
+                         const std::optional<std::string>& new_colour, std::string_view via,
+                         const std::string& user_id) {
     tx.exec("INSERT INTO colour_changes(colour_slot_id, old_colour, new_colour, via, user_id, created_at)"
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
             {mapping_id, old_colour, store::opt(new_colour), std::string(via),
              store::nullable(user_id), now_iso()});
 }
-
-}  // namespace
 
 std::vector<SlotColour> active_slots(store::Tx& tx, const std::string& style_id) {
     std::vector<SlotColour> out;
@@ -74,21 +67,19 @@ ColourAnswer save_colour(store::Tx& tx, const Actor& actor,
     const std::string name = require_colour_name(colour);
     const auto decision = decide_colour_save(active_slots(tx, style.id), slot, name, style.style_code);
     switch (decision.kind) {
-    case ColourSaveDecision::Kind::Refuse:
-        throw refusal_error(decision.refusal);
-    case ColourSaveDecision::Kind::Existing:
-        return {style.style_code, decision.existing_colour, slot,
-                render(msg::kColourChosenAgain, {{"colour", decision.existing_colour},
-                                                 {"slot", slot_text(slot)},
-                                                 {"style", style.style_code}})};
-    case ColourSaveDecision::Kind::Create:
-        break;
+        case ColourSaveDecision::Kind::Refuse: throw colour_refusal_error(decision.refusal);
+        case ColourSaveDecision::Kind::Existing:
+            return {
+                style.style_code, decision.existing_colour, slot,
+                render(msg::kColourChosenAgain,
+                       {{"colour", decision.existing_colour}, {"slot", slot_text(slot)}, {"style", style.style_code}})};
+        case ColourSaveDecision::Kind::Create: break;
     }
     const std::string id = crypto::uuid_v4();
     tx.exec("INSERT INTO colour_slots(id, style_id, slot, colour, colour_key, active, created_at)"
             " VALUES (?1, ?2, ?3, ?4, ?5, 1, ?6)",
             {id, style.id, std::int64_t{slot}, name, colour_key(name), now_iso()});
-    audit_change(tx, id, "", name, "save", user_id);
+    audit_colour_change(tx, id, "", name, "save", user_id);
     // Barcodes made with this slot before it was freed come back under the new colour.
     tx.exec("UPDATE skus SET colour_slot_id = ?1, colour = ?2, active = 1"
             " WHERE style_id = ?3 AND slot = ?4 AND kind = 'production'",
@@ -98,76 +89,21 @@ ColourAnswer save_colour(store::Tx& tx, const Actor& actor,
                                        {"style", style.style_code}})};
 }
 
-ColourAnswer rename_colour(store::Tx& tx, const Actor& actor,
-                           const Origin& origin, std::string_view style_code, long long slot_arg,
-                           std::string_view new_colour, std::string_view via) {
-    const std::string& client_id = actor.client_id;
-    const std::string& user_id = actor.user_id;
-    const Style style = require_style(tx, client_id, origin, style_code);
-    const int slot = require_slot(slot_arg);
-    const std::string name = require_colour_name(new_colour);
-    if (auto problem = colour_rename_problem(active_slots(tx, style.id), slot, name, style.style_code))
-        throw refusal_error(*problem);
-    const SlotColourRef mapping = *active_slot(tx, style.id, slot);
-    if (mapping.colour != name) {
-        tx.exec("UPDATE colour_slots SET colour = ?1, colour_key = ?2 WHERE id = ?3",
-                {name, colour_key(name), mapping.id});
-        for (const char* table : {"skus", "sample_shipment_lines"})
-            tx.exec(std::string("UPDATE ") + table + " SET colour = ?1 WHERE colour_slot_id = ?2",
-                    {name, mapping.id});
-        // The stock pages list and find these SKUs by their new colour.
-        tx.exec("UPDATE stock_items SET colour = ?1 WHERE barcode IN (SELECT barcode FROM skus WHERE colour_slot_id = ?2)",
-                {name, mapping.id});
-        for (const auto& k : tx.query("SELECT barcode FROM skus WHERE colour_slot_id = ?1 AND kind = 'production'",
-                                      {mapping.id}))
-            index_sku_words(tx, k.text(0));
-        // Stamped as changed, so receiving desks showing these lines redraw them with the new name.
-        tx.exec("UPDATE shipment_lines SET colour = ?1, updated_at = ?3 WHERE colour_slot_id = ?2",
-                {name, mapping.id, now_iso()});
-        // Devices showing a draft with lines of this slot redraw them with the new name.
-        for (const auto& kind : {kShipmentRevisions, kSampleShipmentRevisions})
-            stamp_lines_where(tx, kind, "colour_slot_id = ?1", {mapping.id});
-        audit_change(tx, mapping.id, mapping.colour, name, via, user_id);
-    }
-    return {style.style_code, name, slot,
-            render(msg::kColourRenamed, {{"slot", slot_text(slot)}, {"style", style.style_code},
-                                         {"colour", name}})};
+void rename_slot_colour(store::Tx& tx, const SlotColourRef& mapping, const std::string& name) {
+    tx.exec("UPDATE colour_slots SET colour = ?1, colour_key = ?2 WHERE id = ?3", {name, colour_key(name), mapping.id});
+    tx.exec("UPDATE skus SET colour = ?1 WHERE colour_slot_id = ?2", {name, mapping.id});
+    // The stock pages list and find these SKUs by their new colour.
+    tx.exec("UPDATE stock_items SET colour = ?1 WHERE barcode IN (SELECT barcode FROM skus WHERE colour_slot_id = ?2)",
+            {name, mapping.id});
+    for (const auto& k :
+         tx.query("SELECT barcode FROM skus WHERE colour_slot_id = ?1 AND kind = 'production'", {mapping.id}))
+        index_sku_words(tx, k.text("barcode"));
 }
 
-std::string delete_colour(store::Tx& tx, const Actor& actor,
-                          const Origin& origin, std::string_view style_code, long long slot_arg) {
-    const std::string& client_id = actor.client_id;
-    const std::string& user_id = actor.user_id;
-    const Style style = require_style(tx, client_id, origin, style_code);
-    const int slot = require_slot(slot_arg);
-    const auto mapping = active_slot(tx, style.id, slot);
-    if (!mapping)
-        throw refused(msg::kSlotHasNoColour, {{"slot", slot_text(slot)}, {"style", style.style_code}});
-
-    SlotUsage usage;
-    const auto lines = tx.query_one(
-        "SELECT coalesce(sum(CASE WHEN s.status = " + kBuildingSql + " THEN l.expected ELSE 0 END), 0),"
-        "       coalesce(sum(CASE WHEN s.status IN (" + kDispatchedSql + ", " + kReceivingSql + ") AND l.expected > l.received"
-        "                         THEN l.expected - l.received ELSE 0 END), 0)"
-        " FROM shipment_lines l JOIN skus k ON k.barcode = l.barcode"
-        " JOIN shipments s ON s.id = l.shipment_id"
-        " WHERE k.style_id = ?1 AND k.slot = ?2",
-        {style.id, std::int64_t{slot}});
-    usage.draft_pieces = lines->integer(0);
-    usage.unreceived_pieces = lines->integer(1);
-    usage.draft_pieces += tx.query_one(
-        "SELECT coalesce(sum(l.quantity), 0) FROM sample_shipment_lines l"
-        " JOIN sample_shipments s ON s.id = l.sample_shipment_id"
-        " WHERE s.status = " + kBuildingSql + " AND l.colour_slot_id = ?1",
-        {mapping->id})->integer(0);
-    if (auto problem = colour_delete_problem(slot, mapping->colour, usage))
-        throw refusal_error(*problem);
-
-    tx.exec("UPDATE colour_slots SET active = 0, retired_at = ?1 WHERE id = ?2", {now_iso(), mapping->id});
+void retire_slot(store::Tx& tx, const std::string& style_id, const SlotColourRef& mapping) {
+    tx.exec("UPDATE colour_slots SET active = 0, retired_at = ?1 WHERE id = ?2", {now_iso(), mapping.id});
     tx.exec("UPDATE skus SET active = 0 WHERE style_id = ?1 AND slot = ?2 AND kind = 'production'",
-            {style.id, std::int64_t{slot}});
-    audit_change(tx, mapping->id, mapping->colour, std::nullopt, "delete", user_id);
-    return render(msg::kColourDeleted, {{"slot", slot_text(slot)}, {"style", style.style_code}});
+            {style_id, std::int64_t{mapping.slot}});
 }
 
 }  // namespace quenor::domain

@@ -1,5 +1,6 @@
-// The colour slots of a style at an origin, as stored: listing, saving, renaming (everywhere the
-// slot's colour is written) and deleting with its safety rules. Every change is audited.
+// The colour slots of a style at an origin, as stored: listing and saving, and the catalogue's
+// part of renaming and deleting (the whole of those is in domain/shipments/colour_changes.hpp).
+// Every change is audited.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/api_error.hpp"
 #include "domain/catalogue/colour_rules.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/identity/identity.hpp"
@@ -43,16 +45,20 @@ ColourAnswer save_colour(store::Tx& tx, const Actor& actor,
                          const Origin& origin, std::string_view style_code, std::string_view colour,
                          long long slot);
 
-/// Gives a used slot a new name on every record linked to its mapping (SKUs, manifest lines,
-/// sample lines). Barcodes and quantities never change. `via` is recorded in the audit.
-ColourAnswer rename_colour(store::Tx& tx, const Actor& actor,
-                           const Origin& origin, std::string_view style_code, long long slot,
-                           std::string_view new_colour, std::string_view via);
-
-/// Frees a slot unless it still has pieces on an open draft, unreceived pieces on a confirmed
-/// shipment, or stock. The mapping is retired (records keep their colour text) and the slot's
-/// SKUs stop being active. Returns the answer message.
-std::string delete_colour(store::Tx& tx, const Actor& actor,
-                          const Origin& origin, std::string_view style_code, long long slot);
+/// The pieces of renaming and deleting a slot that are the catalogue's; the whole rename and
+/// delete, which reach the shipments' lines too, are in domain/shipments/colour_changes.hpp.
+ApiError colour_refusal_error(const ColourRefusal& refusal);
+/// The slot number 1-96; refuses any other.
+int require_slot(long long slot);
+/// The colour name as kept; refuses a name the colour rules refuse.
+std::string require_colour_name(std::string_view typed);
+/// Records a change of a slot's colour (`new_colour` nothing: deleted); `via` names the command.
+void audit_colour_change(store::Tx& tx, const std::string& mapping_id, const std::string& old_colour,
+                         const std::optional<std::string>& new_colour, std::string_view via,
+                         const std::string& user_id);
+/// Writes the slot's new name on the slot, its SKUs (and their search words) and their stock items.
+void rename_slot_colour(store::Tx& tx, const SlotColourRef& mapping, const std::string& name);
+/// Retires the slot's mapping (records keep their colour text); its SKUs stop being active.
+void retire_slot(store::Tx& tx, const std::string& style_id, const SlotColourRef& mapping);
 
 }  // namespace quenor::domain

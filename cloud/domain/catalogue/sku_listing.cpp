@@ -1,5 +1,6 @@
 #include "domain/catalogue/sku_listing.hpp"
 
+#include "core/text.hpp"
 #include "domain/catalogue/values.hpp"
 #include "store/conditions.hpp"
 
@@ -17,12 +18,6 @@ std::vector<std::string> word_tails(const std::string& text) {
         at = space + 1;
     }
     return out;
-}
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 void add_count(store::Tx& tx, const std::string& client_id, std::int64_t change) {

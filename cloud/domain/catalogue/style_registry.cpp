@@ -8,11 +8,12 @@
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "core/text.hpp"
+#include "domain/catalogue/catalogue_messages.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/catalogue/registry_messages.hpp"
 #include "domain/catalogue/sku_listing.hpp"
 #include "domain/catalogue/values.hpp"
-#include "domain/shipments/shipment_messages.hpp"
 
 namespace quenor::domain {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/catalogue/origins.hpp"
 #include "domain/identity/admin_changes.hpp"
 #include "domain/identity/identity.hpp"
+#include "domain/identity/origins.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {

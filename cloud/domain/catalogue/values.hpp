@@ -1,5 +1,5 @@
 // Value rules shared by every area: style codes, colour names, sizes, EAN-13, money (origins are
-// in origins.hpp).
+// in origins.hpp; the text helpers they are made with in core/text.hpp).
 #pragma once
 
 #include <optional>
@@ -18,17 +18,6 @@ std::string normalize_style(const std::string& code);
 std::string colour_display(const std::string& colour);
 // Lower case of colour_display (how colours are compared).
 std::string colour_key(const std::string& colour);
-
-// White space trimmed from both ends, and upper case, as the page's trim and toUpperCase give
-// them for every Unicode character (the page's export values are made with these).
-std::string page_trim(const std::string& text);
-std::string page_upper(const std::string& text);
-
-// Whether a text holds a control character (NUL, tab, line breaks, DEL, the C1 controls).
-bool has_control_character(std::string_view text);
-// Whether a text holds a text direction embedding, override or isolate (U+202A to U+202E, U+2066
-// to U+2069), which make a name read differently from what it holds.
-bool has_direction_control(std::string_view text);
 
 // The sizes in display order, XXS=0 ... XXXXXL=9: the one list of sizes and their rank.
 const std::vector<std::string>& all_sizes();
@@ -49,7 +38,5 @@ bool is_valid_ean13(const std::string& code);
 // Money text ("12", "12.5", "12.50") -> whole cents; nullopt when not a non-negative amount
 // with at most two decimals.
 std::optional<long long> parse_cents(const std::string& text);
-
-std::string trim(const std::string& s);
 
 }  // namespace quenor::domain

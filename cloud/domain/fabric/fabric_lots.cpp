@@ -6,10 +6,11 @@
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
-#include "domain/catalogue/origins.hpp"
+#include "core/text.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/fabric/fabric_rolls.hpp"
 #include "domain/fabric/roll_status.hpp"
+#include "domain/identity/origins.hpp"
 #include "domain/identity/portal.hpp"
 
 namespace quenor::domain {

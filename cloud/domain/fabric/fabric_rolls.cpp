@@ -6,6 +6,7 @@
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "core/text.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/fabric/roll_status.hpp"
 #include "domain/identity/portal.hpp"
@@ -109,12 +110,6 @@ void save_quantities(store::Tx& tx, const FabricRoll& roll, std::int64_t remaini
     tx.exec("UPDATE fabric_rolls SET remaining_micro = ?2, used_micro = ?3, status = ?4, updated_at = ?5 WHERE id = ?1",
             {roll.id, remaining, used, status, now_iso()});
     recount_roll(tx, roll, status, roll.assigned_style.has_value(), remaining);
-}
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // `text` in lower case and each of its words to its end ("cotton twill", "twill").

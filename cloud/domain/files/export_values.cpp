@@ -1,21 +1,16 @@
 #include "domain/files/export_values.hpp"
 
-#include <unicode/ucol.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <stdexcept>
+#include <unicode/ucol.h>
 
+#include "core/text.hpp"
 #include "domain/catalogue/values.hpp"
 
 namespace quenor::domain {
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 // Alphabetical comparison as people read it, the Unicode collation the page's CSV files sort
 // with (ICU's root order, which the browser's default collator also follows for these names):
@@ -60,7 +55,7 @@ std::string export_style_code(std::string_view style_code) {
 std::string export_handle(std::string_view buyer_name, std::string_view style_code) {
     std::string buyer = page_trim(std::string(buyer_name));
     if (buyer.empty()) buyer = "buyer";
-    const std::string joined = lower(buyer + "-" + export_style_code(style_code));
+    const std::string joined = lower_ascii(buyer + "-" + export_style_code(style_code));
     std::string out;
     for (unsigned char c : joined) {
         const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');

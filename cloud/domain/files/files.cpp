@@ -5,6 +5,7 @@
 #include "auth/jwt.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "core/text.hpp"
 #include "domain/catalogue/values.hpp"
 
 namespace quenor::domain {

@@ -1,5 +1,6 @@
-// The sentences of company administration: accounts, buyers, locations, set-password links and
-// the audit list (codes QN7xx), shared by the command line and the company console. Each refusal
+// The sentences of company administration: the origins a call or a location names (QN301,
+// QN302), accounts, buyers, locations, set-password links and the audit list (codes QN7xx),
+// shared by the command line and the company console. Each refusal
 // names the field it refuses. Listed in all_messages() (rpc/messages.cpp) through account_messages().
 #pragma once
 
@@ -9,6 +10,10 @@
 
 namespace quenor {
 namespace msg {
+// Origins
+inline constexpr Message kChooseOrigin{"QN301", "Choose Sri Lanka or Bangladesh first."};
+inline constexpr Message kUnknownOrigin{"QN302",
+                                        "There are no shipments from {origin}. Choose Sri Lanka or Bangladesh."};
 // Accounts
 inline constexpr Message kEmailInvalid{"QN701", "The e-mail {email} is not a valid address."};
 inline constexpr Message kEmailTaken{"QN702", "An account with the e-mail {email} already exists."};
@@ -75,7 +80,9 @@ inline constexpr Message kConsoleMissing{"QN760", "The company console has not b
 
 inline std::vector<const Message*> account_messages() {
     using namespace msg;
-    return {&kEmailInvalid,
+    return {&kChooseOrigin,
+            &kUnknownOrigin,
+            &kEmailInvalid,
             &kEmailTaken,
             &kRoleUnknown,
             &kBuyerCodeUnknown,

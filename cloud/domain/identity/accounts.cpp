@@ -7,7 +7,7 @@
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
-#include "domain/catalogue/values.hpp"
+#include "core/text.hpp"
 #include "domain/identity/account_messages.hpp"
 
 namespace quenor::domain {
@@ -15,11 +15,6 @@ namespace quenor::domain {
 namespace {
 
 constexpr std::size_t kMostNameCharacters = 120;
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 // How a role is stored: the access type, the company role and the buyer columns.
 struct Shape {
@@ -106,7 +101,7 @@ AccountRow load_account(store::Tx& tx, const std::string& where, const store::Va
 }
 
 AccountRow account_by_email(store::Tx& tx, const std::string& email) {
-    return load_account(tx, "u.email = ?1", lower(trim(email)), msg::kAccountNotFound, {{"email", email}});
+    return load_account(tx, "u.email = ?1", lower_ascii(trim(email)), msg::kAccountNotFound, {{"email", email}});
 }
 
 AccountRow account_by_id(store::Tx& tx, const std::string& id) {
@@ -134,7 +129,7 @@ std::vector<std::string> normalized_codes(store::Tx& tx, const std::vector<std::
     std::set<std::string> out;
     for (const auto& c : codes) {
         buyer_id_for_code(tx, c);
-        out.insert(normalize_style(c));
+        out.insert(upper_letters_and_digits(c));
     }
     return {out.begin(), out.end()};
 }
@@ -173,7 +168,7 @@ const std::vector<std::string>& account_roles() {
 }
 
 std::string add_account(store::Tx& tx, const NewAccount& a, const ChangedBy& by) {
-    const std::string email = lower(trim(a.email));
+    const std::string email = lower_ascii(trim(a.email));
     if (!plausible_email(email)) throw refused(msg::kEmailInvalid, {{"email", trim(a.email)}});
     const Shape s = shape_of(tx, a.role, a.buyer_codes);
     const std::string name = checked_display_name(a.display_name);
@@ -264,7 +259,7 @@ std::vector<AccountEntry> list_accounts(store::Tx& tx, const std::string& search
     for (const auto& r : tx.query("SELECT user_id, client_id FROM user_buyers"))
         group_buyers[r.text("user_id")].push_back(r.text("client_id"));
 
-    const std::string needle = lower(trim(search));
+    const std::string needle = lower_ascii(trim(search));
     std::vector<AccountEntry> out;
     for (const auto& r :
          tx.query(std::string("SELECT u.id AS id, u.email AS email, u.display_name AS display_name, ") + kRoleSql +
@@ -279,10 +274,10 @@ std::vector<AccountEntry> list_accounts(store::Tx& tx, const std::string& search
             e.state = "no_password";
         std::vector<std::string> ids = e.role == "group" ? group_buyers[e.id] : std::vector<std::string>{};
         if (e.role != "group" && !r.is_null("client_id")) ids.push_back(r.text("client_id"));
-        std::string haystack = lower(e.email + "\n" + e.display_name + "\n" + e.role + "\n" + e.state);
+        std::string haystack = lower_ascii(e.email + "\n" + e.display_name + "\n" + e.role + "\n" + e.state);
         for (const auto& id : ids) {
             e.buyer_codes.push_back(buyers[id].first);
-            haystack += "\n" + lower(buyers[id].first + "\n" + buyers[id].second);
+            haystack += "\n" + lower_ascii(buyers[id].first + "\n" + buyers[id].second);
         }
         std::sort(e.buyer_codes.begin(), e.buyer_codes.end());
         std::replace(haystack.begin(), haystack.end(), '_', ' ');

@@ -5,20 +5,15 @@
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
-#include "domain/catalogue/origins.hpp"
-#include "domain/catalogue/values.hpp"
+#include "core/text.hpp"
 #include "domain/identity/account_messages.hpp"
+#include "domain/identity/origins.hpp"
 
 namespace quenor::domain {
 
 namespace {
 
 constexpr std::size_t kMostNameCharacters = 120;
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 // A name as it is kept: trimmed, required, at most 120 characters.
 std::string checked_name(const std::string& raw, const Message& missing, const char* field) {
@@ -31,7 +26,7 @@ std::string checked_name(const std::string& raw, const Message& missing, const c
 
 std::optional<std::string> checked_buyer_email(const std::optional<std::string>& raw) {
     if (!raw || trim(*raw).empty()) return std::nullopt;
-    const std::string email = lower(trim(*raw));
+    const std::string email = lower_ascii(trim(*raw));
     if (!plausible_email(email)) throw refused(msg::kBuyerEmailInvalid, {{"email", *raw}});
     return email;
 }
@@ -39,13 +34,13 @@ std::optional<std::string> checked_buyer_email(const std::optional<std::string>&
 // Where a site is: Canada or an origin country, spelled as the origin table spells it; none is allowed.
 std::optional<std::string> checked_site_country(const std::optional<std::string>& raw) {
     if (!raw || trim(*raw).empty()) return std::nullopt;
-    if (colour_key(*raw) == "canada") return std::string("Canada");
+    if (page_compare_key(*raw) == "canada") return std::string("Canada");
     if (const Origin* o = find_origin(*raw)) return std::string(o->name);
     throw refused(msg::kLocationOriginUnknown, {{"origin", trim(*raw)}});
 }
 
 std::string checked_type(const std::string& raw) {
-    const std::string type = lower(trim(raw));
+    const std::string type = lower_ascii(trim(raw));
     const auto& types = location_types();
     if (std::find(types.begin(), types.end(), type) == types.end())
         throw refused(msg::kLocationTypeUnknown, {{"type", trim(raw)}});
@@ -57,7 +52,7 @@ void check_name_free(store::Tx& tx, const std::string& name, const std::optional
                      const std::string& except_id = "") {
     if (tx.query_one("SELECT 1 FROM locations WHERE active = 1 AND lower(name) = ?1 AND coalesce(client_id, '') = ?2"
                      " AND id <> ?3",
-                     {lower(name), client.value_or(""), except_id}))
+                     {lower_ascii(name), client.value_or(""), except_id}))
         throw refused(msg::kLocationNameTaken, {{"name", name}});
 }
 
@@ -141,14 +136,14 @@ bool plausible_email(const std::string& e) {
 }
 
 std::string buyer_id_for_code(store::Tx& tx, const std::string& code) {
-    auto r = tx.query_one("SELECT id FROM buyers WHERE code = ?1", {normalize_style(code)});
+    auto r = tx.query_one("SELECT id FROM buyers WHERE code = ?1", {upper_letters_and_digits(code)});
     if (!r) throw refused(msg::kBuyerCodeUnknown, {{"code", trim(code)}});
     return r->text(0);
 }
 
 std::string add_buyer(store::Tx& tx, const std::string& code_raw, const std::string& name_raw,
                       const std::optional<std::string>& email_raw, const ChangedBy& by) {
-    const std::string code = normalize_style(code_raw);
+    const std::string code = upper_letters_and_digits(code_raw);
     if (code.empty() || code.size() > 12) throw refused(msg::kBuyerCodeForm, {{"code", trim(code_raw)}});
     const std::string name = checked_name(name_raw, msg::kBuyerNameRequired, "buyer name");
     const auto email = checked_buyer_email(email_raw);

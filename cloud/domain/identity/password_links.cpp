@@ -5,7 +5,7 @@
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
-#include "domain/catalogue/values.hpp"
+#include "core/text.hpp"
 #include "domain/identity/account_messages.hpp"
 #include "domain/identity/accounts.hpp"
 
@@ -14,11 +14,6 @@ namespace quenor::domain {
 namespace {
 
 constexpr std::size_t kTokenBytes = 32;
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 }  // namespace
 
@@ -49,7 +44,7 @@ LinkHolder check_password_link(store::Tx& tx, const std::string& email, const st
         " FROM password_links l JOIN users u ON u.id = l.user_id WHERE l.token_hash = ?1",
         {crypto::sha256_hex(token)});
     if (!r) throw refused(msg::kLinkInvalid);
-    if (r->text("email") != lower(trim(email))) throw refused(msg::kLinkOtherAccount);
+    if (r->text("email") != lower_ascii(trim(email))) throw refused(msg::kLinkOtherAccount);
     if (!r->is_null("used_at")) throw refused(msg::kLinkUsed);
     if (!r->is_null("revoked_at")) throw refused(msg::kLinkInvalid);
     if (r->integer("expires_at") <= now_epoch()) throw refused(msg::kLinkExpired);

@@ -4,10 +4,11 @@
 #include <cctype>
 
 #include "core/api_error.hpp"
+#include "core/text.hpp"
+#include "domain/catalogue/sku_listing.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/inventory/figures_messages.hpp"
 #include "domain/inventory/stock_views.hpp"
-#include "domain/catalogue/sku_listing.hpp"
 #include "domain/shipments/shipment_status.hpp"
 #include "store/conditions.hpp"
 

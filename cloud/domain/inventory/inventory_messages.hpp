@@ -27,7 +27,6 @@ inline constexpr Message kShipmentNotIncoming{"QN412",
 inline constexpr Message kShipmentClosed{"QN413", "Shipment {reference} is closed. Receiving is locked."};
 inline constexpr Message kNoStockOnHand{"QN414", "No stock on hand for {barcode} at {location}."};
 inline constexpr Message kOnlineReferenceRequired{"QN415", "An online order or fulfilment reference is required."};
-inline constexpr Message kEventIdTaken{"QN416", "Scan event {event_id} was already recorded by another account."};
 inline constexpr Message kChooseShipment{"QN417", "Choose the shipment being received first."};
 
 // Stock corrections and deletions
@@ -44,12 +43,13 @@ inline constexpr Message kLedgerMismatch{
 
 inline std::vector<const Message*> inventory_messages() {
     using namespace msg;
-    return {&kScanBatchEmpty,     &kScanBatchTooLarge,       &kScanEventMalformed, &kUnknownOperation,
-            &kOperationNotAllowed, &kDeltaInvalid,            &kUnknownSku,         &kSampleNotStock,
-            &kChooseLocation,      &kLocationNotAllowed,      &kShipmentNotIncoming, &kShipmentClosed,
-            &kNoStockOnHand,       &kOnlineReferenceRequired, &kEventIdTaken,       &kChooseShipment,
-            &kReasonRequired,      &kStockBelowZero,          &kStockTooLarge,      &kStockItemNotFound,
-            &kItemNotAtLocation,   &kLedgerMismatch};
+    return {&kScanBatchEmpty,     &kScanBatchTooLarge,       &kScanEventMalformed,
+            &kUnknownOperation,   &kOperationNotAllowed,     &kDeltaInvalid,
+            &kUnknownSku,         &kSampleNotStock,          &kChooseLocation,
+            &kLocationNotAllowed, &kShipmentNotIncoming,     &kShipmentClosed,
+            &kNoStockOnHand,      &kOnlineReferenceRequired, &kChooseShipment,
+            &kReasonRequired,     &kStockBelowZero,          &kStockTooLarge,
+            &kStockItemNotFound,  &kItemNotAtLocation,       &kLedgerMismatch};
 }
 
 }  // namespace quenor

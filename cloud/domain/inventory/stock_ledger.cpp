@@ -3,6 +3,7 @@
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "core/text.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/catalogue/sku_listing.hpp"
 #include "domain/catalogue/values.hpp"
@@ -232,12 +233,6 @@ void price_return(store::Tx& tx, const Actor& actor, const Sku& sku, const std::
 std::int64_t next_movement_seq(store::Tx& tx) {
     const std::int64_t base = tx.query_one("SELECT max(base) FROM stock_movement_serial_base")->integer(0);
     return base + tx.query_one("INSERT INTO stock_movement_serials DEFAULT VALUES RETURNING n")->integer(0);
-}
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // Writes the movement and counts it where pages read it: the pieces on hand at its location and,

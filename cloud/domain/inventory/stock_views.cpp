@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text.hpp"
 #include "domain/catalogue/sku_listing.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/shipments/shipment_status.hpp"

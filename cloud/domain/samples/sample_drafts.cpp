@@ -6,6 +6,8 @@
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "core/text.hpp"
+#include "domain/catalogue/catalogue_messages.hpp"
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/catalogue/style_registry.hpp"

@@ -2,7 +2,7 @@
 
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
-#include "domain/inventory/inventory_messages.hpp"
+#include "domain/shipments/shipment_messages.hpp"
 
 namespace quenor::domain {
 

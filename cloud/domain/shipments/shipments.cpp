@@ -6,15 +6,17 @@
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "core/text.hpp"
+#include "domain/catalogue/catalogue_messages.hpp"
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/catalogue/sku_listing.hpp"
+#include "domain/catalogue/style_registry.hpp"
+#include "domain/catalogue/values.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
 #include "domain/shipments/shipment_totals.hpp"
 #include "store/conditions.hpp"
-#include "domain/catalogue/style_registry.hpp"
-#include "domain/catalogue/values.hpp"
 
 namespace quenor::domain {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "domain/catalogue/colour_rules.hpp"
-#include "domain/catalogue/origins.hpp"
 #include "domain/identity/identity.hpp"
+#include "domain/identity/origins.hpp"
 #include "domain/shipments/revisions.hpp"
 #include "store/db.hpp"
 

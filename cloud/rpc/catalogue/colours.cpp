@@ -5,6 +5,7 @@
 
 #include "core/api_error.hpp"
 #include "domain/catalogue/colour_slots.hpp"
+#include "domain/shipments/colour_changes.hpp"
 #include "domain/shipments/shipments.hpp"
 #include "rpc/registry.hpp"
 #include "rpc/workspaces.hpp"

@@ -1,8 +1,8 @@
 // The console's buyers and locations: both lists in one answer (every change answers them again),
 // adding and renaming buyers, adding and editing locations, retiring a location in use and
 // deleting one that nothing refers to.
-#include "domain/catalogue/origins.hpp"
 #include "domain/identity/buyers_locations.hpp"
+#include "domain/identity/origins.hpp"
 #include "rpc/console/console_functions.hpp"
 
 namespace quenor::rpc {

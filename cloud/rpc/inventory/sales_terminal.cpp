@@ -1,5 +1,6 @@
 #include "rpc/inventory/sales_terminal.hpp"
 
+#include "core/text.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/inventory/stock_views.hpp"
 #include "rpc/inventory/movement_json.hpp"
@@ -12,8 +13,8 @@ namespace {
 std::optional<std::string> first_event_text(const json& events, const char* name) {
     if (!events.is_array() || events.empty() || !events[0].is_object()) return std::nullopt;
     const json value = events[0].value(name, json(nullptr));
-    if (!value.is_string() || domain::trim(value.get<std::string>()).empty()) return std::nullopt;
-    return domain::trim(value.get<std::string>());
+    if (!value.is_string() || trim(value.get<std::string>()).empty()) return std::nullopt;
+    return trim(value.get<std::string>());
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "domain/catalogue/values.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/text.hpp"
 #include "store/db.hpp"
 #include "store/migrate.hpp"
 #include "support/test_cloud.hpp"

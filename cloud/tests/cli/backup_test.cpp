@@ -18,8 +18,8 @@
 
 #include "core/crypto.hpp"
 #include "domain/catalogue/colour_slots.hpp"
-#include "domain/catalogue/origins.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/identity/origins.hpp"
 #include "store/copy.hpp"
 #include "store/migrate.hpp"
 #include "support/test_cloud.hpp"

@@ -1,9 +1,8 @@
 // Two instances of the real binary on one PostgreSQL database, nginx in front (round robin, the
 // deployment's own config): every rule that holds on one instance holds across them. Several
 // instances need a database server, so on SQLite these tests are skipped.
-#include <gtest/gtest.h>
-
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -11,10 +10,10 @@
 
 #include "core/clock.hpp"
 #include "domain/catalogue/colour_slots.hpp"
-#include "domain/catalogue/origins.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/values.hpp"
 #include "domain/files/files.hpp"
+#include "domain/identity/origins.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {

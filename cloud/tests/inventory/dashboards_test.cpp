@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "domain/catalogue/colour_slots.hpp"
-#include "domain/catalogue/origins.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/identity/origins.hpp"
 #include "domain/inventory/stock_ledger.hpp"
 #include "support/test_cloud.hpp"
 

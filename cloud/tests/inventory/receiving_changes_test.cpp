@@ -8,8 +8,8 @@
 
 #include "core/clock.hpp"
 #include "domain/catalogue/colour_slots.hpp"
-#include "domain/catalogue/origins.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/identity/origins.hpp"
 #include "domain/inventory/receiving.hpp"
 #include "support/test_cloud.hpp"
 

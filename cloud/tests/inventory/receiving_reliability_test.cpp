@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "domain/catalogue/colour_slots.hpp"
-#include "domain/catalogue/origins.hpp"
-#include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/sku_listing.hpp"
+#include "domain/catalogue/style_registry.hpp"
+#include "domain/identity/origins.hpp"
 #include "domain/shipments/shipment_totals.hpp"
 #include "support/test_cloud.hpp"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "domain/catalogue/colour_slots.hpp"
-#include "domain/catalogue/origins.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/identity/origins.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {

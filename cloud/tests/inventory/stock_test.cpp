@@ -7,8 +7,8 @@
 
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/ean13.hpp"
-#include "domain/catalogue/origins.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/identity/origins.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {

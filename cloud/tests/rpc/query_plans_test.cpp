@@ -13,8 +13,8 @@
 
 #include "core/crypto.hpp"
 #include "domain/catalogue/colour_slots.hpp"
-#include "domain/catalogue/origins.hpp"
 #include "domain/catalogue/style_registry.hpp"
+#include "domain/identity/origins.hpp"
 #include "rpc/registry.hpp"
 #include "support/test_cloud.hpp"
 

@@ -1,18 +1,19 @@
 // Contract tests of the shipment workspace functions: the real server on a temporary database,
 // called over HTTP as the client calls it.
-#include <gtest/gtest.h>
+#include "domain/shipments/shipments.hpp"
 
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include "core/text.hpp"
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/catalogue/values.hpp"
-#include "domain/shipments/shipments.hpp"
 #include "domain/shipments/shipment_totals.hpp"
 #include "support/test_cloud.hpp"
 
@@ -657,7 +658,7 @@ TEST_F(ShipmentFunctions, ColourNamesAreOneColourExactlyWhenThePageComparesThemA
     std::map<std::string, std::pair<int, std::string>> slot_of_key;  // key -> slot, stored name
     for (const auto& c : table["cases"]) {
         const std::string input = c["input"], display = c["display"], key = c["key"];
-        if (domain::has_control_character(input)) continue;  // refused on arrival (see below)
+        if (has_control_character(input)) continue;  // refused on arrival (see below)
         if (display.empty()) {
             expect_refusal(call("quenor_shipment_colour_save_v326", {{"p_colour", input}, {"p_colour_slot", 90}}),
                            400, "Enter Colour.");

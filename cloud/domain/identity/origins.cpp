@@ -1,8 +1,8 @@
-#include "domain/catalogue/origins.hpp"
+#include "domain/identity/origins.hpp"
 
 #include "core/api_error.hpp"
-#include "domain/catalogue/values.hpp"
-#include "domain/shipments/shipment_messages.hpp"
+#include "core/text.hpp"
+#include "domain/identity/account_messages.hpp"
 
 namespace quenor::domain {
 
@@ -15,9 +15,9 @@ const std::vector<Origin>& all_origins() {
 }
 
 const Origin* find_origin(std::string_view name) {
-    const std::string key = colour_key(std::string(name));  // trimmed, blanks collapsed, lower case
+    const std::string key = page_compare_key(std::string(name));  // trimmed, blanks collapsed, lower case
     for (const Origin& o : all_origins())
-        if (key == colour_key(std::string(o.name))) return &o;
+        if (key == page_compare_key(std::string(o.name))) return &o;
     return nullptr;
 }
 

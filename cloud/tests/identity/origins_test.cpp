@@ -1,4 +1,4 @@
-#include "domain/catalogue/origins.hpp"
+#include "domain/identity/origins.hpp"
 
 #include <gtest/gtest.h>
 #include <set>
