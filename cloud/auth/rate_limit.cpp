@@ -14,7 +14,7 @@ bool RateLimiter::take(store::Tx& tx, const std::string& key, double now_s) cons
                 {now_s - burst_ / rate_per_s_, static_cast<std::int64_t>(kind_.size() + 1), kind_ + ":"});
     double tokens = burst_;
     if (auto b = tx.query_one("SELECT tokens, at FROM rate_limit_buckets WHERE key = ?1", {id}))
-        tokens = std::min(burst_, b->real(0) + std::max(0.0, now_s - b->real(1)) * rate_per_s_);
+        tokens = std::min(burst_, b->real("tokens") + std::max(0.0, now_s - b->real("at")) * rate_per_s_);
     const bool allowed = tokens >= 1.0;
     if (allowed) tokens -= 1.0;
     tx.exec(

@@ -90,7 +90,7 @@ json AuthService::session_answer(store::Tx& tx, const std::string& session_id, s
         "       s.kind, s.workspace, s.amr_method, s.amr_at "
         "FROM auth_sessions s JOIN users u ON u.id = s.user_id WHERE s.id = ?1",
         {session_id});
-    const std::string user_id = r->text(0), email = r->text(1);
+    const std::string user_id = r->text("id"), email = r->text("email");
     const std::int64_t iat = now_epoch();
     const std::int64_t exp = iat + settings_.token_lifetime_s;
     const json app_metadata = {{"provider", "email"}, {"providers", json::array({"email"})}};
@@ -107,13 +107,13 @@ json AuthService::session_answer(store::Tx& tx, const std::string& session_id, s
         {"user_metadata", user_metadata},
         {"role", "authenticated"},
         {"aal", "aal1"},
-        {"amr", json::array({{{"method", r->text(8)}, {"timestamp", r->integer(9)}}})},
+        {"amr", json::array({{{"method", r->text("amr_method")}, {"timestamp", r->integer("amr_at")}}})},
         {"session_id", session_id},
         {"is_anonymous", false},
     };
-    if (r->text(6) == "fabric") {
+    if (r->text("kind") == "fabric") {
         claims["session_kind"] = "fabric";
-        claims["workspace"] = r->text(7);
+        claims["workspace"] = r->text("workspace");
     }
     json user = {
         {"id", user_id},
@@ -128,18 +128,18 @@ json AuthService::session_answer(store::Tx& tx, const std::string& session_id, s
                                      {"user_id", user_id},
                                      {"identity_data", {{"email", email}, {"email_verified", true}, {"sub", user_id}}},
                                      {"provider", "email"},
-                                     {"created_at", r->text(4)},
-                                     {"updated_at", r->text(5)},
+                                     {"created_at", r->text("created_at")},
+                                     {"updated_at", r->text("updated_at")},
                                      {"email", email}}})},
-        {"created_at", r->text(4)},
-        {"updated_at", r->text(5)},
+        {"created_at", r->text("created_at")},
+        {"updated_at", r->text("updated_at")},
         {"is_anonymous", false},
     };
-    if (!r->is_null(2)) {
-        user["email_confirmed_at"] = r->text(2);
-        user["confirmed_at"] = r->text(2);
+    if (!r->is_null("email_confirmed_at")) {
+        user["email_confirmed_at"] = r->text("email_confirmed_at");
+        user["confirmed_at"] = r->text("email_confirmed_at");
     }
-    if (!r->is_null(3)) user["last_sign_in_at"] = r->text(3);
+    if (!r->is_null("last_sign_in_at")) user["last_sign_in_at"] = r->text("last_sign_in_at");
     return {
         {"access_token", jwt_sign(claims, secrets_.jwt_secret)},
         {"token_type", "bearer"},
@@ -168,16 +168,17 @@ AuthResult AuthService::password_grant(const json& body) {
                             {email});
     });
     // The slow hash runs outside any transaction, and as long for unknown e-mails as for known ones.
-    if (!user || user->is_null(1)) {
+    if (!user || user->is_null("password_hash")) {
         verify_dummy(settings_.password_hashing);
         return fail(400, "invalid_credentials", text::kInvalidCredentials);
     }
-    if (!verify_password(user->text(1), password)) return fail(400, "invalid_credentials", text::kInvalidCredentials);
-    if (!user->is_null(3)) return fail(400, "user_banned", text::kUserBanned);
-    if (user->is_null(2)) return fail(400, "email_not_confirmed", text::kEmailNotConfirmed);
+    if (!verify_password(user->text("password_hash"), password))
+        return fail(400, "invalid_credentials", text::kInvalidCredentials);
+    if (!user->is_null("disabled_at")) return fail(400, "user_banned", text::kUserBanned);
+    if (user->is_null("email_confirmed_at")) return fail(400, "email_not_confirmed", text::kEmailNotConfirmed);
 
     return store::with_transaction(db_, store::TxMode::Write, [&](store::Tx& tx) {
-        const std::string sid = create_session(tx, user->text(0), "password", std::nullopt, "password");
+        const std::string sid = create_session(tx, user->text("id"), "password", std::nullopt, "password");
         return ok(session_answer(tx, sid, 1));
     });
 }
@@ -193,19 +194,20 @@ AuthResult AuthService::refresh_grant(const json& body) {
             "FROM refresh_tokens t JOIN auth_sessions s ON s.id = t.session_id JOIN users u ON u.id = s.user_id "
             "WHERE t.token_hash = ?1",
             {crypto::sha256_hex(token)});
-        if (!presented || !presented->is_null(4)) return fail(400, "refresh_token_not_found", text::kRefreshNotFound);
-        if (!presented->is_null(5)) return fail(400, "user_banned", text::kRefreshUserBanned);
+        if (!presented || !presented->is_null("revoked_at"))
+            return fail(400, "refresh_token_not_found", text::kRefreshNotFound);
+        if (!presented->is_null("disabled_at")) return fail(400, "user_banned", text::kRefreshUserBanned);
 
-        const std::int64_t token_id = presented->integer(0);
-        const std::string sid = presented->text(1);
+        const std::int64_t token_id = presented->integer("id");
+        const std::string sid = presented->text("session_id");
         const std::int64_t now = now_epoch();
         auto active = tx.query_one("SELECT id, counter, parent_id FROM refresh_tokens WHERE session_id = ?1 AND revoked = 0",
                                    {sid});
         if (!active) return fail(400, "refresh_token_not_found", text::kRefreshNotFound);
 
-        if (presented->integer(2) == 0) {
+        if (presented->integer("revoked") == 0) {
             // The current token: rotate it.
-            const std::int64_t next = active->integer(1) + 1;
+            const std::int64_t next = active->integer("counter") + 1;
             tx.exec("UPDATE refresh_tokens SET revoked = 1, rotated_at = ?2 WHERE id = ?1", {token_id, now});
             tx.exec(
                 "INSERT INTO refresh_tokens(session_id, token_hash, counter, parent_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
@@ -215,10 +217,11 @@ AuthResult AuthService::refresh_grant(const json& body) {
         }
         // An already rotated token: parallel renewals get the session's current pair, when the
         // token is the parent of the current one or was rotated moments ago.
-        const bool parent_of_active = active->opt_integer(2) == token_id;
-        const bool within_window = !presented->is_null(3) && now - presented->integer(3) <= settings_.refresh_reuse_interval_s;
+        const bool parent_of_active = active->opt_integer("parent_id") == token_id;
+        const bool within_window = !presented->is_null("rotated_at") &&
+                                   now - presented->integer("rotated_at") <= settings_.refresh_reuse_interval_s;
         if (parent_of_active || within_window) {
-            json answer = session_answer(tx, sid, active->integer(1));
+            json answer = session_answer(tx, sid, active->integer("counter"));
             return ok(std::move(answer));
         }
         // Any other reuse means the token leaked: end the whole session.
@@ -248,12 +251,13 @@ AuthResult AuthService::verify(const json& body) {
             "SELECT t.user_id, t.kind, t.workspace, t.expires_at, t.used_at, u.disabled_at "
             "FROM one_time_tokens t JOIN users u ON u.id = t.user_id WHERE t.token_hash_sha256 = ?1",
             {crypto::sha256_hex(token_hash)});
-        if (!row || !row->is_null(4) || row->integer(3) < now_epoch())
+        if (!row || !row->is_null("used_at") || row->integer("expires_at") < now_epoch())
             return fail(403, "otp_expired", text::kVerifyExpired);
-        if (!row->is_null(5)) return fail(403, "user_banned", text::kUserBanned);
+        if (!row->is_null("disabled_at")) return fail(403, "user_banned", text::kUserBanned);
         tx.exec("UPDATE one_time_tokens SET used_at = ?2 WHERE token_hash_sha256 = ?1",
                 {crypto::sha256_hex(token_hash), now_iso()});
-        const std::string sid = create_session(tx, row->text(0), row->text(1), row->opt_text(2), "otp");
+        const std::string sid =
+            create_session(tx, row->text("user_id"), row->text("kind"), row->opt_text("workspace"), "otp");
         json answer = session_answer(tx, sid, 1);
         return ok(std::move(answer));
     });

@@ -45,17 +45,18 @@ void seed_slot(store::Tx& tx, const std::string& client_id, const std::string& o
                               {client_id, origin, normalize_style(code)});
     tx.exec(
         "INSERT INTO colour_slots(id, style_id, slot, colour, colour_key, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        {crypto::uuid_v4(), style->text(0), std::int64_t{slot}, colour_display(colour), colour_key(colour), now_iso()});
+        {crypto::uuid_v4(), style->text("id"), std::int64_t{slot}, colour_display(colour), colour_key(colour),
+         now_iso()});
 }
 
 std::string location_named(store::Tx& tx, const std::string& name) {
-    return tx.query_one("SELECT id FROM locations WHERE name = ?1", {name})->text(0);
+    return tx.query_one("SELECT id FROM locations WHERE name = ?1", {name})->text("id");
 }
 
 // A small fabric store that is alive: three lots, rolls in every status, a few movements.
 void seed_fabric(store::Tx& tx) {
     auto inventory = tx.query_one("SELECT id FROM users WHERE email = 'inventory@quenor.example'");
-    const Actor staff{"", inventory->text(0), Caller{}};
+    const Actor staff{"", inventory->text("id"), Caller{}};
     auto lot = [&](const std::string& name, const std::string& origin, const std::string& colour,
                    const std::string& composition, double gsm, double width, const std::string& width_unit,
                    const std::string& unit, std::vector<double> quantities, const std::string& location,

@@ -31,7 +31,8 @@ int newest_schema_version() {
 }
 
 int schema_version_of(Tx& tx) {
-    return static_cast<int>(tx.query_one("SELECT coalesce(max(version), 0) FROM schema_migrations")->integer(0));
+    return static_cast<int>(
+        tx.query_one("SELECT coalesce(max(version), 0) AS version FROM schema_migrations")->integer("version"));
 }
 
 // Flushes a file or folder to the disk (a rename is durable only once its folder is).
@@ -54,12 +55,12 @@ void cache_for_whole_file_reads(Connection& c) { c.exec_script("PRAGMA cache_siz
 // SQLite's own checks of a database file: "" when it passes, else the first fault found.
 std::string integrity_fault(Tx& tx) {
     const auto rows = tx.query("PRAGMA integrity_check");
-    if (rows.empty() || rows.front().text(0) != "ok")
-        return "integrity check: " + (rows.empty() ? std::string("no answer") : rows.front().text(0));
+    if (rows.empty() || rows.front().text("integrity_check") != "ok")
+        return "integrity check: " + (rows.empty() ? std::string("no answer") : rows.front().text("integrity_check"));
     const auto orphans = tx.query("PRAGMA foreign_key_check");
     if (!orphans.empty())
-        return "foreign-key check: a row of " + orphans.front().text(0) + " refers to a missing row of " +
-               orphans.front().text(2) + " (" + std::to_string(orphans.size()) + " such rows)";
+        return "foreign-key check: a row of " + orphans.front().text("table") + " refers to a missing row of " +
+               orphans.front().text("parent") + " (" + std::to_string(orphans.size()) + " such rows)";
     return "";
 }
 
@@ -76,13 +77,13 @@ void write_record(Tx& tx, const BackupRecord& r) {
 
 BackupRecord read_record(Tx& tx, const std::string& file) {
     const bool has_record = tx.query_one(
-                                  "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                  "SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name IN "
                                   "('backup_about', 'backup_table_rows')")
-                                ->integer(0) == 2;
+                                ->integer("n") == 2;
     if (!has_record) throw BackupError(file + " is not a quenor-cloud backup (it holds no backup record)");
     BackupRecord r;
     for (const auto& row : tx.query("SELECT name, value FROM backup_about")) {
-        const std::string name = row.text(0), value = row.text(1);
+        const std::string name = row.text("name"), value = row.text("value");
         if (name == "taken_at")
             r.taken_at = value;
         else if (name == "source")
@@ -93,7 +94,7 @@ BackupRecord read_record(Tx& tx, const std::string& file) {
             r.schema_version = std::atoi(value.c_str());
     }
     for (const auto& row : tx.query("SELECT table_name, row_count FROM backup_table_rows ORDER BY rowid"))
-        r.tables.push_back({row.text(0), row.integer(1)});
+        r.tables.push_back({row.text("table_name"), row.integer("row_count")});
     if (r.taken_at.empty() || r.schema_version <= 0 || r.tables.empty())
         throw BackupError(file + " is damaged: its backup record is incomplete");
     return r;
@@ -106,7 +107,7 @@ void check_rows_against_record(Tx& tx, const BackupRecord& r, const std::string&
     for (const auto& t : r.tables) {
         if (std::find(known.begin(), known.end(), t.table) == known.end())
             throw BackupError(file + " is damaged: its backup record names an unknown table " + t.table);
-        const std::int64_t held = tx.query_one("SELECT count(*) FROM " + t.table)->integer(0);
+        const std::int64_t held = tx.query_one("SELECT count(*) AS n FROM " + t.table)->integer("n");
         if (held != t.rows)
             throw BackupError(file + " is damaged: table " + t.table + " holds " + std::to_string(held) +
                               " rows, its backup record says " + std::to_string(t.rows));

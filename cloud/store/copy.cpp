@@ -30,11 +30,11 @@ struct Column {
 
 std::vector<Column> columns_of(Tx& tx, const std::string& table) {
     const char* sql = tx.engine() == Engine::Sqlite
-                          ? "SELECT name, upper(type) = 'BLOB' FROM pragma_table_info(?1) ORDER BY cid"
-                          : "SELECT column_name, data_type = 'bytea' FROM information_schema.columns"
+                          ? "SELECT name, upper(type) = 'BLOB' AS bytes FROM pragma_table_info(?1) ORDER BY cid"
+                          : "SELECT column_name AS name, data_type = 'bytea' AS bytes FROM information_schema.columns"
                             " WHERE table_schema = current_schema() AND table_name = ?1 ORDER BY ordinal_position";
     std::vector<Column> out;
-    for (const auto& r : tx.query(sql, {table})) out.push_back({r.text(0), r.integer(1) != 0});
+    for (const auto& r : tx.query(sql, {table})) out.push_back({r.text("name"), r.integer("bytes") != 0});
     return out;
 }
 
@@ -43,13 +43,13 @@ std::vector<std::string> key_of(Tx& tx, const std::string& table) {
     const char* sql =
         tx.engine() == Engine::Sqlite
             ? "SELECT name FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk"
-            : "SELECT k.column_name FROM information_schema.table_constraints c"
+            : "SELECT k.column_name AS name FROM information_schema.table_constraints c"
               " JOIN information_schema.key_column_usage k ON k.constraint_name = c.constraint_name"
               "  AND k.table_schema = c.table_schema AND k.table_name = c.table_name"
               " WHERE c.table_schema = current_schema() AND c.table_name = ?1 AND c.constraint_type = 'PRIMARY KEY'"
               " ORDER BY k.ordinal_position";
     std::vector<std::string> out;
-    for (const auto& r : tx.query(sql, {table})) out.push_back(r.text(0));
+    for (const auto& r : tx.query(sql, {table})) out.push_back(r.text("name"));
     return out;
 }
 
@@ -156,7 +156,7 @@ void continue_numbering(Tx& to, const std::string& table) {
          to.query("SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema()"
                   " AND table_name = ?1 AND is_identity = 'YES'",
                   {table})) {
-        const std::string column = r.text(0);
+        const std::string column = r.text("column_name");
         to.query("SELECT setval(pg_get_serial_sequence('" + table + "', '" + column + "'), coalesce(max(" + column +
                  "), 0) + 1, false) FROM " + table);
     }
@@ -182,7 +182,7 @@ const std::vector<std::string>& record_tables() {
 std::vector<TableRows> count_records(Tx& tx) {
     std::vector<TableRows> out;
     for (const auto& table : record_tables())
-        out.push_back({table, tx.query_one("SELECT count(*) FROM " + table)->integer(0)});
+        out.push_back({table, tx.query_one("SELECT count(*) AS n FROM " + table)->integer("n")});
     return out;
 }
 

@@ -40,6 +40,11 @@ std::size_t Row::index(std::string_view column) const {
     throw std::logic_error("the query selects no column named " + std::string(column));
 }
 
+const std::vector<std::string>& Row::column_names() const {
+    static const std::vector<std::string> none;
+    return columns_ ? *columns_ : none;
+}
+
 bool Row::is_null(std::size_t i) const { return std::holds_alternative<std::nullptr_t>(cells_.at(i)); }
 
 std::string Row::text(std::size_t i) const {
@@ -106,7 +111,7 @@ std::int64_t Tx::next_counter(const std::string& name, std::int64_t first) {
         "INSERT INTO counters(name, value) VALUES (?1, ?2) "
         "ON CONFLICT(name) DO UPDATE SET value = counters.value + 1 RETURNING value",
         {name, first});
-    return row->integer(0);
+    return row->integer("value");
 }
 
 void Tx::commit() {

@@ -56,8 +56,8 @@ enum class Engine { Sqlite, Postgres };
 bool is_postgres_url(const std::string& location);
 
 // One row of a query's result: rows are read eagerly, so statements are reset at once.
-// Read cells by column name (the name or alias the SELECT gives): a column added to a shared
-// select then shifts nothing. Reading by position stays for single-value queries.
+// Cells are read by column name (the name or alias the SELECT gives; give a computed column an
+// alias): a column added to a shared select then shifts nothing.
 class Row {
 public:
     using Columns = std::shared_ptr<const std::vector<std::string>>;  // shared by every row of one query
@@ -72,20 +72,25 @@ public:
     std::optional<std::int64_t> opt_integer(std::string_view column) const { return opt_integer(index(column)); }
     double real(std::string_view column) const { return real(index(column)); }
 
-    bool is_null(std::size_t i) const;
-    std::string text(std::size_t i) const;
-    std::optional<std::string> opt_text(std::size_t i) const;
-    std::int64_t integer(std::size_t i) const;
-    std::optional<std::int64_t> opt_integer(std::size_t i) const;
-    double real(std::size_t i) const;
     std::size_t size() const { return cells_.size(); }
     const std::vector<Value>& cells() const { return cells_; }
+    // The names of the selected columns, in their order (a computed column is named by its alias).
+    const std::vector<std::string>& column_names() const;
 
     // The position of a named column; a name the query does not select is a programming
     // error (throws std::logic_error naming it).
     std::size_t index(std::string_view column) const;
 
 private:
+    // A cell is read by its column's name only, so a changed SELECT list never shifts what a read
+    // gets: row.text(0) does not compile (it would pick these private overloads).
+    bool is_null(std::size_t i) const;
+    std::string text(std::size_t i) const;
+    std::optional<std::string> opt_text(std::size_t i) const;
+    std::int64_t integer(std::size_t i) const;
+    std::optional<std::int64_t> opt_integer(std::size_t i) const;
+    double real(std::size_t i) const;
+
     Columns columns_;
     std::vector<Value> cells_;
 };

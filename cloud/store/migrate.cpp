@@ -50,7 +50,8 @@ int migrate(Connection& c) {
     int current = 0;
     {
         Tx tx(c, TxMode::Read);
-        current = static_cast<int>(tx.query_one("SELECT coalesce(max(version), 0) FROM schema_migrations")->integer(0));
+        current = static_cast<int>(
+            tx.query_one("SELECT coalesce(max(version), 0) AS version FROM schema_migrations")->integer("version"));
         tx.commit();
     }
     const auto all = embedded_migrations();

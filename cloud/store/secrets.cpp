@@ -9,9 +9,9 @@ namespace quenor {
 std::optional<Secrets> read_shared_secrets(store::Tx& tx) {
     Secrets s;
     for (const auto& r : tx.query("SELECT name, value FROM service_secrets")) {
-        if (r.text(0) == "jwt_secret" && !crypto::base64url_decode(r.text(1), s.jwt_secret))
+        if (r.text("name") == "jwt_secret" && !crypto::base64url_decode(r.text("value"), s.jwt_secret))
             throw std::runtime_error("the database's signing secret is damaged");
-        if (r.text(0) == "publishable_key") s.publishable_key = r.text(1);
+        if (r.text("name") == "publishable_key") s.publishable_key = r.text("value");
     }
     if (s.jwt_secret.empty() && s.publishable_key.empty()) return std::nullopt;
     if (s.jwt_secret.size() < 32 || !looks_like_publishable_key(s.publishable_key))

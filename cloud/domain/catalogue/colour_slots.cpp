@@ -37,7 +37,7 @@ std::vector<SlotColour> active_slots(store::Tx& tx, const std::string& style_id)
     for (const auto& r : tx.query("SELECT slot, colour FROM colour_slots WHERE style_id = ?1 AND active = 1"
                                   " ORDER BY slot",
                                   {style_id}))
-        out.push_back({static_cast<int>(r.integer(0)), r.text(1)});
+        out.push_back({static_cast<int>(r.integer("slot")), r.text("colour")});
     return out;
 }
 
@@ -46,7 +46,7 @@ std::optional<SlotColourRef> active_slot(store::Tx& tx, const std::string& style
                           " AND active = 1",
                           {style_id, std::int64_t{slot}});
     if (!r) return std::nullopt;
-    return SlotColourRef{r->text(0), static_cast<int>(r->integer(1)), r->text(2)};
+    return SlotColourRef{r->text("id"), static_cast<int>(r->integer("slot")), r->text("colour")};
 }
 
 ColourOptions colour_options(store::Tx& tx, const Actor& actor, const Origin& origin,

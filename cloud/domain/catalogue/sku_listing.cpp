@@ -50,7 +50,7 @@ void approve_sku(store::Tx& tx, const std::string& barcode) {
     auto r = tx.query_one(
         "UPDATE skus SET approved = 1 WHERE barcode = ?1 AND approved = 0 AND kind = 'production' RETURNING client_id",
         {barcode});
-    if (r) add_count(tx, r->text(0), 1);
+    if (r) add_count(tx, r->text("client_id"), 1);
 }
 
 void approve_shipment_skus(store::Tx& tx, const std::string& shipment_id) {
@@ -58,7 +58,7 @@ void approve_shipment_skus(store::Tx& tx, const std::string& shipment_id) {
         "UPDATE skus SET approved = 1 WHERE approved = 0 AND kind = 'production'"
         " AND barcode IN (SELECT barcode FROM shipment_lines WHERE shipment_id = ?1) RETURNING client_id",
         {shipment_id});
-    if (!rows.empty()) add_count(tx, rows.front().text(0), static_cast<std::int64_t>(rows.size()));
+    if (!rows.empty()) add_count(tx, rows.front().text("client_id"), static_cast<std::int64_t>(rows.size()));
 }
 
 void reconsider_sku(store::Tx& tx, const std::string& barcode) {
@@ -68,7 +68,7 @@ void reconsider_sku(store::Tx& tx, const std::string& barcode) {
         " AND NOT EXISTS (SELECT 1 FROM shipment_lines l JOIN shipments s ON s.id = l.shipment_id"
         "  WHERE l.barcode = ?1 AND s.status <> 'building') RETURNING client_id",
         {barcode});
-    if (r) add_count(tx, r->text(0), -1);
+    if (r) add_count(tx, r->text("client_id"), -1);
 }
 
 SkuSearch sku_search(const std::string& text) {

@@ -71,8 +71,10 @@ std::optional<int> match_rank(const Style& s, const std::string& key, const std:
 }
 
 std::int64_t active_sku_count(store::Tx& tx, const std::string& style_id) {
-    return tx.query_one("SELECT count(*) FROM skus WHERE style_id = ?1 AND kind = 'production' AND active = 1",
-                        {style_id})->integer(0);
+    return tx
+        .query_one("SELECT count(*) AS n FROM skus WHERE style_id = ?1 AND kind = 'production' AND active = 1",
+                   {style_id})
+        ->integer("n");
 }
 
 }  // namespace
@@ -110,7 +112,7 @@ std::string production_barcode(store::Tx& tx, const Style& style, const Origin& 
     auto existing = tx.query_one(
         "SELECT barcode FROM skus WHERE style_id = ?1 AND slot = ?2 AND size = ?3 AND kind = 'production'",
         {style.id, std::int64_t{slot}, std::string(size_name(size_index))});
-    if (existing) return existing->text(0);
+    if (existing) return existing->text("barcode");
     return compose_garment_ean({origin.production_digit, static_cast<std::uint32_t>(style.ean_serial),
                                 slot, size_index});
 }
@@ -147,7 +149,7 @@ std::vector<std::string> ensure_style_skus(store::Tx& tx, const std::string& cli
                                   {style.id}))
         for (int size : size_indexes)
             barcodes.push_back(ensure_production_sku(
-                tx, style, origin, {r.text(0), static_cast<int>(r.integer(1)), r.text(2)}, size));
+                tx, style, origin, {r.text("id"), static_cast<int>(r.integer("slot")), r.text("colour")}, size));
     return barcodes;
 }
 
@@ -181,14 +183,15 @@ UpsertResult upsert_style(store::Tx& tx, const std::string& client_id, const Sty
     auto opt_int = [](const std::optional<long long>& v) { return v ? store::Value(std::int64_t{*v}) : store::Value(nullptr); };
     const store::Value year = s.year ? store::Value(std::int64_t{*s.year}) : store::Value(nullptr);
     if (existing) {
-        const auto before = tx.query_one("SELECT unit_cost_cents FROM styles WHERE id = ?1", {existing->text(0)});
+        const auto before = tx.query_one("SELECT unit_cost_cents FROM styles WHERE id = ?1", {existing->text("id")});
         tx.exec(
             "UPDATE styles SET style_name = ?2, department = ?3, year = ?4, po_number = ?5, unit_price_cents = ?6, "
             "unit_cost_cents = ?7, updated_at = ?8 WHERE id = ?1",
-            {existing->text(0), s.style_name, s.department, year, s.po_number, opt_int(s.unit_price_cents),
+            {existing->text("id"), s.style_name, s.department, year, s.po_number, opt_int(s.unit_price_cents),
              opt_int(s.unit_cost_cents), now});
-        revalue_stock(tx, existing->text(0), before->opt_integer(0).value_or(0), s.unit_cost_cents.value_or(0));
-        return {existing->text(0), false};
+        revalue_stock(tx, existing->text("id"), before->opt_integer("unit_cost_cents").value_or(0),
+                      s.unit_cost_cents.value_or(0));
+        return {existing->text("id"), false};
     }
     const std::string id = crypto::uuid_v4();
     const std::int64_t serial = tx.next_counter("style_ean_serial");
@@ -328,7 +331,7 @@ ImportSummary import_styles_csv(store::Tx& tx, const std::string& client_id, con
         (upsert_style(tx, client_id, c.style, "import").created ? sum.added : sum.updated)++;
     auto buyer = tx.query_one("SELECT code FROM buyers WHERE id = ?1", {client_id});
     record_admin_change(tx, by,
-                        {"registry", "styles_imported", client_id, buyer ? buyer->text(0) : client_id, "",
+                        {"registry", "styles_imported", client_id, buyer ? buyer->text("code") : client_id, "",
                          std::to_string(sum.added) + " added · " + std::to_string(sum.updated) + " updated"});
     return sum;
 }

@@ -251,7 +251,7 @@ RollPage fabric_roll_page(store::Tx& tx, const RollFilter& filter) {
 
     RollPage page;
     if (search) {
-        page.total = tx.query_one("SELECT count(*)" + from + c.where(), c.params())->integer(0);
+        page.total = tx.query_one("SELECT count(*) AS n" + from + c.where(), c.params())->integer("n");
     } else {
         // Without a search the total comes from the dashboard's counters.
         store::Conditions k;
@@ -259,7 +259,8 @@ RollPage fabric_roll_page(store::Tx& tx, const RollFilter& filter) {
         // A used-up roll counts as neither assigned nor unassigned.
         if (assignment != "all")
             k.add(std::string("assigned = ") + (assignment == "assigned" ? "1" : "0") + " AND status <> 'used_up'");
-        page.total = tx.query_one("SELECT coalesce(sum(rolls), 0) FROM fabric_counts" + k.where(), k.params())->integer(0);
+        page.total = tx.query_one("SELECT coalesce(sum(rolls), 0) AS n FROM fabric_counts" + k.where(), k.params())
+                         ->integer("n");
     }
     // The ledger's order (newest lot first, then roll number), copied onto each roll and indexed.
     const std::string sql = std::string(kRollSelect).replace(std::string(kRollSelect).find(" FROM fabric_rolls r"),

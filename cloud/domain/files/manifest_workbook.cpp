@@ -243,8 +243,10 @@ ShipmentExport load_shipment_export(store::Tx& tx, const Actor& actor, const std
     ShipmentDetail d = shipment_detail(tx, actor, shipment_id);
     if (actor.role() == Role::Owner && is_building(d.summary.status)) throw not_found(msg::kShipmentNotFound);
     ShipmentExport out;
-    out.buyer_name = tx.query_one("SELECT b.name FROM shipments s JOIN buyers b ON b.id = s.client_id WHERE s.id = ?1",
-                                  {d.summary.id})->text(0);
+    out.buyer_name =
+        tx.query_one("SELECT b.name AS name FROM shipments s JOIN buyers b ON b.id = s.client_id WHERE s.id = ?1",
+                     {d.summary.id})
+            ->text("name");
     out.summary = std::move(d.summary);
     out.rows = export_order(std::move(d.rows));
     return out;

@@ -114,7 +114,7 @@ std::vector<std::string> buyer_codes_of(store::Tx& tx, const AccountRow& a) {
                                 ? "SELECT b.code FROM user_buyers ub JOIN buyers b ON b.id = ub.client_id"
                                   " WHERE ub.user_id = ?1 ORDER BY b.code"
                                 : "SELECT b.code FROM users u JOIN buyers b ON b.id = u.client_id WHERE u.id = ?1";
-    for (const auto& r : tx.query(sql, {a.id})) codes.push_back(r.text(0));
+    for (const auto& r : tx.query(sql, {a.id})) codes.push_back(r.text("code"));
     return codes;
 }
 
@@ -139,11 +139,12 @@ std::vector<std::string> normalized_codes(store::Tx& tx, const std::vector<std::
 void keep_an_owner(store::Tx& tx, const AccountRow& a, const ChangedBy& by) {
     if (a.role == "owner" && !a.disabled) {
         const auto others = tx.query_one(
-            "SELECT count(*) FROM users WHERE access_type = 'company' AND company_role = 'owner' AND disabled_at IS "
+            "SELECT count(*) AS n FROM users WHERE access_type = 'company' AND company_role = 'owner' AND disabled_at "
+            "IS "
             "NULL"
             " AND id <> ?1",
             {a.id});
-        if (others->integer(0) == 0) throw refused(msg::kLastOwner, {{"email", a.email}});
+        if (others->integer("n") == 0) throw refused(msg::kLastOwner, {{"email", a.email}});
     }
     if (by.user_id && *by.user_id == a.id) throw refused(msg::kNotYourself);
 }

@@ -181,7 +181,7 @@ AuditPage audit_trail(store::Tx& tx, const AuditFilter& f) {
             const std::string id = *e.by_email;
             if (!users.count(id)) {
                 auto u = tx.query_one("SELECT email, display_name FROM users WHERE id = ?1", {id});
-                users[id] = u ? std::pair{u->text(0), u->text(1)} : std::pair{id, std::string()};
+                users[id] = u ? std::pair{u->text("email"), u->text("display_name")} : std::pair{id, std::string()};
             }
             e.by_email = users[id].first;
             e.by_name = users[id].second;
@@ -190,7 +190,7 @@ AuditPage audit_trail(store::Tx& tx, const AuditFilter& f) {
             const std::string id = *e.buyer_code;
             if (!buyers.count(id)) {
                 auto b = tx.query_one("SELECT code, name FROM buyers WHERE id = ?1", {id});
-                buyers[id] = b ? std::pair{b->text(0), b->text(1)} : std::pair{id, std::string()};
+                buyers[id] = b ? std::pair{b->text("code"), b->text("name")} : std::pair{id, std::string()};
             }
             e.buyer_code = buyers[id].first;
             e.buyer_name = buyers[id].second;

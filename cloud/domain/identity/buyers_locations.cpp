@@ -89,13 +89,14 @@ std::string in_use_sql(const std::string& id) {
 }
 
 bool in_use(store::Tx& tx, const std::string& id) {
-    return tx.query_one("SELECT CASE WHEN " + in_use_sql("?1") + " THEN 1 ELSE 0 END AS used", {id})->integer(0) == 1;
+    return tx.query_one("SELECT CASE WHEN " + in_use_sql("?1") + " THEN 1 ELSE 0 END AS used", {id})->integer("used") ==
+           1;
 }
 
 std::optional<std::string> code_of(store::Tx& tx, const std::optional<std::string>& client_id) {
     if (!client_id) return std::nullopt;
     auto r = tx.query_one("SELECT code FROM buyers WHERE id = ?1", {*client_id});
-    return r ? r->opt_text(0) : std::nullopt;
+    return r ? r->opt_text("code") : std::nullopt;
 }
 
 // "warehouse · NLA · Canada · default" for the audit.
@@ -138,7 +139,7 @@ bool plausible_email(const std::string& e) {
 std::string buyer_id_for_code(store::Tx& tx, const std::string& code) {
     auto r = tx.query_one("SELECT id FROM buyers WHERE code = ?1", {upper_letters_and_digits(code)});
     if (!r) throw refused(msg::kBuyerCodeUnknown, {{"code", trim(code)}});
-    return r->text(0);
+    return r->text("id");
 }
 
 std::string add_buyer(store::Tx& tx, const std::string& code_raw, const std::string& name_raw,

@@ -24,12 +24,12 @@ std::vector<LocationRecord> read_locations(store::Tx& tx, const std::string& whe
 std::optional<std::string> buyer_name(store::Tx& tx, const std::optional<std::string>& id) {
     if (!id) return std::nullopt;
     auto r = tx.query_one("SELECT name FROM buyers WHERE id = ?1", {*id});
-    return r ? r->opt_text(0) : std::nullopt;
+    return r ? r->opt_text("name") : std::nullopt;
 }
 
 std::optional<std::string> company_default_location(store::Tx& tx) {
     auto r = tx.query_one("SELECT id FROM locations WHERE client_id IS NULL AND is_default = 1 AND active = 1");
-    return r ? r->opt_text(0) : std::nullopt;
+    return r ? r->opt_text("id") : std::nullopt;
 }
 
 const char* access_type_text(AccessType a) {
@@ -55,7 +55,7 @@ std::vector<LocationRecord> buyer_locations(store::Tx& tx, const std::string& cl
 
 std::optional<std::string> buyer_default_location(store::Tx& tx, const std::string& client_id) {
     auto r = tx.query_one("SELECT id FROM locations WHERE client_id = ?1 AND is_default = 1 AND active = 1", {client_id});
-    return r ? r->opt_text(0) : std::nullopt;
+    return r ? r->opt_text("id") : std::nullopt;
 }
 
 std::vector<LocationRecord> fabric_locations(store::Tx& tx) {
@@ -66,7 +66,7 @@ std::optional<std::string> fabric_default_location(store::Tx& tx) {
     auto def = tx.query_one(
         "SELECT id FROM locations WHERE type = 'fabric_store' AND active = 1 "
         "ORDER BY is_default DESC, CASE WHEN client_id IS NULL THEN 0 ELSE 1 END, name, id LIMIT 1");
-    return def ? def->opt_text(0) : std::nullopt;
+    return def ? def->opt_text("id") : std::nullopt;
 }
 
 PortalContext portal_context(store::Tx& tx, const Actor& actor) {

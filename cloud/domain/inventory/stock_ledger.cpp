@@ -127,7 +127,7 @@ struct Item {
 
 std::string sku_size(store::Tx& tx, const std::string& barcode) {
     auto r = tx.query_one("SELECT size FROM skus WHERE barcode = ?1", {barcode});
-    return r ? r->text(0) : "";
+    return r ? r->text("size") : "";
 }
 
 // The SKU's unit cost today (its own, else its style's).
@@ -231,8 +231,8 @@ void price_return(store::Tx& tx, const Actor& actor, const Sku& sku, const std::
 // The next movement number: higher than every number given before, from no row that concurrent
 // movements update (see migration 0008). The highest base, should a copy have left two rows.
 std::int64_t next_movement_seq(store::Tx& tx) {
-    const std::int64_t base = tx.query_one("SELECT max(base) FROM stock_movement_serial_base")->integer(0);
-    return base + tx.query_one("INSERT INTO stock_movement_serials DEFAULT VALUES RETURNING n")->integer(0);
+    const std::int64_t base = tx.query_one("SELECT max(base) AS base FROM stock_movement_serial_base")->integer("base");
+    return base + tx.query_one("INSERT INTO stock_movement_serials DEFAULT VALUES RETURNING n")->integer("n");
 }
 
 // Writes the movement and counts it where pages read it: the pieces on hand at its location and,

@@ -105,27 +105,29 @@ std::string sample_draft_for(store::Tx& tx, const Actor& actor, const Origin& or
     const std::string find =
         "SELECT id FROM sample_shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = " + kBuildingSql;
     const std::vector<Value> key{actor.client_id, std::string(origin.name)};
-    if (auto open = tx.query_one(find, key)) return open->text(0);
+    if (auto open = tx.query_one(find, key)) return open->text("id");
     tx.exec("INSERT INTO sample_shipments(id, client_id, origin_country, status, created_by, created_at)"
             " VALUES (?1, ?2, ?3, " + kBuildingSql + ", ?4, ?5) ON CONFLICT DO NOTHING",
             {crypto::uuid_v4(), actor.client_id, std::string(origin.name), nullable(actor.user_id), now_iso()});
-    return tx.query_one(find, key)->text(0);
+    return tx.query_one(find, key)->text("id");
 }
 
 // Adds pieces to the draft's line of that sample (the line key is its barcode) and gives the
 // line's new total; a total above the line limit is refused (the transaction rolls back).
 std::int64_t add_to_sample_line(store::Tx& tx, const std::string& draft_id, const SampleSku& k, std::int64_t qty) {
-    const std::int64_t total = tx.query_one(
-        "INSERT INTO sample_shipment_lines(sample_shipment_id, sample_sku, barcode, style_code, style_key,"
-        " colour, colour_slot, colour_slot_id, sample_stage, size, quantity, created_at, updated_at)"
-        " VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)"
-        " ON CONFLICT(sample_shipment_id, sample_sku) DO UPDATE SET"
-        "   quantity = sample_shipment_lines.quantity + excluded.quantity, colour = excluded.colour,"
-        "   colour_slot = excluded.colour_slot, colour_slot_id = excluded.colour_slot_id,"
-        "   updated_at = excluded.updated_at"
-        " RETURNING quantity",
-        {draft_id, k.barcode, k.style_code, k.style_key, k.slot.colour, std::int64_t{k.slot.slot}, k.slot.id,
-         std::string(kStages[k.stage]), std::string(size_name(k.size)), qty, now_iso()})->integer(0);
+    const std::int64_t total =
+        tx.query_one(
+              "INSERT INTO sample_shipment_lines(sample_shipment_id, sample_sku, barcode, style_code, style_key,"
+              " colour, colour_slot, colour_slot_id, sample_stage, size, quantity, created_at, updated_at)"
+              " VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)"
+              " ON CONFLICT(sample_shipment_id, sample_sku) DO UPDATE SET"
+              "   quantity = sample_shipment_lines.quantity + excluded.quantity, colour = excluded.colour,"
+              "   colour_slot = excluded.colour_slot, colour_slot_id = excluded.colour_slot_id,"
+              "   updated_at = excluded.updated_at"
+              " RETURNING quantity",
+              {draft_id, k.barcode, k.style_code, k.style_key, k.slot.colour, std::int64_t{k.slot.slot}, k.slot.id,
+               std::string(kStages[k.stage]), std::string(size_name(k.size)), qty, now_iso()})
+            ->integer("quantity");
     if (total > kMaxSampleLineQuantity) throw refused(msg::kSampleQtyTooLarge, {{"most", too_many_pieces_text()}});
     stamp_line(tx, kSampleShipmentRevisions, draft_id, "sample_sku", k.barcode);
     return total;

@@ -11,7 +11,7 @@ std::int64_t stamp_document(store::Tx& tx, const RevisionedLines& kind, const st
     auto r = tx.query_one(
         "UPDATE " + table(kind.document_table) + " SET revision = revision + 1 WHERE id = ?1 RETURNING revision",
         {document_id});
-    return r ? r->integer(0) : 0;
+    return r ? r->integer("revision") : 0;
 }
 
 std::int64_t stamp_line(store::Tx& tx, const RevisionedLines& kind, const std::string& document_id,
@@ -40,15 +40,15 @@ ChangeWindow change_window(store::Tx& tx, const RevisionedLines& kind, const std
                            const std::optional<std::int64_t>& seen_revision) {
     ChangeWindow w;
     auto r = tx.query_one("SELECT revision FROM " + table(kind.document_table) + " WHERE id = ?1", {document_id});
-    w.revision = r ? r->integer(0) : 0;
+    w.revision = r ? r->integer("revision") : 0;
     const bool same_document = seen_document && *seen_document == document_id && seen_revision;
     w.from = same_document ? *seen_revision : 0;
     // A revision ahead of the document's, or one far behind it, is a gap the lines cannot bridge.
     if (w.from < 0 || w.from > w.revision || w.revision - w.from > kMostChangedLines) return w;
-    const auto changed = tx.query_one("SELECT count(*) FROM (SELECT 1 FROM " + table(kind.line_table) + " WHERE " +
+    const auto changed = tx.query_one("SELECT count(*) AS n FROM (SELECT 1 FROM " + table(kind.line_table) + " WHERE " +
                                           table(kind.document_column) + " = ?1 AND revision > ?2 LIMIT ?3) c",
                                       {document_id, w.from, kMostChangedLines + 1});
-    w.complete = changed->integer(0) <= kMostChangedLines;
+    w.complete = changed->integer("n") <= kMostChangedLines;
     return w;
 }
 

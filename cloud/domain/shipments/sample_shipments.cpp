@@ -75,7 +75,7 @@ SampleDetail sample_shipment_detail(store::Tx& tx, const Actor& actor,
     const std::optional<std::string> client_id = actor.buyer();
     auto head = tx.query_one(std::string(kSampleSummarySelect) + " WHERE s.id = ?1 GROUP BY s.id", {id});
     auto owner = tx.query_one("SELECT client_id FROM sample_shipments WHERE id = ?1", {id});
-    if (!head || !owner || (client_id && owner->text(0) != *client_id))
+    if (!head || !owner || (client_id && owner->text("client_id") != *client_id))
         throw not_found(msg::kSampleShipmentNotFound);
     SampleDetail d;
     d.summary = sample_summary_from(*head);

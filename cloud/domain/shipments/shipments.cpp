@@ -46,11 +46,12 @@ struct ShipmentRow {
 // The shipment with that id when the buyer scope may see it; refuses anything else alike.
 ShipmentRow load_shipment(store::Tx& tx, const std::optional<std::string>& client_id,
                           const std::string& id) {
-    auto r = tx.query_one("SELECT id, client_id, origin_country, status, coalesce(reference, '')"
-                          " FROM shipments WHERE id = ?1",
-                          {id});
-    if (!r || (client_id && r->text(1) != *client_id)) throw not_found(msg::kShipmentNotFound);
-    return {r->text(0), r->text(1), r->text(2), r->text(3), r->text(4)};
+    auto r = tx.query_one(
+        "SELECT id, client_id, origin_country, status, coalesce(reference, '') AS reference"
+        " FROM shipments WHERE id = ?1",
+        {id});
+    if (!r || (client_id && r->text("client_id") != *client_id)) throw not_found(msg::kShipmentNotFound);
+    return {r->text("id"), r->text("client_id"), r->text("origin_country"), r->text("status"), r->text("reference")};
 }
 
 // The sending location of a new draft: the origin's shipping facility, the buyer's own first.
@@ -59,7 +60,7 @@ Value sending_location(store::Tx& tx, const std::string& client_id, const Origin
                           " AND origin_country = ?1 AND (client_id = ?2 OR client_id IS NULL)"
                           " ORDER BY client_id IS NULL, created_at LIMIT 1",
                           {std::string(origin.name), client_id});
-    return r ? Value(r->text(0)) : Value(nullptr);
+    return r ? Value(r->text("id")) : Value(nullptr);
 }
 
 // The draft that takes the next garment: the buyer's open draft for the origin, opened when there
@@ -74,12 +75,12 @@ std::string draft_for(store::Tx& tx, const Actor& actor, const Origin& origin) {
     const std::string find = "SELECT id FROM shipments WHERE client_id = ?1 AND origin_country = ?2 AND status = " +
                              kBuildingSql + tx.for_update();
     const std::vector<Value> key{actor.client_id, std::string(origin.name)};
-    if (auto open = tx.query_one(find, key)) return open->text(0);
+    if (auto open = tx.query_one(find, key)) return open->text("id");
     tx.exec("INSERT INTO shipments(id, client_id, origin_country, status, from_location_id, created_by,"
             " created_at) VALUES (?1, ?2, ?3, " + kBuildingSql + ", ?4, ?5, ?6) ON CONFLICT DO NOTHING",
             {crypto::uuid_v4(), actor.client_id, std::string(origin.name),
              sending_location(tx, actor.client_id, origin), nullable(actor.user_id), now_iso()});
-    return tx.query_one(find, key)->text(0);
+    return tx.query_one(find, key)->text("id");
 }
 
 struct Sku {
@@ -102,14 +103,16 @@ std::int64_t add_to_line(store::Tx& tx, const std::string& shipment_id, const Sk
         {shipment_id, sku.barcode, qty, sku.colour, nullable(sku.colour_slot_id), now_iso(),
          std::int64_t{kMaxLineQuantity}});
     if (added) {
-        const LinePieces after{added->integer(0), added->integer(1)};
+        const LinePieces after{added->integer("expected"), added->integer("received")};
         stamp_line(tx, kShipmentRevisions, shipment_id, "barcode", sku.barcode);
         count_line_change(tx, shipment_id, {after.expected - qty, after.received}, after);
         return after.expected;
     }
-    const std::int64_t held = tx.query_one("SELECT expected FROM shipment_lines WHERE shipment_id = ?1"
-                                           " AND barcode = ?2",
-                                           {shipment_id, sku.barcode})->integer(0);
+    const std::int64_t held = tx.query_one(
+                                    "SELECT expected FROM shipment_lines WHERE shipment_id = ?1"
+                                    " AND barcode = ?2",
+                                    {shipment_id, sku.barcode})
+                                  ->integer("expected");
     throw refused(msg::kLineTooLarge, {{"barcode", sku.barcode}, {"qty", std::to_string(held)}});
 }
 
@@ -243,14 +246,16 @@ DraftLine add_scanned(store::Tx& tx, const Actor& actor, const std::optional<std
     require_added_quantity(qty);
     auto r = tx.query_one(
         "SELECT k.client_id, k.kind, st.origin_country, k.active, st.style_code, k.colour, k.size,"
-        " coalesce(k.colour_slot_id, ''), k.slot"
+        " coalesce(k.colour_slot_id, '') AS colour_slot_id, k.slot"
         " FROM skus k JOIN styles st ON st.id = k.style_id WHERE k.barcode = ?1",
         {barcode});
     // Another buyer's garment, a sample, or another origin's SKU is refused alike.
-    if (!r || r->text(0) != actor.client_id || r->text(1) != "production" || r->text(2) != origin.name)
+    if (!r || r->text("client_id") != actor.client_id || r->text("kind") != "production" ||
+        r->text("origin_country") != origin.name)
         throw refused(msg::kNotOriginSku, {{"barcode", barcode}, {"origin", std::string(origin.name)}});
-    const Sku sku{barcode, r->text(4), r->text(5), r->text(6), r->text(7), static_cast<int>(r->integer(8))};
-    if (r->integer(3) != 1)
+    const Sku sku{barcode,         r->text("style_code"),     r->text("colour"),
+                  r->text("size"), r->text("colour_slot_id"), static_cast<int>(r->integer("slot"))};
+    if (r->integer("active") != 1)
         throw refused(msg::kSkuSlotDeleted,
                       {{"barcode", barcode}, {"slot", slot_text(sku.slot)}, {"style", sku.style_code}});
     return add_sku(tx, actor, origin, sku, qty);
@@ -286,14 +291,15 @@ QuantityAnswer set_draft_quantity(store::Tx& tx, const Actor& actor, const std::
                              {s.id, barcode});
     // A removed line (nothing expected, nothing received) is no longer on the shipment: a device
     // still showing it can neither remove it again nor bring it back with a quantity.
-    if (!line || (line->integer(0) == 0 && line->integer(1) == 0))
+    if (!line || (line->integer("expected") == 0 && line->integer("received") == 0))
         throw refused(msg::kBarcodeNotOnShipment, {{"barcode", barcode}});
     tx.exec("UPDATE shipment_lines SET expected = ?1, updated_at = ?2 WHERE shipment_id = ?3 AND barcode = ?4",
             {qty, now_iso(), s.id, barcode});
     stamp_line(tx, kShipmentRevisions, s.id, "barcode", barcode);
-    count_line_change(tx, s.id, {line->integer(0), line->integer(1)}, {qty, line->integer(1)});
+    count_line_change(tx, s.id, {line->integer("expected"), line->integer("received")},
+                      {qty, line->integer("received")});
     audit_correction(tx, actor, s.id, barcode, qty == 0 ? "draft_line_removed" : "draft_set_qty",
-                     line->integer(0), qty, line->integer(1));
+                     line->integer("expected"), qty, line->integer("received"));
     return {s.id, barcode,
             render(msg::kDraftQtySet, {{"barcode", barcode}, {"qty", std::to_string(qty)}}), qty};
 }
@@ -307,7 +313,7 @@ std::string remove_from_manifest(store::Tx& tx, const Actor& actor, const Manife
                              " AND barcode = ?2",
                              {s.id, cmd.barcode});
     if (!line) throw refused(msg::kBarcodeNotOnShipment, {{"barcode", cmd.barcode}});
-    const std::int64_t expected = line->integer(0), received = line->integer(1);
+    const std::int64_t expected = line->integer("expected"), received = line->integer("received");
     const std::int64_t unreceived = expected > received ? expected - received : 0;
     if (cmd.pieces > unreceived)
         throw refused(msg::kRemovalTooMany,
@@ -335,8 +341,8 @@ Dispatch dispatch(store::Tx& tx, const Actor& actor, const std::string& shipment
     if (!is_building(s.status)) throw refused(msg::kAlreadyConfirmed, {{"reference", s.reference}});
     const auto totals = tx.query_one("SELECT total_expected, total_lines FROM shipments WHERE id = ?1", {s.id});
     Dispatch d;
-    d.pieces = totals->integer(0);
-    d.lines = totals->integer(1);
+    d.pieces = totals->integer("total_expected");
+    d.lines = totals->integer("total_lines");
     if (d.pieces <= 0) throw refused(msg::kNoPiecesToConfirm);
 
     const Origin& origin = *find_origin(s.origin);
@@ -372,7 +378,7 @@ ShipmentPage list_shipments(store::Tx& tx, const Actor& actor,
     if (const auto client_id = actor.buyer()) c.add("s.client_id = " + c.bind(*client_id));
     if (!include_drafts) c.add("s.status <> " + kBuildingSql);
     ShipmentPage page;
-    page.total = tx.query_one("SELECT count(*) FROM shipments s" + c.where(), c.params())->integer(0);
+    page.total = tx.query_one("SELECT count(*) AS n FROM shipments s" + c.where(), c.params())->integer("n");
     const std::string page_sql = std::string(kSummarySelect) + c.where() +
                                  " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC, s.id DESC"
                                  " LIMIT " + std::to_string(std::max<std::int64_t>(limit, 0)) + " OFFSET " +
@@ -421,8 +427,8 @@ std::vector<CatalogueRow> sku_catalogue(store::Tx& tx, const Actor& actor,
                          " ORDER BY st.style_key, k.slot, ") +
                  kSizeRank + ", k.barcode LIMIT ?4",
              {client_id, std::string(origin.name), pattern, limit}))
-        out.push_back({r.text(0), r.text(1), r.text(2), r.text(3), std::string(origin.name),
-                       static_cast<int>(r.integer(4))});
+        out.push_back({r.text("barcode"), r.text("style_code"), r.text("colour"), r.text("size"),
+                       std::string(origin.name), static_cast<int>(r.integer("slot"))});
     return out;
 }
 

@@ -34,7 +34,7 @@ protected:
     }
     std::int64_t count() {
         store::Tx tx(db_->connection(), store::TxMode::Read);
-        return tx.query_one("SELECT count(*) FROM styles")->integer(0);
+        return tx.query_one("SELECT count(*) AS n FROM styles")->integer("n");
     }
     std::string path_, buyer_;
     std::unique_ptr<quenor::testing::ScratchDatabase> scratch_;
@@ -52,10 +52,10 @@ TEST_F(StyleImport, ImportsRowsSkipsHeaderAndUpdatesOnReimport) {
     EXPECT_EQ(again.updated, 1);
     store::Tx tx(db_->connection(), store::TxMode::Read);
     auto r = tx.query_one("SELECT style_code, style_name, unit_price_cents FROM styles WHERE style_key = 'H26001'");
-    EXPECT_EQ(r->text(0), "H26-001");  // the registered spelling stays
-    EXPECT_EQ(r->text(1), "Harbour Tee");
-    EXPECT_EQ(r->integer(2), 2500);
-    EXPECT_EQ(tx.query_one("SELECT style_name FROM styles WHERE style_key = 'MC010'")->text(0), "TBC");
+    EXPECT_EQ(r->text("style_code"), "H26-001");  // the registered spelling stays
+    EXPECT_EQ(r->text("style_name"), "Harbour Tee");
+    EXPECT_EQ(r->integer("unit_price_cents"), 2500);
+    EXPECT_EQ(tx.query_one("SELECT style_name FROM styles WHERE style_key = 'MC010'")->text("style_name"), "TBC");
 }
 
 TEST_F(StyleImport, BadRowsAreListedWithLineNumbersAndNothingIsImported) {
@@ -101,7 +101,7 @@ TEST_F(StyleImport, SerialsAreUniqueAcrossBuyers) {
     }
     import("Sri Lanka,H26001,A,,,,,\n");
     store::Tx tx(db_->connection(), store::TxMode::Read);
-    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT ean_serial) FROM styles")->integer(0), 2);
+    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT ean_serial) AS n FROM styles")->integer("n"), 2);
 }
 
 // The preview tells new styles from changed prices and costs (a blank cell clears one), counts
@@ -113,7 +113,7 @@ TEST_F(StyleImport, PreviewShowsWhatAnImportWouldChangeAndWritesNothing) {
     std::int64_t changes_before = 0;
     {
         store::Tx tx(db_->connection(), store::TxMode::Read);
-        changes_before = tx.query_one("SELECT count(*) FROM admin_changes")->integer(0);
+        changes_before = tx.query_one("SELECT count(*) AS n FROM admin_changes")->integer("n");
     }
     store::Tx tx(db_->connection(), store::TxMode::Read);
     const StylePreview p =
@@ -139,8 +139,8 @@ TEST_F(StyleImport, PreviewShowsWhatAnImportWouldChangeAndWritesNothing) {
     ASSERT_EQ(p.refused.size(), 1u);
     EXPECT_EQ(p.refused[0].line, 6);
     EXPECT_EQ(count(), 3);
-    EXPECT_EQ(tx.query_one("SELECT count(*) FROM admin_changes")->integer(0), changes_before);
-    EXPECT_EQ(tx.query_one("SELECT style_name FROM styles WHERE style_key = 'H1'")->text(0), "Tee");
+    EXPECT_EQ(tx.query_one("SELECT count(*) AS n FROM admin_changes")->integer("n"), changes_before);
+    EXPECT_EQ(tx.query_one("SELECT style_name FROM styles WHERE style_key = 'H1'")->text("style_name"), "Tee");
 }
 
 TEST_F(StyleImport, AFileWithoutStylesIsRefused) {

@@ -106,7 +106,9 @@ TEST(Sizes, SqlRankOrdersByDisplayOrder) {
         std::vector<std::string> got;
         for (const auto& r : tx.query("SELECT size FROM t ORDER BY " + size_rank_sql("size"))) got.push_back(r.text("size"));
         EXPECT_EQ(got, (std::vector<std::string>{"XXS", "S", "M", "XL", "XXXXXL"}));
-        EXPECT_EQ(tx.query_one("SELECT " + size_rank_sql("'XS'") + " < " + size_rank_sql("'S'"))->integer(0), 1);
+        EXPECT_EQ(tx.query_one("SELECT " + size_rank_sql("'XS'") + " < " + size_rank_sql("'S'") + " AS below")
+                      ->integer("below"),
+                  1);
     }
 }
 

@@ -160,7 +160,7 @@ void expect_restored(store::Database& db, const std::set<std::string>& before, s
     store::Tx tx(db.connection(), store::TxMode::Read);
     std::set<std::string> events;
     for (const auto& r : tx.query("SELECT event_id FROM stock_movements WHERE operation = 'receive_shipment'"))
-        events.insert(r.text(0));
+        events.insert(r.text("event_id"));
     std::size_t missing = 0;
     for (const auto& e : before) missing += events.count(e) == 0;
     EXPECT_EQ(missing, 0u) << "scans answered before the backup began are missing";
@@ -177,20 +177,20 @@ void expect_restored(store::Database& db, const std::set<std::string>& before, s
         "l.barcode)",
         {kReference});
     EXPECT_EQ(lines->integer("off"), 0) << "each shipment line counts exactly its scans";
-    EXPECT_EQ(tx.query_one("SELECT count(*) FROM stock_movement_serial_base")->integer(0), 1);
+    EXPECT_EQ(tx.query_one("SELECT count(*) AS n FROM stock_movement_serial_base")->integer("n"), 1);
     if (db.engine() == store::Engine::Sqlite) {
-        EXPECT_EQ(tx.query_one("PRAGMA integrity_check")->text(0), "ok");
+        EXPECT_EQ(tx.query_one("PRAGMA integrity_check")->text("integrity_check"), "ok");
         EXPECT_EQ(tx.query("PRAGMA foreign_key_check").size(), 0u);
     }
     // The backup's own record stays behind; on SQLite the secrets live in secrets.json.
     const char* own_tables =
         db.engine() == store::Engine::Sqlite
-            ? "SELECT count(*) FROM sqlite_master WHERE name IN ('backup_about', 'backup_table_rows')"
-            : "SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()"
+            ? "SELECT count(*) AS n FROM sqlite_master WHERE name IN ('backup_about', 'backup_table_rows')"
+            : "SELECT count(*) AS n FROM information_schema.tables WHERE table_schema = current_schema()"
               " AND table_name IN ('backup_about', 'backup_table_rows')";
-    EXPECT_EQ(tx.query_one(own_tables)->integer(0), 0);
+    EXPECT_EQ(tx.query_one(own_tables)->integer("n"), 0);
     if (db.engine() == store::Engine::Sqlite) {
-        EXPECT_EQ(tx.query_one("SELECT count(*) FROM service_secrets")->integer(0), 0);
+        EXPECT_EQ(tx.query_one("SELECT count(*) AS n FROM service_secrets")->integer("n"), 0);
     }
 }
 
@@ -432,12 +432,13 @@ TEST(BackupTables, EveryTableOfTheSchemaIsCountedAndANewDatabaseHoldsNoRecords) 
     store::Database db(scratch.location());
     store::migrate(db.connection());
     store::Tx tx(db.connection(), store::TxMode::Read);
-    const char* sql = db.engine() == store::Engine::Sqlite
-                          ? "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"
-                          : "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()"
-                            " AND table_type = 'BASE TABLE' ORDER BY table_name";
+    const char* sql =
+        db.engine() == store::Engine::Sqlite
+            ? "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"
+            : "SELECT table_name AS name FROM information_schema.tables WHERE table_schema = current_schema()"
+              " AND table_type = 'BASE TABLE' ORDER BY table_name";
     std::set<std::string> schema;
-    for (const auto& r : tx.query(sql)) schema.insert(r.text(0));
+    for (const auto& r : tx.query(sql)) schema.insert(r.text("name"));
     std::set<std::string> counted(store::record_tables().begin(), store::record_tables().end());
     for (const char* not_records : {"schema_migrations", "rate_limit_buckets", "service_secrets"}) {
         EXPECT_EQ(schema.erase(not_records), 1u) << not_records;

@@ -114,21 +114,23 @@ TEST_F(Cli, AccountsBuyersLocationsAndPasswords) {
     quenor::store::Database db(database());
     quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
     auto u = tx.query_one(
-        "SELECT email, access_type, email_confirmed_at IS NOT NULL, disabled_at IS NOT NULL, password_hash FROM users"
+        "SELECT email, access_type, email_confirmed_at IS NOT NULL AS confirmed, disabled_at IS NOT NULL AS disabled,"
+        " password_hash FROM users"
         " WHERE email = 'ann@x.example'");
-    EXPECT_EQ(
-        tx.query_one("SELECT count(*) FROM users WHERE disabled_at IS NULL AND company_role = 'owner'")->integer(0), 2);
-    EXPECT_EQ(tx.query_one("SELECT count(*) FROM admin_changes WHERE user_id IS NULL AND action IN"
+    EXPECT_EQ(tx.query_one("SELECT count(*) AS n FROM users WHERE disabled_at IS NULL AND company_role = 'owner'")
+                  ->integer("n"),
+              2);
+    EXPECT_EQ(tx.query_one("SELECT count(*) AS n FROM admin_changes WHERE user_id IS NULL AND action IN"
                            " ('buyer_added', 'location_added', 'account_added', 'password_set', 'account_disabled',"
                            " 'account_enabled')")
-                  ->integer(0),
+                  ->integer("n"),
               9)
         << "the command line's changes are audited as its own";
-    EXPECT_EQ(u->text(0), "ann@x.example");
-    EXPECT_EQ(u->text(1), "buyer");
-    EXPECT_EQ(u->integer(2), 1);
-    EXPECT_EQ(u->integer(3), 1);
-    EXPECT_EQ(u->text(4).rfind("$argon2id$", 0), 0u) << "passwords are stored as argon2id hashes";
+    EXPECT_EQ(u->text("email"), "ann@x.example");
+    EXPECT_EQ(u->text("access_type"), "buyer");
+    EXPECT_EQ(u->integer("confirmed"), 1);
+    EXPECT_EQ(u->integer("disabled"), 1);
+    EXPECT_EQ(u->text("password_hash").rfind("$argon2id$", 0), 0u) << "passwords are stored as argon2id hashes";
 }
 
 TEST_F(Cli, StyleImportRefusesABadFileAsAWhole) {
@@ -145,7 +147,8 @@ TEST_F(Cli, StyleImportRefusesABadFileAsAWhole) {
     EXPECT_NE(g.out.find("1 added"), std::string::npos);
     quenor::store::Database db(database());
     quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
-    EXPECT_EQ(tx.query_one("SELECT count(*) FROM styles")->integer(0), 1) << "nothing of the bad file was imported";
+    EXPECT_EQ(tx.query_one("SELECT count(*) AS n FROM styles")->integer("n"), 1)
+        << "nothing of the bad file was imported";
 }
 
 TEST_F(Cli, DemoSeedsOnceWithTheGivenPassword) {
@@ -156,12 +159,15 @@ TEST_F(Cli, DemoSeedsOnceWithTheGivenPassword) {
     EXPECT_EQ(run("demo" + data()).status, 1) << "a second demo is refused";
     quenor::store::Database db(database());
     quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
-    EXPECT_GE(tx.query_one("SELECT count(*) FROM styles")->integer(0), 200);
-    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT type) FROM locations")->integer(0), 5);
-    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT coalesce(company_role, access_type)) FROM users")->integer(0), 6);
-    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT status) FROM fabric_rolls")->integer(0), 5)
+    EXPECT_GE(tx.query_one("SELECT count(*) AS n FROM styles")->integer("n"), 200);
+    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT type) AS n FROM locations")->integer("n"), 5);
+    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT coalesce(company_role, access_type)) AS n FROM users")->integer("n"),
+              6);
+    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT status) AS n FROM fabric_rolls")->integer("n"), 5)
         << "the fabric store shows rolls in every status";
-    EXPECT_EQ(tx.query_one("SELECT count(*) FROM fabric_movements WHERE movement_type <> 'lot_received'")->integer(0), 5);
+    EXPECT_EQ(
+        tx.query_one("SELECT count(*) AS n FROM fabric_movements WHERE movement_type <> 'lot_received'")->integer("n"),
+        5);
 }
 
 // A demo account as the service resolves it for a call: its role and, for staff tied to a
@@ -210,15 +216,17 @@ TEST_F(Cli, DemoHistoryIsAStateTheServiceAddsUp) {
 
     // Stock: every item holds the sum of its movements, at two sites, and what was received went
     // onto the shipments.
-    EXPECT_EQ(tx.query_one("SELECT count(*) FROM stock_items i WHERE i.current_qty <>"
+    EXPECT_EQ(tx.query_one("SELECT count(*) AS n FROM stock_items i WHERE i.current_qty <>"
                            " (SELECT coalesce(sum(m.quantity_change), 0) FROM stock_movements m"
                            "  WHERE m.stock_item_id = i.id)")
-                  ->integer(0),
+                  ->integer("n"),
               0);
-    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT location_id) FROM stock_items WHERE current_qty > 0")->integer(0), 2);
+    EXPECT_EQ(
+        tx.query_one("SELECT count(DISTINCT location_id) AS n FROM stock_items WHERE current_qty > 0")->integer("n"),
+        2);
     const StockFigures stock = stock_figures(tx, inventory, std::nullopt, std::nullopt);
-    EXPECT_EQ(stock.on_hand, tx.query_one("SELECT sum(quantity_change) FROM stock_movements")->integer(0));
-    EXPECT_EQ(stock.received, tx.query_one("SELECT sum(received) FROM shipment_lines")->integer(0));
+    EXPECT_EQ(stock.on_hand, tx.query_one("SELECT sum(quantity_change) AS n FROM stock_movements")->integer("n"));
+    EXPECT_EQ(stock.received, tx.query_one("SELECT sum(received) AS n FROM shipment_lines")->integer("n"));
 
     // Money over the last 30 days: a few dozen pieces sold net, at more than one price of the same
     // style (the markdown), and the chart's days add up to the period's figures.
@@ -239,10 +247,10 @@ TEST_F(Cli, DemoHistoryIsAStateTheServiceAddsUp) {
     EXPECT_EQ(by_day.cost_cents, money.sales.cost_cents);
     EXPECT_GE(trading_days, 20) << "the sales are spread over the month, not all made today";
     EXPECT_GT(money.sales.gross_profit_cents(), 0);
-    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT m.unit_price_cents) FROM stock_movements m"
+    EXPECT_EQ(tx.query_one("SELECT count(DISTINCT m.unit_price_cents) AS n FROM stock_movements m"
                            " JOIN skus k ON k.barcode = m.barcode JOIN styles st ON st.id = k.style_id"
                            " WHERE m.operation = 'retail_sale' AND st.style_code = 'H26003'")
-                  ->integer(0),
+                  ->integer("n"),
               2);
 }
 
@@ -282,9 +290,9 @@ TEST_F(Cli, CopyMovesADeploymentWithItsRecordsAndKey) {
     quenor::store::Database db(scratch_ ? target : target + "/quenor-cloud.db");
     {
         quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
-        EXPECT_EQ(tx.query_one("SELECT count(*) FROM styles")->integer(0), 2);
-        EXPECT_EQ(tx.query_one("SELECT email FROM users")->text(0), "ann@x.example");
-        EXPECT_EQ(tx.query_one("SELECT bytes FROM stored_files WHERE id = 'f'")->text(0), bytes);
+        EXPECT_EQ(tx.query_one("SELECT count(*) AS n FROM styles")->integer("n"), 2);
+        EXPECT_EQ(tx.query_one("SELECT email FROM users")->text("email"), "ann@x.example");
+        EXPECT_EQ(tx.query_one("SELECT bytes FROM stored_files WHERE id = 'f'")->text("bytes"), bytes);
     }
     // The moved deployment takes further commands.
     ASSERT_EQ(run("styles import " + csv + " --buyer NLA" + to).status, 0);
@@ -332,7 +340,7 @@ TEST_F(Cli, CopyOfMovementsOlderThanTheSerialBaseKeepsScanning) {
         quenor::store::with_transaction(db, quenor::store::TxMode::Write, [&](quenor::store::Tx& tx) {
             // As the migration that made the base left a database with movements: every number in
             // the base, no serial given yet.
-            highest = tx.query_one("SELECT max(seq) FROM stock_movements")->integer(0);
+            highest = tx.query_one("SELECT max(seq) AS n FROM stock_movements")->integer("n");
             tx.exec("UPDATE stock_movement_serial_base SET base = ?1", {highest});
             tx.exec("DELETE FROM stock_movement_serials");
         });
@@ -342,8 +350,9 @@ TEST_F(Cli, CopyOfMovementsOlderThanTheSerialBaseKeepsScanning) {
     const auto expect_one_base = [&](const std::string& database, const char* where) {
         quenor::store::Database db(database);
         quenor::store::Tx tx(db.connection(), quenor::store::TxMode::Read);
-        EXPECT_EQ(tx.query_one("SELECT count(*) FROM stock_movement_serial_base")->integer(0), 1) << where;
-        EXPECT_EQ(tx.query_one("SELECT min(base) FROM stock_movement_serial_base")->integer(0), highest) << where;
+        EXPECT_EQ(tx.query_one("SELECT count(*) AS n FROM stock_movement_serial_base")->integer("n"), 1) << where;
+        EXPECT_EQ(tx.query_one("SELECT min(base) AS n FROM stock_movement_serial_base")->integer("n"), highest)
+            << where;
     };
     const std::string there = scratch_ ? scratch_->location() : dir_ + "/there";
     const Outcome out = run("copy --from " + old_dir + " --to '" + there + "'");

@@ -42,11 +42,12 @@ protected:
     }
     std::string id_of(const std::string& email) {
         store::Tx tx(cloud_.db().connection(), store::TxMode::Read);
-        return tx.query_one("SELECT id FROM users WHERE email = ?1", {email})->text(0);
+        return tx.query_one("SELECT id FROM users WHERE email = ?1", {email})->text("id");
     }
     std::int64_t count(const std::string& sql) {
         store::Tx tx(cloud_.db().connection(), store::TxMode::Read);
-        return tx.query_one(sql)->integer(0);
+        // `sql` answers one number; it is read as the scalar subquery it is.
+        return tx.query_one("SELECT (" + sql + ") AS n")->integer("n");
     }
 
     TestCloud cloud_;

@@ -49,7 +49,7 @@ protected:
     Reply audit(const json& args) { return cloud_->rpc(world_->token(Role::Owner), "quenor_console_audit", args); }
     std::string id_of(const std::string& email) {
         store::Tx tx(cloud_->db().connection(), store::TxMode::Read);
-        return tx.query_one("SELECT id FROM users WHERE email = ?1", {email})->text(0);
+        return tx.query_one("SELECT id FROM users WHERE email = ?1", {email})->text("id");
     }
 
     static inline TestCloud* cloud_ = nullptr;

@@ -19,7 +19,8 @@ protected:
     }
     std::int64_t count(const std::string& sql, const std::vector<store::Value>& params = {}) {
         store::Tx tx(cloud_.db().connection(), store::TxMode::Read);
-        return tx.query_one(sql, params)->integer(0);
+        // `sql` answers one number; it is read as the scalar subquery it is.
+        return tx.query_one("SELECT (" + sql + ") AS n", params)->integer("n");
     }
     json location(const json& company, const std::string& name) {
         for (const auto& l : company["locations"])

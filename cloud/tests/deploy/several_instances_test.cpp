@@ -58,15 +58,15 @@ protected:
     std::map<std::string, std::int64_t> open_draft(const std::string& client_id, const std::string& origin = "Sri Lanka") {
         std::map<std::string, std::int64_t> lines;
         store::Tx tx(a->db().connection(), store::TxMode::Read);
-        EXPECT_EQ(1, tx.query_one("SELECT count(*) FROM shipments WHERE client_id = ?1 AND origin_country = ?2"
+        EXPECT_EQ(1, tx.query_one("SELECT count(*) AS n FROM shipments WHERE client_id = ?1 AND origin_country = ?2"
                                   " AND status = 'building'",
                                   {client_id, origin})
-                         ->integer(0));
+                         ->integer("n"));
         for (const auto& r : tx.query("SELECT l.barcode, l.expected FROM shipment_lines l JOIN shipments s"
                                       " ON s.id = l.shipment_id WHERE s.client_id = ?1 AND s.origin_country = ?2"
                                       " AND s.status = 'building'",
                                       {client_id, origin}))
-            lines[r.text(0)] = r.integer(1);
+            lines[r.text("barcode")] = r.integer("expected");
         return lines;
     }
 

@@ -67,7 +67,8 @@ protected:
     }
     static std::int64_t count(const std::string& sql) {
         store::Tx tx(cloud_->db().connection(), store::TxMode::Read);
-        return tx.query_one(sql)->integer(0);
+        // `sql` answers one number; it is read as the scalar subquery it is.
+        return tx.query_one("SELECT (" + sql + ") AS n")->integer("n");
     }
     static inline TestCloud* cloud_ = nullptr;
     static inline World* world_ = nullptr;
@@ -289,7 +290,7 @@ TEST_F(FabricRolls, BadInputIsRefusedWithASentenceAndChangesNothing) {
     const std::string barcode = roll_in("in_stock");
     const std::string shipping = [] {
         store::Tx tx(cloud_->db().connection(), store::TxMode::Read);
-        return tx.query_one("SELECT id FROM locations WHERE type = 'shipping_facility'")->text(0);
+        return tx.query_one("SELECT id FROM locations WHERE type = 'shipping_facility'")->text("id");
     }();
     json over_limit = json::array();
     for (int i = 0; i < 100000; ++i) over_limit.push_back(1);

@@ -44,9 +44,9 @@ TEST_F(FabricSignIn, TheTokenIsStoredHashedLastsFiveMinutesAndWorksOnce) {
         auto row = tx.query_one("SELECT expires_at, user_id FROM one_time_tokens WHERE token_hash_sha256 = ?1",
                                 {crypto::sha256_hex(hash)});
         ASSERT_TRUE(row);
-        EXPECT_NEAR(static_cast<double>(row->integer(0) - now_epoch()), 300, 5);
+        EXPECT_NEAR(static_cast<double>(row->integer("expires_at") - now_epoch()), 300, 5);
         auto group = tx.query_one("SELECT id FROM users WHERE email = ?1", {world_->email.at(Role::Group)});
-        EXPECT_EQ(row->text(1), group->text(0)) << "issued for the calling staff member";
+        EXPECT_EQ(row->text("user_id"), group->text("id")) << "issued for the calling staff member";
     }
     Reply first = verify(hash);
     ASSERT_EQ(first.status, 200) << first.text;
@@ -82,7 +82,7 @@ TEST_F(FabricSignIn, BuyersAndFabricSignInsCannotAskForAToken) {
     EXPECT_EQ(fabric.body.value("error", ""), std::string(msg::kFabricSignInOnly.text));
     store::Tx tx(cloud_->db().connection(), store::TxMode::Read);
     auto buyer_id = tx.query_one("SELECT id FROM users WHERE email = ?1", {world_->email.at(Role::Buyer)});
-    EXPECT_FALSE(tx.query_one("SELECT 1 FROM one_time_tokens WHERE user_id = ?1", {buyer_id->text(0)}));
+    EXPECT_FALSE(tx.query_one("SELECT 1 FROM one_time_tokens WHERE user_id = ?1", {buyer_id->text("id")}));
 }
 
 TEST_F(FabricSignIn, EachKindOfSignInKeepsToItsOwnFunctions) {
@@ -105,7 +105,7 @@ TEST_F(FabricSignIn, EachKindOfSignInKeepsToItsOwnFunctions) {
     for (const auto& t : types) EXPECT_TRUE(t == "fabric_store" || t == "warehouse") << t;
     store::Tx tx(cloud_->db().connection(), store::TxMode::Read);
     EXPECT_EQ(context.body["default_location_id"],
-              tx.query_one("SELECT id FROM locations WHERE type = 'fabric_store'")->text(0));
+              tx.query_one("SELECT id FROM locations WHERE type = 'fabric_store'")->text("id"));
 }
 
 TEST_F(FabricSignIn, ARenewedFabricSignInIsStillOne) {

@@ -33,7 +33,7 @@ protected:
     }
     std::int64_t stored_files() {
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
-        return tx.query_one("SELECT count(*) FROM stored_files")->integer(0);
+        return tx.query_one("SELECT count(*) AS n FROM stored_files")->integer("n");
     }
 
     TestCloud cloud;
@@ -95,8 +95,8 @@ TEST_F(DownloadBridge, NamesAreCleanedSoTheyNeverBecomePathsOrHeaders) {
     }
     store::Tx tx(cloud.db().connection(), store::TxMode::Read);
     for (const auto& row : tx.query("SELECT file_name, path FROM stored_files")) {
-        EXPECT_EQ(std::string::npos, row.text(0).find_first_of("/\\\r\n")) << row.text(0);
-        EXPECT_EQ(std::string::npos, row.text(1).find("..")) << row.text(1);
+        EXPECT_EQ(std::string::npos, row.text("file_name").find_first_of("/\\\r\n")) << row.text("file_name");
+        EXPECT_EQ(std::string::npos, row.text("path").find("..")) << row.text("path");
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(DownloadBridge, ExpiredFilesAreDeleted) {
     ASSERT_EQ(200, hand_over(w.token(Role::Owner), "new", "text/csv", "new.csv").status);
     store::Tx tx(cloud.db().connection(), store::TxMode::Read);
     EXPECT_FALSE(tx.query_one("SELECT 1 FROM stored_files WHERE id = 'old'").has_value());
-    EXPECT_EQ(1, tx.query_one("SELECT count(*) FROM stored_files")->integer(0));
+    EXPECT_EQ(1, tx.query_one("SELECT count(*) AS n FROM stored_files")->integer("n"));
 }
 
 }  // namespace

@@ -357,7 +357,7 @@ TEST_F(ManifestWorkbook, HoldsTheLiveManifestInThreeSheetsWithNumbersAsNumbersAn
     {
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
         auto r = tx.query_one("SELECT created_at, dispatched_at FROM shipments WHERE id = ?1", {id});
-        created = r->text(0), dispatched = r->text(1);
+        created = r->text("created_at"), dispatched = r->text("dispatched_at");
     }
     EXPECT_EQ('n', field["Created"].kind);
     EXPECT_EQ(moment_as_shown(created), moment_shown(field["Created"]));

@@ -49,7 +49,8 @@ protected:
 
     std::string location_of(const std::string& client_id, const std::string& type) {
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
-        return tx.query_one("SELECT id FROM locations WHERE client_id = ?1 AND type = ?2", {client_id, type})->text(0);
+        return tx.query_one("SELECT id FROM locations WHERE client_id = ?1 AND type = ?2", {client_id, type})
+            ->text("id");
     }
 
     std::string session(const std::string& token) {
@@ -187,9 +188,9 @@ TEST_F(Dashboards, ADayOfSalesAndReturnsAddsUpExactlyAndAPriceChangeRewritesNoth
     {
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
         EXPECT_EQ(
-            tx.query_one("SELECT count(*) FROM stock_movements WHERE operation IN ('retail_sale', 'online_sale',"
+            tx.query_one("SELECT count(*) AS n FROM stock_movements WHERE operation IN ('retail_sale', 'online_sale',"
                          " 'retail_return', 'online_return') AND (unit_price_cents IS NULL OR unit_cost_cents IS NULL)")
-                ->integer(0),
+                ->integer("n"),
             0)
             << "every sale and return carries its price and cost";
     }
@@ -278,7 +279,7 @@ TEST_F(Dashboards, TheDailySeriesSplitsSalesAtTheDayStartsTheOwnerSends) {
         store::Tx tx(cloud.db().connection(), store::TxMode::Write);
         const auto move = [&](const std::string& where, const std::vector<store::Value>& params, const std::string& at) {
             for (const auto& m : tx.query("SELECT event_id FROM stock_movements WHERE " + where, params))
-                domain::move_movement_time(tx, m.text(0), at);
+                domain::move_movement_time(tx, m.text("event_id"), at);
         };
         move("barcode = ?1", {tee}, "2026-09-17T15:00:00.000Z");
         move("barcode = ?1 AND location_id = ?2", {shirt, store_a}, "2026-09-18T03:59:59.999Z");
@@ -451,7 +452,7 @@ TEST_F(Dashboards, SalesAndReturnsTheTerminalCannotMakeAreRefusedAndMoveNothing)
     };
     auto movements = [&] {
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
-        return tx.query_one("SELECT count(*) FROM stock_movements")->integer(0);
+        return tx.query_one("SELECT count(*) AS n FROM stock_movements")->integer("n");
     };
     const auto before = movements();
     for (const auto& c : cases) {

@@ -29,11 +29,12 @@ Rows rows_of(store::Tx& tx, const std::string& sql, std::size_t numbers) {
     Rows out;
     for (const auto& r : tx.query(sql)) {
         std::string key;
-        for (std::size_t i = 0; i + numbers < r.size(); ++i) key += r.text(i) + "|";
+        const auto& columns = r.column_names();
+        for (std::size_t i = 0; i + numbers < columns.size(); ++i) key += r.text(columns[i]) + "|";
         std::vector<std::int64_t> values;
         bool zero = true;
-        for (std::size_t i = r.size() - numbers; i < r.size(); ++i) {
-            values.push_back(r.integer(i));
+        for (std::size_t i = columns.size() - numbers; i < columns.size(); ++i) {
+            values.push_back(r.integer(columns[i]));
             zero = zero && values.back() == 0;
         }
         if (!zero) out[key] = values;
@@ -59,7 +60,7 @@ protected:
         locations = {
             w.warehouse_a,
             tx.query_one("SELECT id FROM locations WHERE client_id = ?1 AND type = 'retail_store'", {w.buyer_a})
-                ->text(0)};
+                ->text("id")};
     }
 
     Reply rpc(Role role, const std::string& name, const json& args) { return cloud.rpc(w.token(role), name, args); }
@@ -194,7 +195,7 @@ TEST_F(KeptTotals, EveryKeptTotalEqualsTheSumOfItsRowsAfterARandomMix) {
         store::Tx tx(cloud.db().connection(), store::TxMode::Write);
         for (const auto& m : tx.query("SELECT event_id FROM stock_movements WHERE operation IN ('retail_sale',"
                                       " 'online_sale', 'retail_return', 'online_return')"))
-            domain::move_movement_time(tx, m.text(0),
+            domain::move_movement_time(tx, m.text("event_id"),
                                        iso_from_epoch_ms(now - static_cast<std::int64_t>(random() % (3 * 86'400'000))));
         tx.commit();
     }

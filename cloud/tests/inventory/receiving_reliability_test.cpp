@@ -214,7 +214,7 @@ TEST(ReceivingReliability, KilledTwiceUnderFourClientsEveryDistinctEventCountsEx
         " (SELECT coalesce(sum(m.quantity_change), 0) FROM stock_movements m WHERE m.stock_item_id = i.id)");
     EXPECT_EQ(ledger->integer("off"), 0) << "each item's stock is the sum of its movements";
     if (!testing_postgres()) {
-        EXPECT_EQ(tx.query_one("PRAGMA integrity_check")->text(0), "ok");
+        EXPECT_EQ(tx.query_one("PRAGMA integrity_check")->text("integrity_check"), "ok");
         EXPECT_EQ(tx.query("PRAGMA foreign_key_check").size(), 0u);
     }
 

@@ -170,11 +170,11 @@ TEST_F(Receiving, ClosingFreezesTheResultTellsTheStaffAndLocksTheShipment) {
             "SELECT closed_expected, closed_received, closed_missing, closed_extra, closed_at"
             " FROM shipments WHERE id = ?1",
             {shipment_id});
-        EXPECT_EQ(s->integer(0), 6);
-        EXPECT_EQ(s->integer(1), 4);
-        EXPECT_EQ(s->integer(2), 3);
-        EXPECT_EQ(s->integer(3), 1);
-        EXPECT_FALSE(s->is_null(4));
+        EXPECT_EQ(s->integer("closed_expected"), 6);
+        EXPECT_EQ(s->integer("closed_received"), 4);
+        EXPECT_EQ(s->integer("closed_missing"), 3);
+        EXPECT_EQ(s->integer("closed_extra"), 1);
+        EXPECT_FALSE(s->is_null("closed_at"));
     }
 
     // Nothing changes the closed quantities; a colour rename still goes through.

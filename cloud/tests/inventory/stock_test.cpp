@@ -112,7 +112,7 @@ protected:
 
     std::int64_t movements() {
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
-        return tx.query_one("SELECT count(*) FROM stock_movements")->integer(0);
+        return tx.query_one("SELECT count(*) AS n FROM stock_movements")->integer("n");
     }
 
     json activity(Role role, const json& client_id = nullptr) {
@@ -487,7 +487,7 @@ TEST_F(Stock, AlertsCountIncomingVarianceLowAndOutAndNotificationsArePerReader) 
     {
         store::Tx tx(cloud.db().connection(), store::TxMode::Write);
         const std::string inv_user =
-            tx.query_one("SELECT id FROM users WHERE email = ?1", {w.email.at(Role::InventoryManager)})->text(0);
+            tx.query_one("SELECT id FROM users WHERE email = ?1", {w.email.at(Role::InventoryManager)})->text("id");
         tx.exec(
             "INSERT INTO notification_reads(notification_id, user_id, read_at) SELECT id, ?1, "
             "'2026-09-18T10:00:00.000Z'"

@@ -456,7 +456,7 @@ TEST_F(AccessMatrix, AnotherBuyersRecordsAreRefused) {
             EXPECT_EQ(r.text.find(b), std::string::npos) << c.function << " shows buyer B's " << b << ": " << r.text;
     }
     store::Tx tx(cloud_->db().connection(), store::TxMode::Read);
-    EXPECT_EQ(tx.query_one("SELECT status FROM shipments WHERE id = ?1", {kShipmentB})->text(0), "building")
+    EXPECT_EQ(tx.query_one("SELECT status FROM shipments WHERE id = ?1", {kShipmentB})->text("status"), "building")
         << "buyer B's draft was touched";
 }
 

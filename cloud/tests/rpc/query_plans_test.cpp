@@ -120,7 +120,7 @@ std::string postgres_full_read(const json& node, bool under_limit) {
 
 std::string postgres_plan_full_read(store::Tx& tx, const Statement& s) {
     const auto plan = tx.query("EXPLAIN (FORMAT JSON) " + s.sql, s.params);
-    return postgres_full_read(json::parse(plan.at(0).text(0)).at(0).at("Plan"), false);
+    return postgres_full_read(json::parse(plan.at(0).text("QUERY PLAN")).at(0).at("Plan"), false);
 }
 
 // On tables this small the planner may walk a whole index rather than seek in another; whether an
@@ -146,8 +146,8 @@ protected:
         shirt = seed_style("H26003", {3}, 3900, 1400);
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
         store_a = tx.query_one("SELECT id FROM locations WHERE client_id = ?1 AND type = 'retail_store'", {w.buyer_a})
-                      ->text(0);
-        fabric_store = tx.query_one("SELECT id FROM locations WHERE type = 'fabric_store'")->text(0);
+                      ->text("id");
+        fabric_store = tx.query_one("SELECT id FROM locations WHERE type = 'fabric_store'")->text("id");
     }
 
     std::vector<std::string> seed_style(const std::string& code, std::vector<int> sizes, long long price,

@@ -84,7 +84,8 @@ protected:
     }
     std::int64_t count(const std::string& sql, const std::vector<store::Value>& params = {}) {
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
-        return tx.query_one(sql, params)->integer(0);
+        // `sql` answers one number; it is read as the scalar subquery it is.
+        return tx.query_one("SELECT (" + sql + ") AS n", params)->integer("n");
     }
 
     TestCloud cloud;
@@ -303,10 +304,10 @@ TEST_F(SampleDrafts, QuantitiesAreAbsoluteAndZeroEmptiesTheLineWithAnAudit) {
                                 " WHERE sample_shipment_id = ?1 ORDER BY created_at, quantity_before",
                                 {id});
     ASSERT_EQ(2u, audit.size());
-    EXPECT_EQ(2, audit[0].integer(0));
-    EXPECT_EQ(5, audit[0].integer(1));
-    EXPECT_EQ(5, audit[1].integer(0));
-    EXPECT_EQ(0, audit[1].integer(1));
+    EXPECT_EQ(2, audit[0].integer("quantity_before"));
+    EXPECT_EQ(5, audit[0].integer("quantity_after"));
+    EXPECT_EQ(5, audit[1].integer("quantity_before"));
+    EXPECT_EQ(0, audit[1].integer("quantity_after"));
 }
 
 TEST_F(SampleDrafts, ConfirmationDispatchesWithAReferenceNotifiesAndMakesNoStock) {

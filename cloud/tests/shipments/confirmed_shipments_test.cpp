@@ -63,7 +63,7 @@ protected:
     void sql(const std::string& statement, const std::vector<store::Value>& params = {}) {
         store::Tx tx(cloud.db().connection(), store::TxMode::Write);
         tx.exec(statement, params);
-        for (const auto& s : tx.query("SELECT id FROM shipments")) domain::recount_shipment_totals(tx, s.text(0));
+        for (const auto& s : tx.query("SELECT id FROM shipments")) domain::recount_shipment_totals(tx, s.text("id"));
         tx.commit();
     }
 
@@ -71,13 +71,16 @@ protected:
     std::string snapshot() {
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
         std::string out;
-        for (const auto& r : tx.query("SELECT shipment_id || ':' || barcode || ':' || expected || ':' || received || ':' || colour"
-                                      " FROM shipment_lines ORDER BY shipment_id, barcode"))
-            out += r.text(0) + "\n";
-        for (const auto& r : tx.query("SELECT slot || ':' || colour FROM colour_slots ORDER BY slot"))
-            out += r.text(0) + "\n";
-        out += std::to_string(tx.query_one("SELECT count(*) FROM manifest_corrections")->integer(0)) + " corrections\n";
-        out += std::to_string(tx.query_one("SELECT count(*) FROM colour_changes")->integer(0)) + " colour changes\n";
+        for (const auto& r : tx.query(
+                 "SELECT shipment_id || ':' || barcode || ':' || expected || ':' || received || ':' || colour AS line"
+                 " FROM shipment_lines ORDER BY shipment_id, barcode"))
+            out += r.text("line") + "\n";
+        for (const auto& r : tx.query("SELECT slot || ':' || colour AS slot_colour FROM colour_slots ORDER BY slot"))
+            out += r.text("slot_colour") + "\n";
+        out += std::to_string(tx.query_one("SELECT count(*) AS n FROM manifest_corrections")->integer("n")) +
+               " corrections\n";
+        out += std::to_string(tx.query_one("SELECT count(*) AS n FROM colour_changes")->integer("n")) +
+               " colour changes\n";
         return out;
     }
 
@@ -162,15 +165,18 @@ TEST_F(ConfirmedShipments, RenameReachesConfirmedClosedAndSampleLinesWithAnAudit
         }
     }
     store::Tx tx(cloud.db().connection(), store::TxMode::Read);
-    EXPECT_EQ("Deep Navy", tx.query_one("SELECT colour FROM sample_shipment_lines WHERE sample_shipment_id = 'smp-1'")->text(0));
-    EXPECT_EQ("Deep Navy", tx.query_one("SELECT colour FROM skus WHERE barcode = ?1", {navy})->text(0));
-    const auto audit = tx.query_one("SELECT old_colour, new_colour, via, user_id IS NOT NULL, created_at <> ''"
-                                    " FROM colour_changes ORDER BY id DESC LIMIT 1");
-    EXPECT_EQ("Navy", audit->text(0));
-    EXPECT_EQ("Deep Navy", audit->text(1));
-    EXPECT_EQ("rename_command", audit->text(2));
-    EXPECT_EQ(1, audit->integer(3));
-    EXPECT_EQ(1, audit->integer(4));
+    EXPECT_EQ(
+        "Deep Navy",
+        tx.query_one("SELECT colour FROM sample_shipment_lines WHERE sample_shipment_id = 'smp-1'")->text("colour"));
+    EXPECT_EQ("Deep Navy", tx.query_one("SELECT colour FROM skus WHERE barcode = ?1", {navy})->text("colour"));
+    const auto audit = tx.query_one(
+        "SELECT old_colour, new_colour, via, user_id IS NOT NULL AS by_user, created_at <> '' AS dated"
+        " FROM colour_changes ORDER BY id DESC LIMIT 1");
+    EXPECT_EQ("Navy", audit->text("old_colour"));
+    EXPECT_EQ("Deep Navy", audit->text("new_colour"));
+    EXPECT_EQ("rename_command", audit->text("via"));
+    EXPECT_EQ(1, audit->integer("by_user"));
+    EXPECT_EQ(1, audit->integer("dated"));
 }
 
 TEST_F(ConfirmedShipments, RemovalOnAReceivingShipmentAnswersCorrectedFiguresAtOnceAndIsAudited) {
@@ -201,16 +207,17 @@ TEST_F(ConfirmedShipments, RemovalOnAReceivingShipmentAnswersCorrectedFiguresAtO
     EXPECT_EQ(400, command(ship(), remove(id, navy, 1)).status);
 
     store::Tx tx(cloud.db().connection(), store::TxMode::Read);
-    const auto audit = tx.query("SELECT kind, expected_before, expected_after, received_at_time, user_id IS NOT NULL,"
-                                " created_at <> '' FROM manifest_corrections WHERE shipment_id = ?1",
-                                {id});
+    const auto audit = tx.query(
+        "SELECT kind, expected_before, expected_after, received_at_time, user_id IS NOT NULL AS by_user,"
+        " created_at <> '' AS dated FROM manifest_corrections WHERE shipment_id = ?1",
+        {id});
     ASSERT_EQ(1u, audit.size());
-    EXPECT_EQ("manifest_remove", audit[0].text(0));
-    EXPECT_EQ(10, audit[0].integer(1));
-    EXPECT_EQ(4, audit[0].integer(2));
-    EXPECT_EQ(4, audit[0].integer(3));
-    EXPECT_EQ(1, audit[0].integer(4));
-    EXPECT_EQ(1, audit[0].integer(5));
+    EXPECT_EQ("manifest_remove", audit[0].text("kind"));
+    EXPECT_EQ(10, audit[0].integer("expected_before"));
+    EXPECT_EQ(4, audit[0].integer("expected_after"));
+    EXPECT_EQ(4, audit[0].integer("received_at_time"));
+    EXPECT_EQ(1, audit[0].integer("by_user"));
+    EXPECT_EQ(1, audit[0].integer("dated"));
 }
 
 }  // namespace

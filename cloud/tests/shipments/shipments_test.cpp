@@ -313,9 +313,9 @@ TEST_F(ShipmentFunctions, DispatchGivesAReferenceOnceAndTheNextScanStartsANewDra
                                 " AND shipment_id = ?2 ORDER BY audience",
                                 {w.buyer_a, id});
         ASSERT_EQ(2u, n.size());
-        EXPECT_EQ("inventory", n[0].text(0));
-        EXPECT_EQ("Incoming shipment " + ref + ".", n[0].text(1));
-        EXPECT_EQ("Shipment from Sri Lanka: 5 pieces in 2 SKU lines.", n[0].text(2));
+        EXPECT_EQ("inventory", n[0].text("audience"));
+        EXPECT_EQ("Incoming shipment " + ref + ".", n[0].text("title"));
+        EXPECT_EQ("Shipment from Sri Lanka: 5 pieces in 2 SKU lines.", n[0].text("message"));
     }
 
     // A scan still naming the confirmed shipment goes to a new draft.
@@ -357,9 +357,9 @@ TEST_F(ShipmentFunctions, SetQuantityIsAbsoluteAndZeroEmptiesTheLineWithAnAudit)
                                 " WHERE shipment_id = ?1 ORDER BY id",
                                 {id});
     ASSERT_EQ(2u, audit.size());
-    EXPECT_EQ("draft_line_removed", audit[1].text(0));
-    EXPECT_EQ(3, audit[1].integer(1));
-    EXPECT_EQ(0, audit[1].integer(2));
+    EXPECT_EQ("draft_line_removed", audit[1].text("kind"));
+    EXPECT_EQ(3, audit[1].integer("expected_before"));
+    EXPECT_EQ(0, audit[1].integer("expected_after"));
 }
 
 TEST_F(ShipmentFunctions, ARemovedLineIsNoLongerOnTheShipment) {
@@ -379,7 +379,9 @@ TEST_F(ShipmentFunctions, ARemovedLineIsNoLongerOnTheShipment) {
     EXPECT_EQ(h26002.barcodes[1], rows[0]["barcode"]);
     {
         store::Tx tx(cloud.db().connection(), store::TxMode::Read);
-        EXPECT_EQ(1, tx.query_one("SELECT count(*) FROM manifest_corrections WHERE shipment_id = ?1", {id})->integer(0))
+        EXPECT_EQ(
+            1,
+            tx.query_one("SELECT count(*) AS n FROM manifest_corrections WHERE shipment_id = ?1", {id})->integer("n"))
             << "only the removal itself is audited";
     }
     // Scanning the garment again puts it back on the draft as a new line.
@@ -468,11 +470,11 @@ TEST_F(ShipmentFunctions, ManifestRemovalCommandIsAuditedAndCapped) {
                                 " ORDER BY id",
                                 {id});
     ASSERT_EQ(2u, audit.size());
-    EXPECT_EQ(4, audit[1].integer(0));
-    EXPECT_EQ(1, audit[1].integer(1));
-    EXPECT_EQ(1, audit[1].integer(2));
-    EXPECT_EQ("Bangladesh", audit[1].text(3));
-    EXPECT_EQ("anything", audit[1].text(4));
+    EXPECT_EQ(4, audit[1].integer("expected_before"));
+    EXPECT_EQ(1, audit[1].integer("expected_after"));
+    EXPECT_EQ(1, audit[1].integer("received_at_time"));
+    EXPECT_EQ("Bangladesh", audit[1].text("sent_origin"));
+    EXPECT_EQ("anything", audit[1].text("sent_style"));
 }
 
 TEST_F(ShipmentFunctions, StyleSearchPutsTheExactCodeFirstAndCountsEveryMatch) {

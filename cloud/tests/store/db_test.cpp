@@ -33,8 +33,17 @@ TEST_F(RowTest, CellsAreReadByTheirColumnNameOrAlias) {
     EXPECT_EQ(rows[0].opt_text("note"), std::nullopt);
     EXPECT_EQ(rows[1].opt_text("note"), "x");
     EXPECT_EQ(rows[1].opt_integer("added"), 42);
-    EXPECT_EQ(rows[1].text(3), rows[1].text("id"));  // positions still read the same cells
+    EXPECT_EQ(rows[1].column_names(), (std::vector<std::string>{"note", "added", "qty", "id", "doubled"}));
 }
+
+// Outside the store a cell cannot be read by its position at all: row.text(0) does not compile.
+template <class R>
+concept ReadsByPosition = requires(const R& r) {
+    r.text(std::size_t{0});
+}
+|| requires(const R& r) { r.integer(std::size_t{0}); }
+|| requires(const R& r) { r.is_null(std::size_t{0}); };
+static_assert(!ReadsByPosition<Row>, "a Row is read by column name only");
 
 TEST_F(RowTest, AColumnTheQueryDoesNotSelectIsAProgrammingError) {
     Tx tx(db_->connection(), TxMode::Read);

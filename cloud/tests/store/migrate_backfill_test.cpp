@@ -70,7 +70,8 @@ std::vector<std::string> texts(Tx& tx, const std::string& sql) {
     std::vector<std::string> out;
     for (const auto& r : tx.query(sql)) {
         std::string row;
-        for (std::size_t i = 0; i < r.size(); ++i) row += (i ? "|" : "") + r.text(i);
+        for (const auto& column : r.column_names())
+            row += (&column == &r.column_names().front() ? "" : "|") + r.text(column);
         out.push_back(row);
     }
     return out;

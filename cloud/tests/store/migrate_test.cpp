@@ -29,11 +29,11 @@ TEST(Migrations, ApplyOnceOnAnEmptyDatabaseAndRecordTheirVersions) {
     EXPECT_EQ(migrate(db.connection()), static_cast<int>(embedded_migrations().size()));
     EXPECT_EQ(migrate(db.connection()), 0);
     Tx tx(db.connection(), TxMode::Read);
-    EXPECT_EQ(tx.query_one("SELECT count(*) FROM schema_migrations")->integer(0),
+    EXPECT_EQ(tx.query_one("SELECT count(*) AS n FROM schema_migrations")->integer("n"),
               static_cast<std::int64_t>(embedded_migrations().size()));
     if (db.engine() == Engine::Sqlite) {
-        EXPECT_EQ(tx.query_one("PRAGMA foreign_keys")->integer(0), 1);
-        EXPECT_EQ(tx.query_one("PRAGMA journal_mode")->text(0), "wal");
+        EXPECT_EQ(tx.query_one("PRAGMA foreign_keys")->integer("n"), 1);
+        EXPECT_EQ(tx.query_one("PRAGMA journal_mode")->text("n"), "wal");
     }
 }
 
@@ -102,17 +102,19 @@ TEST(Transactions, ValuesRoundTrip) {
         tx.exec("INSERT INTO rate_limit_buckets(key, tokens, at) VALUES ('k', ?1, ?2)", {2.5, 1.25});
     });
     Tx tx(db.connection(), TxMode::Read);
-    auto f = tx.query_one("SELECT bytes, size, expires_at, size > 3, NULL FROM stored_files WHERE id = ?1", {std::string("f1")});
+    auto f = tx.query_one(
+        "SELECT bytes, size, expires_at, size > 3 AS large, NULL AS nothing FROM stored_files WHERE id = ?1",
+        {std::string("f1")});
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->text(0), bytes);
-    EXPECT_EQ(f->integer(1), 9);
-    EXPECT_EQ(f->integer(2), 4102444800);
-    EXPECT_EQ(f->integer(3), 1) << "a comparison reads as 1 or 0 on both engines";
-    EXPECT_TRUE(f->is_null(4));
-    auto b = tx.query_one("SELECT tokens, at, sum(tokens) FROM rate_limit_buckets GROUP BY key, tokens, at");
-    EXPECT_DOUBLE_EQ(b->real(0), 2.5);
-    EXPECT_DOUBLE_EQ(b->real(1), 1.25);
-    EXPECT_DOUBLE_EQ(b->real(2), 2.5);
+    EXPECT_EQ(f->text("bytes"), bytes);
+    EXPECT_EQ(f->integer("size"), 9);
+    EXPECT_EQ(f->integer("expires_at"), 4102444800);
+    EXPECT_EQ(f->integer("large"), 1) << "a comparison reads as 1 or 0 on both engines";
+    EXPECT_TRUE(f->is_null("nothing"));
+    auto b = tx.query_one("SELECT tokens, at, sum(tokens) AS total FROM rate_limit_buckets GROUP BY key, tokens, at");
+    EXPECT_DOUBLE_EQ(b->real("tokens"), 2.5);
+    EXPECT_DOUBLE_EQ(b->real("at"), 1.25);
+    EXPECT_DOUBLE_EQ(b->real("total"), 2.5);
 }
 
 // A write that meets a concurrent one is run again as a whole: no increment is lost or doubled.
@@ -128,13 +130,14 @@ TEST(Transactions, ConcurrentWritesAreRetriedAsAWhole) {
                 with_transaction(db, TxMode::Write, [&](Tx& tx) {
                     ++runs;
                     const auto v = tx.query_one("SELECT value FROM counters WHERE name = 'c'");
-                    if (v) tx.exec("UPDATE counters SET value = ?1 WHERE name = 'c'", {v->integer(0) + 1});
+                    if (v)
+                        tx.exec("UPDATE counters SET value = ?1 WHERE name = 'c'", {v->integer("value") + 1});
                     else tx.exec("INSERT INTO counters(name, value) VALUES ('c', 1)");
                 });
         });
     for (auto& t : writers) t.join();
     Tx tx(db.connection(), TxMode::Read);
-    EXPECT_EQ(tx.query_one("SELECT value FROM counters WHERE name = 'c'")->integer(0), 80);
+    EXPECT_EQ(tx.query_one("SELECT value FROM counters WHERE name = 'c'")->integer("value"), 80);
     EXPECT_GE(runs.load(), 80);
 }
 
