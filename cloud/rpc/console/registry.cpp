@@ -48,8 +48,10 @@ json problems_json(const std::vector<domain::RowProblem>& problems) {
     return out;
 }
 
+// The file's size is refused by csv_of with its own sentence, so the registry's text limit lets
+// any CSV text the request body can hold reach it.
 const std::vector<Param> kImportParams = {{"p_buyer_code", Type::Text, nullptr, true, 40},
-                                          {"p_csv", Type::Any, nullptr, true}};
+                                          {"p_csv", Type::Any, nullptr, true, std::size_t{1} << 20}};
 
 Function styles_preview() {
     return {"quenor_console_styles_preview",
