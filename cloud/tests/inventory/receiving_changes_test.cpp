@@ -11,6 +11,7 @@
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/identity/origins.hpp"
 #include "domain/inventory/receiving.hpp"
+#include "domain/shipments/colour_changes.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
