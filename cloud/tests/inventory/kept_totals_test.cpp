@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
@@ -24,12 +25,15 @@ using domain::Role;
 using Rows = std::map<std::string, std::vector<std::int64_t>>;
 
 // Rows keyed by their text columns (all but the last `numbers`), whole numbers after; zero rows
-// dropped (a kept total that went back to 0 is the same as none).
+// dropped (a kept total that went back to 0 is the same as none). Every column needs a name of
+// its own (PostgreSQL names two unaliased sums both "sum").
 Rows rows_of(store::Tx& tx, const std::string& sql, std::size_t numbers) {
     Rows out;
     for (const auto& r : tx.query(sql)) {
         std::string key;
         const auto& columns = r.column_names();
+        EXPECT_EQ(std::set<std::string>(columns.begin(), columns.end()).size(), columns.size())
+            << "a name twice: " << sql;
         for (std::size_t i = 0; i + numbers < columns.size(); ++i) key += r.text(columns[i]) + "|";
         std::vector<std::int64_t> values;
         bool zero = true;
@@ -206,34 +210,37 @@ TEST_F(KeptTotals, EveryKeptTotalEqualsTheSumOfItsRowsAfterARandomMix) {
         EXPECT_FALSE(b.empty()) << what << " has nothing to compare";
         EXPECT_EQ(a, b) << what;
     };
-    expect_same("shipment totals",
-                "SELECT id, total_expected, total_received, total_missing, total_over, total_lines FROM shipments",
-                "SELECT s.id, coalesce(sum(l.expected), 0), coalesce(sum(l.received), 0),"
-                " coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0),"
-                " coalesce(sum(CASE WHEN l.received > l.expected THEN l.received - l.expected ELSE 0 END), 0),"
-                " count(CASE WHEN l.expected > 0 OR l.received > 0 THEN 1 END)"
-                " FROM shipments s LEFT JOIN shipment_lines l ON l.shipment_id = s.id GROUP BY s.id",
-                5);
+    expect_same(
+        "shipment totals",
+        "SELECT id, total_expected, total_received, total_missing, total_over, total_lines FROM shipments",
+        "SELECT s.id, coalesce(sum(l.expected), 0) AS expected_sum, coalesce(sum(l.received), 0) AS received_sum,"
+        " coalesce(sum(CASE WHEN l.expected > l.received THEN l.expected - l.received ELSE 0 END), 0) AS missing_sum,"
+        " coalesce(sum(CASE WHEN l.received > l.expected THEN l.received - l.expected ELSE 0 END), 0) AS over_sum,"
+        " count(CASE WHEN l.expected > 0 OR l.received > 0 THEN 1 END) AS lines_count"
+        " FROM shipments s LEFT JOIN shipment_lines l ON l.shipment_id = s.id GROUP BY s.id",
+        5);
     expect_same("stock levels", "SELECT client_id, location_id, on_hand, cost_value_cents FROM stock_levels",
-                "SELECT i.client_id, i.location_id, sum(i.current_qty),"
-                " sum(i.current_qty * coalesce(k.unit_cost_cents, st.unit_cost_cents, 0))"
+                "SELECT i.client_id, i.location_id, sum(i.current_qty) AS on_hand_sum,"
+                " sum(i.current_qty * coalesce(k.unit_cost_cents, st.unit_cost_cents, 0)) AS cost_value_sum"
                 " FROM stock_items i JOIN skus k ON k.barcode = i.barcode JOIN styles st ON st.id = k.style_id"
                 " WHERE i.deleted_at IS NULL GROUP BY i.client_id, i.location_id",
                 2);
-    expect_same(
-        "stock levels against the ledger", "SELECT client_id, location_id, on_hand FROM stock_levels",
-        "SELECT client_id, location_id, sum(quantity_change) FROM stock_movements GROUP BY client_id, location_id", 1);
+    expect_same("stock levels against the ledger", "SELECT client_id, location_id, on_hand FROM stock_levels",
+                "SELECT client_id, location_id, sum(quantity_change) AS on_hand_sum FROM stock_movements GROUP BY "
+                "client_id, location_id",
+                1);
     const std::string sold =
-        " sum(-quantity_change), sum(-quantity_change * coalesce(unit_price_cents, 0)),"
-        " sum(-quantity_change * coalesce(unit_cost_cents, 0)) FROM stock_movements"
+        " sum(-quantity_change) AS units_sum, sum(-quantity_change * coalesce(unit_price_cents, 0)) AS revenue_sum,"
+        " sum(-quantity_change * coalesce(unit_cost_cents, 0)) AS cost_sum FROM stock_movements"
         " WHERE operation IN ('retail_sale', 'online_sale', 'retail_return', 'online_return')";
     expect_same("sales per day", "SELECT client_id, location_id, day, units, revenue_cents, cost_cents FROM sales_days",
-                "SELECT client_id, location_id, substr(scanned_at, 1, 10)," + sold +
+                "SELECT client_id, location_id, substr(scanned_at, 1, 10) AS day_of," + sold +
                     " GROUP BY client_id, location_id, substr(scanned_at, 1, 10)",
                 3);
     expect_same("sales per quarter hour",
                 "SELECT client_id, location_id, quarter, units, revenue_cents, cost_cents FROM sales_quarters",
-                "SELECT client_id, location_id, quarter, sum(units), sum(revenue), sum(cost) FROM (SELECT client_id,"
+                "SELECT client_id, location_id, quarter, sum(units) AS units_sum, sum(revenue) AS revenue_sum,"
+                " sum(cost) AS cost_sum FROM (SELECT client_id,"
                 " location_id, substr(scanned_at, 1, 14) || CASE WHEN substr(scanned_at, 15, 2) < '15' THEN '00'"
                 " WHEN substr(scanned_at, 15, 2) < '30' THEN '15' WHEN substr(scanned_at, 15, 2) < '45' THEN '30'"
                 " ELSE '45' END AS quarter, -quantity_change AS units,"
@@ -243,21 +250,24 @@ TEST_F(KeptTotals, EveryKeptTotalEqualsTheSumOfItsRowsAfterARandomMix) {
                 " GROUP BY client_id, location_id, quarter",
                 3);
     expect_same("fabric counters", "SELECT status, assigned, unit, rolls, remaining_micro FROM fabric_counts",
-                "SELECT r.status, CASE WHEN r.assigned_style IS NULL THEN 0 ELSE 1 END, t.unit, count(*),"
-                " sum(r.remaining_micro) FROM fabric_rolls r JOIN fabric_lots t ON t.id = r.lot_id"
+                "SELECT r.status, CASE WHEN r.assigned_style IS NULL THEN 0 ELSE 1 END AS is_assigned, t.unit, "
+                "count(*) AS rolls_count,"
+                " sum(r.remaining_micro) AS remaining_sum FROM fabric_rolls r JOIN fabric_lots t ON t.id = r.lot_id"
                 " GROUP BY r.status, CASE WHEN r.assigned_style IS NULL THEN 0 ELSE 1 END, t.unit",
                 2);
     expect_same("approved SKUs", "SELECT barcode, approved FROM skus WHERE kind = 'production'",
                 "SELECT k.barcode, CASE WHEN EXISTS (SELECT 1 FROM stock_items i WHERE i.barcode = k.barcode"
                 " AND i.deleted_at IS NULL) OR EXISTS (SELECT 1 FROM shipment_lines l JOIN shipments s"
-                " ON s.id = l.shipment_id WHERE l.barcode = k.barcode AND s.status <> 'building') THEN 1 ELSE 0 END"
+                " ON s.id = l.shipment_id WHERE l.barcode = k.barcode AND s.status <> 'building') THEN 1 ELSE 0 END AS "
+                "approved_now"
                 " FROM skus k WHERE k.kind = 'production'",
                 1);
     expect_same("approved SKUs per buyer", "SELECT client_id, approved_skus FROM buyer_sku_counts",
-                "SELECT client_id, count(*) FROM skus WHERE kind = 'production' AND approved = 1 GROUP BY client_id",
+                "SELECT client_id, count(*) AS approved_count FROM skus WHERE kind = 'production' AND approved = 1 "
+                "GROUP BY client_id",
                 1);
     expect_same("stock items in the pages' order", "SELECT i.id, i.size_rank FROM stock_items i",
-                "SELECT i.id, CASE k.size WHEN 'S' THEN 3 WHEN 'M' THEN 4 WHEN 'L' THEN 5 ELSE 0 END"
+                "SELECT i.id, CASE k.size WHEN 'S' THEN 3 WHEN 'M' THEN 4 WHEN 'L' THEN 5 ELSE 0 END AS rank_now"
                 " FROM stock_items i JOIN skus k ON k.barcode = i.barcode",
                 1);
     tx.commit();
