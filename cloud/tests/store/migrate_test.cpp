@@ -32,8 +32,8 @@ TEST(Migrations, ApplyOnceOnAnEmptyDatabaseAndRecordTheirVersions) {
     EXPECT_EQ(tx.query_one("SELECT count(*) AS n FROM schema_migrations")->integer("n"),
               static_cast<std::int64_t>(embedded_migrations().size()));
     if (db.engine() == Engine::Sqlite) {
-        EXPECT_EQ(tx.query_one("PRAGMA foreign_keys")->integer("n"), 1);
-        EXPECT_EQ(tx.query_one("PRAGMA journal_mode")->text("n"), "wal");
+        EXPECT_EQ(tx.query_one("PRAGMA foreign_keys")->integer("foreign_keys"), 1);
+        EXPECT_EQ(tx.query_one("PRAGMA journal_mode")->text("journal_mode"), "wal");
     }
 }
 
@@ -103,14 +103,14 @@ TEST(Transactions, ValuesRoundTrip) {
     });
     Tx tx(db.connection(), TxMode::Read);
     auto f = tx.query_one(
-        "SELECT bytes, size, expires_at, size > 3 AS large, NULL AS nothing FROM stored_files WHERE id = ?1",
+        "SELECT bytes, size, expires_at, size > 3 AS large, NULL AS empty FROM stored_files WHERE id = ?1",
         {std::string("f1")});
     ASSERT_TRUE(f);
     EXPECT_EQ(f->text("bytes"), bytes);
     EXPECT_EQ(f->integer("size"), 9);
     EXPECT_EQ(f->integer("expires_at"), 4102444800);
     EXPECT_EQ(f->integer("large"), 1) << "a comparison reads as 1 or 0 on both engines";
-    EXPECT_TRUE(f->is_null("nothing"));
+    EXPECT_TRUE(f->is_null("empty"));
     auto b = tx.query_one("SELECT tokens, at, sum(tokens) AS total FROM rate_limit_buckets GROUP BY key, tokens, at");
     EXPECT_DOUBLE_EQ(b->real("tokens"), 2.5);
     EXPECT_DOUBLE_EQ(b->real("at"), 1.25);
