@@ -462,7 +462,7 @@ bool Routes::may_read_metrics(const Request& req) const {
     const std::string auth = req.header("Authorization");
     const std::string bearer = "Bearer ";
     return !token.empty() && auth.size() > bearer.size() &&
-           boost::beast::iequals(std::string_view(auth).substr(0, bearer.size()), bearer) &&
+           boost::beast::iequals(auth.substr(0, bearer.size()), bearer) &&
            crypto::equal_constant_time(auth.substr(bearer.size()), token);
 }
 

@@ -127,7 +127,7 @@ TEST(Metrics, OpenToThisMachineAndToTheTokenOnly) {
 }
 
 TEST(Metrics, WithoutATokenSettingOnlyThisMachineReadsThem) {
-    TestCloud cloud({{"QUENOR_CLOUD_LISTEN", "0.0.0.0:0"}});
+    TestCloud cloud(std::map<std::string, std::string>{{"QUENOR_CLOUD_LISTEN", "0.0.0.0:0"}});
     EXPECT_EQ(get_metrics_at("127.0.0.1", cloud.port()).status, 200);
     // An empty bearer is not a token that matches an empty setting.
     EXPECT_EQ(

@@ -104,6 +104,13 @@ std::string make_data_dir() {
 }
 }  // namespace
 
+struct TestCloud::Events {
+    std::mutex m;
+    std::condition_variable arrived;
+    std::vector<std::string> names;
+    std::size_t looked = 0;  // names before this were found by an earlier wait
+};
+
 TestCloud::TestCloud(std::map<std::string, std::string> env, unsigned descriptor_limit)
     : TestCloud(make_data_dir(), true, std::move(env), descriptor_limit) {}
 
@@ -224,13 +231,6 @@ TestCloud::~TestCloud() {
     std::error_code ec;
     if (owns_dir_) fs::remove_all(dir_, ec);
 }
-
-struct TestCloud::Events {
-    std::mutex m;
-    std::condition_variable arrived;
-    std::vector<std::string> names;
-    std::size_t looked = 0;  // names before this were found by an earlier wait
-};
 
 bool TestCloud::wait_for_event(const std::string& event, std::chrono::seconds limit) {
     std::unique_lock lock(events_->m);
