@@ -160,7 +160,7 @@ void write_requests(std::string& out) {
                 sample(out, "quenor_http_requests_total",
                        "function=\"" + label_value(s->name) + "\",status=\"" + kClasses[c] + "\"", std::to_string(n));
     header(out, "quenor_http_request_duration_seconds", "histogram",
-           "Time from a request's arrival to its answer, by function.");
+           "Time from the end of a request (its head, or its body) to its answer, by function.");
     for (const auto& s : t.stats) {
         const std::uint64_t count = read(s->latency.count);
         if (count == 0) continue;
