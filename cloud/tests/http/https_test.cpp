@@ -275,7 +275,9 @@ TEST_F(Https, OffersOnlyTls12And13WithForwardSecretAeadSuites) {
     for (const auto& k : cases) {
         TlsClient c = client(k.limit);
         EXPECT_EQ(c.connected(), k.served) << k.what << ": " << c.error();
-        if (c.connected()) EXPECT_EQ(c.request("GET", "/health").status, 200) << k.what;
+        if (c.connected()) {
+            EXPECT_EQ(c.request("GET", "/health").status, 200) << k.what;
+        }
     }
 }
 

@@ -147,7 +147,7 @@ std::vector<std::string> seed_style(TestCloud& cloud, const std::string& client_
     input.style_code = "M26001";
     input.year = 2026;
     domain::upsert_style(tx, client_id, input, "import");
-    domain::save_colour(tx, domain::Actor{client_id, ""}, domain::require_origin("Sri Lanka"), "M26001", "Black", 1);
+    domain::save_colour(tx, domain::Actor{client_id, "", {}}, domain::require_origin("Sri Lanka"), "M26001", "Black", 1);
     auto barcodes = domain::ensure_style_skus(tx, client_id, "Sri Lanka", "M26001", sizes);
     tx.commit();
     return barcodes;
