@@ -76,9 +76,14 @@ public:
             const std::size_t used = used_.load(std::memory_order_acquire);
             for (std::size_t i = 0; i < used; ++i)
                 if (slots_[i].label == label) return add(slots_[i].value);
+            // The last slot is kept for "other": a new value there (or when full) counts as that.
+            if (used >= slots_.size() - 1 && label != "other") {
+                label = "other";
+                continue;
+            }
+            if (used == slots_.size()) return;  // cannot happen: "other" holds the last slot
             std::lock_guard lock(m_);
             if (used_.load(std::memory_order_relaxed) != used) continue;  // another thread added one
-            if (used == slots_.size() - 1 && label != "other") label = "other";
             Slot& s = slots_[used];
             s.label = label;
             add(s.value);
