@@ -65,6 +65,7 @@ private:
         Page,
         Console,
         Health,
+        RestRoot,
         None
     };
     Kind route_of(const Request& req, std::vector<std::string>& matches) const;
@@ -77,6 +78,7 @@ private:
     void server_function(const Request& req, Response& res);
     void download(const Request& req, Response& res);
     void page(const Request& req, Response& res);
+    void rest_root(const Request& req, Response& res);
     // The company console and its public set-password page (http/console_routes.cpp).
     void console_page(const Request& req, Response& res);
     void set_password(const Request& req, Response& res);
