@@ -60,8 +60,10 @@ json problems_json(const std::vector<domain::RowProblem>& problems) {
     return out;
 }
 
+// The CSV's own limit in bytes (csv_of) is the stricter one and says what to do instead; the
+// declared length only bounds the text, so it lies above it.
 const std::vector<Param> kImportParams = {{"p_buyer_code", Type::Text, nullptr, true, 40},
-                                          {"p_csv", Type::Any, nullptr, true}};
+                                          {"p_csv", Type::Any, nullptr, true, 2 * kMostConsoleCsvBytes}};
 
 Function styles_preview() {
     return {"quenor_console_styles_preview",

@@ -465,6 +465,16 @@ describe('the keyboard alone', { skip }, () => {
     const lines = fs.readFileSync(await file.path(), 'utf8').replace(/^\uFEFF/, '').trim().split(/\r?\n/);
     assert.match(lines[0], /^Shipment Reference,Origin,Status,Style,/);
     assert.ok(lines.length > 1 && lines.slice(1).every((l) => l.startsWith(reference + ',')), `every line is of ${reference}`);
+
+    // PRINT LABELS opens its layout dialog on the first layout; Close gives the focus back.
+    await tabTo(page, '#printConfirmedLabels', { back: true });
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#modal:not(.hidden)', WAIT);
+    assert.equal(await page.getByRole('dialog', { name: 'Print Labels' }).count(), 1);
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-label-layout')), 'a4');
+    await tabTo(page, '#modalClose');
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(page), 'printConfirmedLabels');
     assert.deepEqual(errors, []);
   });
 });
