@@ -168,7 +168,9 @@ int cmd_serve(const std::vector<std::string>& in) {
         std::cout << "usage: quenor-cloud serve [--data DIR] [--database-url URL] [--listen HOST:PORT]\n\n"
                      "Serves the sign-in endpoints, database functions, server functions, download links\n"
                      "and the app page. Default listen address 127.0.0.1:54321 (port 0 picks a free one).\n"
-                     "Settings: DIR/settings.json, overridden by QUENOR_CLOUD_* environment variables.\n";
+                     "Settings: DIR/settings.json, overridden by QUENOR_CLOUD_* environment variables.\n"
+                     "With tls_certificate_file and tls_key_file set it serves HTTPS only; SIGHUP reads\n"
+                     "them again. GET /metrics answers this machine, or the metrics_token as a bearer.\n";
         return 0;
     }
     if (!a.words.empty()) throw UsageError("serve takes no words: " + a.words.front());
@@ -196,7 +198,7 @@ int cmd_serve(const std::vector<std::string>& in) {
     }
     effective.listen = settings.listen_host() + ":" + std::to_string(port);
     effective.public_url_configured = !effective.public_url.empty();
-    if (effective.public_url.empty()) effective.public_url = "http://" + effective.listen;
+    if (effective.public_url.empty()) effective.public_url = std::string(settings.scheme()) + "://" + effective.listen;
     while (!effective.public_url.empty() && effective.public_url.back() == '/') effective.public_url.pop_back();
 
     static std::function<void()> stop_server;
@@ -204,10 +206,13 @@ int cmd_serve(const std::vector<std::string>& in) {
     std::signal(SIGINT, [](int) { std::thread([] { stop_server(); }).detach(); });
     std::signal(SIGTERM, [](int) { std::thread([] { stop_server(); }).detach(); });
 
-    log::info("listening", {{"address", effective.listen}, {"public_url", effective.public_url},
+    log::info("listening", {{"address", effective.listen},
+                            {"public_url", effective.public_url},
+                            {"https", settings.tls()},
                             {"data", dir},
                             {"database", db.engine() == store::Engine::Postgres ? "postgresql" : "sqlite"},
-                            {"migrations_applied", applied}, {"functions", server->registry().names().size()}});
+                            {"migrations_applied", applied},
+                            {"functions", server->registry().names().size()}});
     const bool ok = server->run();
     log::info("stopped", {});
     return ok ? 0 : 1;

@@ -12,7 +12,8 @@ std::vector<const Message*> core_messages() {
             &kUnknownFunction,       &kWrongMethod,        &kJwtExpired,    &kJwtInvalid,      &kNotPermitted,
             &kNoBuyerAccess,         &kChooseBuyer,        &kNoBuyerLinked, &kBuyerNotFound,   &kDeviceRequired,
             &kScannerSessionInvalid, &kOneClickWorkspace,  &kFileTooLarge,  &kFileNameMissing, &kFileEmpty,
-            &kExportChooseShipment,  &kInternal,           &kConflict,      &kNoRoute,         &kPageMissing};
+            &kExportChooseShipment,  &kInternal,           &kConflict,      &kNoRoute,         &kPageMissing,
+            &kMetricsRefused};
 }
 
 std::string render(const Message& m, Fields fields) {

@@ -71,6 +71,7 @@ inline constexpr Message kInternal{"QN901", "The cloud could not complete this r
 inline constexpr Message kConflict{"QN902", "Another change was saved at the same moment. Nothing was changed; try again."};
 inline constexpr Message kNoRoute{"NOT_FOUND", "no Route matched with those values"};
 inline constexpr Message kPageMissing{"QN904", "The app page has not been built on this server yet."};
+inline constexpr Message kMetricsRefused{"QN905", "The metrics are open to this machine, or with the metrics token."};
 }  // namespace msg
 
 // The messages of this file. The whole catalogue, with every area's messages, is assembled above

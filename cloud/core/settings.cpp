@@ -89,6 +89,9 @@ const std::vector<Field>& fields() {
         INT_FIELD(max_file_bytes, "QUENOR_CLOUD_MAX_FILE_BYTES", 1024),
         SIZE_FIELD(max_body_bytes_in_flight, "QUENOR_CLOUD_MAX_BODY_BYTES_IN_FLIGHT", 1 << 20),
         INT_FIELD(min_body_bytes_per_s, "QUENOR_CLOUD_MIN_BODY_BYTES_PER_S", 0),
+        TEXT_FIELD(tls_certificate_file, "QUENOR_CLOUD_TLS_CERTIFICATE_FILE"),
+        TEXT_FIELD(tls_key_file, "QUENOR_CLOUD_TLS_KEY_FILE"),
+        TEXT_FIELD(metrics_token, "QUENOR_CLOUD_METRICS_TOKEN"),
     };
     return all;
 }
@@ -110,6 +113,8 @@ void validate(const Settings& s) {
     if (s.max_body_bytes_in_flight < s.max_file_bytes)
         throw std::runtime_error("setting max_body_bytes_in_flight must be at least max_file_bytes (" +
                                  std::to_string(s.max_file_bytes) + ")");
+    if (s.tls_certificate_file.empty() != s.tls_key_file.empty())
+        throw std::runtime_error("settings tls_certificate_file and tls_key_file go together: set both or neither");
     if (!s.database_url.empty() && s.database_url.rfind("postgresql://", 0) != 0 && s.database_url.rfind("postgres://", 0) != 0)
         throw std::runtime_error("setting database_url must start with postgresql://");
 }
@@ -173,7 +178,8 @@ void write_default_settings(const std::string& data_dir) {
     json j = json::object();
     for (const auto& f : fields())
         if (std::string(f.key) != "page_file" && std::string(f.key) != "admin_file" &&
-            std::string(f.key) != "public_url" && std::string(f.key) != "database_url")
+            std::string(f.key) != "public_url" && std::string(f.key) != "database_url" &&
+            std::string(f.key) != "metrics_token")
             j[f.key] = f.get(defaults);
     write_private_file(file, j.dump(2) + "\n", 0600);
 }

@@ -32,6 +32,17 @@ struct Settings {
     std::size_t max_file_bytes = 25 << 20;        // server-function bodies (file hand-off)
     std::size_t max_body_bytes_in_flight = 256 << 20;  // all request bodies held at once; beyond: 503
     int min_body_bytes_per_s = 16 * 1024;              // a body slower than this (over 10 s) is cut: 408; 0: never
+    // HTTPS: a PEM certificate chain and its private key. Both set: the service speaks only HTTPS
+    // (read again on SIGHUP); both empty: plain HTTP (loopback, or behind a proxy that ends TLS).
+    std::string tls_certificate_file;
+    std::string tls_key_file;
+    // GET /metrics answers loopback callers, and others that bring this as a bearer token. A
+    // secret: never logged or answered. Empty: loopback only.
+    std::string metrics_token;
+
+    bool tls() const { return !tls_certificate_file.empty(); }
+    // "https" or "http": how this service's own address is written.
+    const char* scheme() const { return tls() ? "https" : "http"; }
 
     std::string listen_host() const;
     int listen_port() const;

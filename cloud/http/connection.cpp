@@ -8,6 +8,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include "core/log.hpp"
+#include "core/metrics.hpp"
 #include "http/limits.hpp"
 #include "http/wire.hpp"
 
@@ -23,8 +25,10 @@ namespace quenor::http {
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
 using tcp = net::ip::tcp;
 using boost::system::error_code;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -64,13 +68,32 @@ const std::string& busy_answer_bytes() {
     return bytes;
 }
 
+// The answer to a caller that speaks plain HTTP to the HTTPS port, in plain HTTP so it can read it.
+const std::string& plain_http_answer_bytes() {
+    static const std::string bytes = [] {
+        bhttp::response<bhttp::string_body> out{bhttp::status::bad_request, 11};
+        out.set(bhttp::field::content_type, "application/json");
+        out.set(bhttp::field::connection, "close");
+        out.body() = nlohmann::json{{"message", text::kPlainHttpToHttps}}.dump();
+        out.prepare_payload();
+        std::ostringstream ss;
+        ss << out;
+        return ss.str();
+    }();
+    return bytes;
+}
+
+// A TLS connection starts with a handshake record; anything else is not TLS.
+constexpr unsigned char kTlsHandshakeRecord = 0x16;
+
 // Answers a caller 503 without waiting for anything: the answer fits any socket buffer, what the
 // caller already sent is read and dropped (so closing sends no reset that could wipe the answer
 // before it is read), and the socket closes.
-void refuse_at_once(tcp::socket& socket) {
+// On the HTTPS port there is no time for a handshake: the socket just closes.
+void refuse_at_once(tcp::socket& socket, bool tls) {
     error_code ec;
     socket.non_blocking(true, ec);
-    socket.write_some(net::buffer(busy_answer_bytes()), ec);
+    if (!tls) socket.write_some(net::buffer(busy_answer_bytes()), ec);
     char sink[16 * 1024];
     for (int i = 0; i < 4 && !ec; ++i) socket.read_some(net::buffer(sink), ec);
     socket.shutdown(tcp::socket::shutdown_send, ec);
@@ -79,10 +102,15 @@ void refuse_at_once(tcp::socket& socket) {
 
 template <class Stream>
 class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+    static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
 public:
+    // `tls` is the context a TLS stream was made with (kept for the connection's life, so a
+    // certificate reloaded meanwhile leaves it working); nullptr for plain TCP.
     template <class... StreamArgs>
-    Connection(Transport& transport, bool counted, StreamArgs&&... stream_args)
-        : stream_(std::forward<StreamArgs>(stream_args)...),
+    Connection(Transport& transport, bool counted, std::shared_ptr<ssl::context> tls, StreamArgs&&... stream_args)
+        : tls_(std::move(tls)),
+          stream_(std::forward<StreamArgs>(stream_args)...),
           transport_(transport),
           counted_(counted),
           buffer_(kBufferBytes),
@@ -97,24 +125,69 @@ public:
     }
     ~Connection() { --(counted_ ? transport_.open : transport_.refusing); }
 
-    // The first step; a stream with a handshake of its own (TLS) does it here first.
+    // The first step; a TLS connection does its handshake first.
     void start() {
-        net::dispatch(stream_.get_executor(), [self = self()] { self->wait_for_request(); });
+        net::dispatch(stream_.get_executor(),
+                      [self = self()] { self->after_handshake([self] { self->wait_for_request(); }); });
     }
 
     // Beyond the connection cap: one clear answer, then the socket closes.
     void refuse_busy() {
         net::dispatch(stream_.get_executor(), [self = self()] {
-            self->res_ = busy_answer();
-            self->keep_alive_ = false;
-            self->started_ = Clock::now();
-            self->write();
+            self->after_handshake([self] {
+                self->res_ = busy_answer();
+                self->keep_alive_ = false;
+                self->started_ = Clock::now();
+                self->write();
+            });
         });
     }
 
 private:
     std::shared_ptr<Connection> self() { return this->shared_from_this(); }
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+    // ---- the TLS handshake -----------------------------------------------------------------------
+    // Runs `next` once the handshake is done (at once on plain TCP). The whole handshake, from
+    // the accept to its last message, has the head's deadline: a caller that stalls is cut like
+    // a slow head. Its first bytes are read before the handshake starts, so a caller speaking
+    // plain HTTP gets a plain answer saying so instead of a TLS alert it cannot read.
+    template <class Next>
+    void after_handshake(Next next) {
+        if constexpr (!kTls) {
+            next();
+        } else {
+            lowest().expires_after(limits::kHeadDeadline);
+            lowest().async_read_some(buffer_.prepare(16 * 1024), [self = self(), next](error_code ec, std::size_t n) {
+                if (ec) return self->handshake_failed();
+                self->buffer_.commit(n);
+                if (static_cast<const unsigned char*>(self->buffer_.data().data())[0] != kTlsHandshakeRecord)
+                    return self->refuse_plain_http();
+                self->stream_.async_handshake(ssl::stream_base::server, self->buffer_.data(),
+                                              [self, next](error_code ec, std::size_t used) {
+                                                  if (ec) return self->handshake_failed();
+                                                  self->buffer_.consume(used);
+                                                  next();
+                                              });
+            });
+        }
+    }
+
+    void handshake_failed() {
+        ++transport_.handshakes_failed;
+        close();
+    }
+
+    void refuse_plain_http() {
+        ++transport_.handshakes_failed;
+        raw_ = true;
+        buffer_.consume(buffer_.size());
+        lowest().expires_after(limits::kWriteBase);
+        net::async_write(lowest(), net::buffer(plain_http_answer_bytes()), [self = self()](error_code ec, std::size_t) {
+            if (ec) return self->close();
+            self->finish();
+        });
+    }
 
     // ---- reading the head ---------------------------------------------------------------------
     void wait_for_request() {
@@ -416,6 +489,7 @@ private:
 
     void log_request() {
         const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+        metrics::request_answered(Routes::counted_as(req_), res_.status, ms / 1000);
         log::info("request", {{"method", req_.method},
                               {"path", req_.path},
                               {"fn", Routes::function_of(req_)},
@@ -437,12 +511,17 @@ private:
     void drain() {
         if (drained_ > limits::kDrainBytes) return close();
         buffer_.consume(buffer_.size());
-        stream_.async_read_some(buffer_.prepare(64 * 1024), [self = self()](error_code ec, std::size_t n) {
+        auto on_read = [self = self()](error_code ec, std::size_t n) {
             if (ec) return self->close();
             self->drained_ += n;
             self->buffer_.commit(n);
             self->drain();
-        });
+        };
+        // What a caller sent outside TLS is read as it came.
+        if (raw_)
+            lowest().async_read_some(buffer_.prepare(64 * 1024), std::move(on_read));
+        else
+            stream_.async_read_some(buffer_.prepare(64 * 1024), std::move(on_read));
     }
 
     void close() {
@@ -452,8 +531,10 @@ private:
         lowest().close();
     }
 
+    std::shared_ptr<ssl::context> tls_;
     Stream stream_;
     Transport& transport_;
+    bool raw_ = false;  // answered outside TLS (plain HTTP to the HTTPS port)
     const bool counted_;
     beast::flat_buffer buffer_;
     std::optional<bhttp::request_parser<bhttp::empty_body>> head_parser_;
@@ -479,6 +560,13 @@ private:
 };
 
 using PlainConnection = Connection<beast::tcp_stream>;
+using TlsConnection = Connection<TlsStream>;
+
+std::shared_ptr<TlsConnection> make_tls_connection(Transport& transport, tcp::socket socket, bool counted) {
+    auto context = transport.tls->current();
+    ssl::context& ctx = *context;
+    return std::make_shared<TlsConnection>(transport, counted, std::move(context), std::move(socket), ctx);
+}
 
 int open_spare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
@@ -527,18 +615,22 @@ void Listener::on_accept(const error_code& ec, tcp::socket socket) {
     }
     if (transport_.open.load() >= transport_.max_connections)
         refuse(std::move(socket));
+    else if (transport_.tls)
+        make_tls_connection(transport_, std::move(socket), true)->start();
     else
-        std::make_shared<PlainConnection>(transport_, true, std::move(socket))->start();
+        std::make_shared<PlainConnection>(transport_, true, nullptr, std::move(socket))->start();
     accept();
 }
 
 void Listener::refuse(tcp::socket socket) {
     if (transport_.refused++ % 1000 == 0)
         log::warn("connections_refused", {{"open", transport_.open.load()}, {"refused", transport_.refused.load()}});
-    if (transport_.refusing.load() < limits::kRefusalSlots)
-        std::make_shared<PlainConnection>(transport_, false, std::move(socket))->refuse_busy();
+    if (transport_.refusing.load() >= limits::kRefusalSlots)
+        refuse_at_once(socket, transport_.tls != nullptr);
+    else if (transport_.tls)
+        make_tls_connection(transport_, std::move(socket), false)->refuse_busy();
     else
-        refuse_at_once(socket);
+        std::make_shared<PlainConnection>(transport_, false, nullptr, std::move(socket))->refuse_busy();
 }
 
 bool Listener::refuse_with_spare() {
@@ -554,7 +646,7 @@ bool Listener::refuse_with_spare() {
     acceptor_.non_blocking(false, ignored);
     if (!ec) {
         ++transport_.refused;
-        refuse_at_once(socket);
+        refuse_at_once(socket, transport_.tls != nullptr);
     }
     spare_ = open_spare();
     return spare_ >= 0 && (!ec || ec == net::error::would_block);

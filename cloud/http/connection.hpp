@@ -5,8 +5,9 @@
 // socket and a bounded buffer, never a thread; a caller without a key or token is answered from
 // the head alone, and the bodies of those who pass share one budget and must keep moving.
 //
-// A connection is a template over its stream (connection.cpp): plain TCP here, and any stream
-// whose lowest layer is a beast::tcp_stream (TLS over it, say) fits the same steps.
+// A connection is a template over its stream (connection.cpp): plain TCP, or TLS over it. A TLS
+// connection does its handshake first, under the head's deadline, then takes the same steps with
+// the same deadlines and limits.
 #pragma once
 
 #include <atomic>
@@ -15,10 +16,12 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "http/body_limits.hpp"
 #include "http/routes.hpp"
+#include "http/tls.hpp"
 
 namespace quenor::http {
 
@@ -32,6 +35,9 @@ struct Transport {
     std::atomic<std::size_t> open{0};
     std::atomic<std::size_t> refusing{0};  // connections being answered 503 at the cap
     std::atomic<std::size_t> refused{0};
+    // HTTPS: the contexts new connections take; nullptr for plain HTTP.
+    TlsContexts* tls = nullptr;
+    std::atomic<std::uint64_t> handshakes_failed{0};  // failed, cut at the deadline, or plain HTTP
 };
 
 class Listener : public std::enable_shared_from_this<Listener> {

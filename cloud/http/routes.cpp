@@ -1,9 +1,13 @@
 #include "http/routes.hpp"
 
+#include <boost/asio/ip/address.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/status.hpp>
 
 #include "core/clock.hpp"
+#include "core/crypto.hpp"
 #include "core/log.hpp"
+#include "core/metrics.hpp"
 #include "domain/files/files.hpp"
 #include "http/document_file.hpp"
 #include "http/wire.hpp"
@@ -60,6 +64,12 @@ Routes::Routes(const Settings& settings, const Secrets& secrets, store::Database
       admin_file_(std::make_unique<DocumentFile>(settings.admin_file)) {
     rpc::register_all(registry_);
     rpc::register_server_functions(server_functions_);
+    std::vector<std::string> counted = registry_.names();
+    for (const auto& name : server_functions_.names()) counted.push_back(name);
+    for (const char* fixed : {"token:password", "token:refresh_token", "verify", "set-password", "page", "console",
+                              "download", "health", "metrics"})
+        counted.emplace_back(fixed);
+    metrics::set_function_names(counted);
 }
 
 Routes::~Routes() = default;
@@ -71,6 +81,18 @@ std::string Routes::function_of(const Request& req) {
     if (req.path == "/auth/v1/verify") return "verify";
     if (req.path == "/auth/v1/set-password") return "set-password";
     return "";
+}
+
+std::string Routes::counted_as(const Request& req) {
+    std::string fn = function_of(req);
+    if (!fn.empty()) return fn;
+    const std::string& p = req.path;
+    if (p == "/" || p == "/index.html") return "page";
+    if (p == "/admin" || p == "/admin/" || p == "/set-password") return "console";
+    if (p.rfind("/storage/v1/object/sign/", 0) == 0) return "download";
+    if (p == "/health") return "health";
+    if (p == "/metrics") return "metrics";
+    return "other";
 }
 
 Routes::Kind Routes::route_of(const Request& req, std::vector<std::string>& matches) const {
@@ -105,6 +127,7 @@ Routes::Kind Routes::route_of(const Request& req, std::vector<std::string>& matc
     if (get && (p == "/admin" || p == "/admin/" || p == "/set-password")) return Kind::Console;
     if (get && p == "/health") return Kind::Health;
     if (get && (p == "/rest/v1/" || p == "/rest/v1")) return Kind::RestRoot;
+    if (get && p == "/metrics") return Kind::Metrics;
     return Kind::None;
 }
 
@@ -196,6 +219,7 @@ void Routes::answer(Request& req, Response& res) {
             case Kind::SetPassword: set_password(req, res); break;
             case Kind::Health: send_json(res, 200, {{"status", "ok"}}); break;
             case Kind::RestRoot: rest_root(req, res); break;
+            case Kind::Metrics: metrics_page(req, res); break;
             case Kind::None: send_json(res, 404, {{"message", msg::kNoRoute.text}}); break;
         }
     } catch (const std::exception& e) {
@@ -213,6 +237,16 @@ void Routes::answer(Request& req, Response& res) {
 }
 
 // ---- sign-in ---------------------------------------------------------------------------------
+namespace {
+
+// A refused sign-in, refresh or verification: counted by its code, then answered.
+void refuse_sign_in(const Request& req, Response& res, const auth::AuthError& e) {
+    metrics::sign_in_refused(e.error_code);
+    send_auth_error(req, res, e);
+}
+
+}  // namespace
+
 void Routes::sign_in(const Request& req, Response& res) {
     const std::string grant = req.param("grant_type");
     std::function<auth::AuthResult(const json&)> run;
@@ -221,19 +255,19 @@ void Routes::sign_in(const Request& req, Response& res) {
     else if (grant == "refresh_token") run = [this](const json& b) { return auth_.refresh_grant(b); };
 
     if (!guard_.api_key(req, res)) return;
-    if (!run) return send_auth_error(req, res, {400, "invalid_credentials", auth::text::kUnsupportedGrant});
+    if (!run) return refuse_sign_in(req, res, {400, "invalid_credentials", auth::text::kUnsupportedGrant});
     if (!auth_.allow_client(req.remote_addr))
-        return send_auth_error(req, res, {429, "over_request_rate_limit", auth::text::kRateLimited});
+        return refuse_sign_in(req, res, {429, "over_request_rate_limit", auth::text::kRateLimited});
     const json body = parse_body(req.body);
     if (body.is_discarded() || !body.is_object())
-        return send_auth_error(req, res, {400, "bad_json", std::string(auth::text::kBadJson) + ": invalid JSON object"});
+        return refuse_sign_in(req, res, {400, "bad_json", std::string(auth::text::kBadJson) + ": invalid JSON object"});
     try {
         const auth::AuthResult r = run(body);
-        if (r.error) return send_auth_error(req, res, *r.error);
+        if (r.error) return refuse_sign_in(req, res, *r.error);
         send_json(res, 200, *r.answer);
     } catch (const std::exception& e) {
         log::error("signin_failure", {{"path", req.path}, {"detail", e.what()}});
-        send_auth_error(req, res, {500, "unexpected_failure", auth::text::kDatabaseError});
+        refuse_sign_in(req, res, {500, "unexpected_failure", auth::text::kDatabaseError});
     }
 }
 
@@ -311,7 +345,7 @@ void Routes::server_function(const Request& req, Response& res) {
                                      const std::string host = req.header("Host");
                                      const std::string base = settings_.public_url_configured || host.empty()
                                                                   ? settings_.public_url
-                                                                  : "http://" + host;
+                                                                  : std::string(settings_.scheme()) + "://" + host;
                                      rpc::ServerRequest sreq{actor, tx, settings_, auth_, req.body,
                                                              req.header("Content-Type"), req.header("x-file-name"), base};
                                      reply = fn->handler(sreq);
@@ -407,6 +441,49 @@ void Routes::page(const Request&, Response& res) {
     res.set_header("Pragma", "no-cache");
     res.set_header("Expires", "0");
     res.set_content(*bytes, "text/html; charset=utf-8");
+}
+
+}  // namespace quenor::http
+
+namespace quenor::http {
+
+// ---- metrics ------------------------------------------------------------------------------------
+namespace {
+
+bool is_loopback(const std::string& address) {
+    boost::system::error_code ec;
+    auto a = boost::asio::ip::make_address(address, ec);
+    if (ec) return false;
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+        a = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, a.to_v6());
+    return a.is_loopback();
+}
+
+}  // namespace
+
+bool Routes::may_read_metrics(const Request& req) const {
+    // A request a proxy on this machine relayed comes from loopback too, but from anyone: it
+    // needs the token like any other outside caller.
+    const bool relayed =
+        req.has_header("X-Forwarded-For") || req.has_header("Forwarded") || req.has_header("X-Real-IP");
+    if (is_loopback(req.remote_addr) && !relayed) return true;
+    const std::string& token = settings_.metrics_token;
+    const std::string auth = req.header("Authorization");
+    const std::string bearer = "Bearer ";
+    return !token.empty() && auth.size() > bearer.size() &&
+           boost::beast::iequals(auth.substr(0, bearer.size()), bearer) &&
+           crypto::equal_constant_time(auth.substr(bearer.size()), token);
+}
+
+void Routes::metrics_page(const Request& req, Response& res) {
+    if (!may_read_metrics(req)) {
+        send_json(res, 401, {{"code", msg::kMetricsRefused.code}, {"message", msg::kMetricsRefused.text}});
+        res.set_header("WWW-Authenticate", "Bearer realm=\"metrics\"");
+        return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(metrics::render(gauges_ ? gauges_() : metrics::Gauges{}),
+                    "text/plain; version=0.0.4; charset=utf-8");
 }
 
 }  // namespace quenor::http

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "auth/service.hpp"
+#include "core/metrics.hpp"
 #include "core/settings.hpp"
 #include "http/guard.hpp"
 #include "http/message.hpp"
@@ -51,6 +53,12 @@ public:
 
     // "rpc name", "server function name" or "token:<grant>" for the request log.
     static std::string function_of(const Request& req);
+    // The name the metrics count a request under: function_of(), or the fixed route's name
+    // ("page", "console", "download", "health", "metrics"); anything else counts as "other".
+    static std::string counted_as(const Request& req);
+    // What GET /metrics adds about the transport (connections, bodies in flight); set once by
+    // the server before it serves.
+    void set_gauges(std::function<metrics::Gauges()> gauges) { gauges_ = std::move(gauges); }
     const rpc::Registry& registry() const { return registry_; }
 
 private:
@@ -66,6 +74,7 @@ private:
         Console,
         Health,
         RestRoot,
+        Metrics,
         None
     };
     Kind route_of(const Request& req, std::vector<std::string>& matches) const;
@@ -82,6 +91,9 @@ private:
     // The company console and its public set-password page (http/console_routes.cpp).
     void console_page(const Request& req, Response& res);
     void set_password(const Request& req, Response& res);
+    // The Prometheus page: loopback callers (not relayed by a proxy), or the metrics token.
+    void metrics_page(const Request& req, Response& res);
+    bool may_read_metrics(const Request& req) const;
 
     const Settings& settings_;
     const Secrets& secrets_;
@@ -92,6 +104,7 @@ private:
     rpc::ServerRegistry server_functions_;
     std::unique_ptr<DocumentFile> page_file_;
     std::unique_ptr<DocumentFile> admin_file_;
+    std::function<metrics::Gauges()> gauges_;
 };
 
 }  // namespace quenor::http

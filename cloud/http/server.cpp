@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <csignal>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/metrics.hpp"
 #include "http/body_limits.hpp"
 #include "http/connection.hpp"
 #include "http/limits.hpp"
 #include "http/routes.hpp"
+#include "http/tls.hpp"
 
 namespace quenor::http {
 
@@ -54,9 +58,35 @@ struct Server::Impl {
                     signin_workers, static_cast<std::size_t>(s.max_connections),
                     bodies,         static_cast<std::size_t>(s.min_body_bytes_per_s)},
           workers(static_cast<std::size_t>(s.threads)),
-          signin_workers(kSignInWorkers) {}
+          signin_workers(kSignInWorkers) {
+        if (s.tls()) {
+            tls = std::make_unique<TlsContexts>(s.tls_certificate_file, s.tls_key_file);
+            transport.tls = tls.get();
+        }
+        routes.set_gauges([this] {
+            return metrics::Gauges{transport.open.load(), transport.refused.load(), bodies.held(), bodies.limit(),
+                                   transport.handshakes_failed.load()};
+        });
+    }
+
+    // SIGHUP: the certificate and key are read again for new connections (a renewal); a file
+    // that cannot be used leaves the current ones in place.
+    void on_hangup() {
+        hangup.async_wait([this](const boost::system::error_code& ec, int) {
+            if (ec) return;
+            if (!tls) {
+                log::info("reload_ignored", {{"reason", "no certificate configured"}});
+            } else if (const std::string failed = tls->reload(); failed.empty()) {
+                log::info("certificate_reloaded", {{"file", settings.tls_certificate_file}});
+            } else {
+                log::error("certificate_reload_failed", {{"detail", failed}});
+            }
+            on_hangup();
+        });
+    }
 
     const Settings& settings;
+    std::unique_ptr<TlsContexts> tls;
     Routes routes;
     BodyBudget bodies;
     Transport transport;
@@ -64,6 +94,7 @@ struct Server::Impl {
     net::thread_pool workers;
     net::thread_pool signin_workers;
     std::shared_ptr<Listener> listener;
+    net::signal_set hangup{io};
 };
 
 Server::Server(const Settings& settings, const Secrets& secrets, store::Database& db)
@@ -99,6 +130,9 @@ int Server::bind() {
     if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec) return -1;
     const int port = acceptor.local_endpoint().port();
+    // From here on a SIGHUP reloads the certificate (and never ends the service).
+    impl_->hangup.add(SIGHUP, ec);
+    if (!ec) impl_->on_hangup();
     impl_->listener = std::make_shared<Listener>(impl_->io, std::move(acceptor), impl_->transport);
     return port;
 }
@@ -114,6 +148,8 @@ bool Server::run() {
 }
 
 void Server::stop() {
+    boost::system::error_code ec;
+    impl_->hangup.cancel(ec);
     if (impl_->listener) impl_->listener->stop();
     impl_->io.stop();
 }

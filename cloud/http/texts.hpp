@@ -25,13 +25,14 @@ inline constexpr const char* kObjectNotFound = "Object not found";
 // Our own transport's sentence when every connection slot is taken.
 namespace text {
 inline constexpr const char* kTooManyConnections = "The cloud is busy with other connections. Try again in a moment.";
+inline constexpr const char* kPlainHttpToHttps = "This address speaks HTTPS only. Use https:// in its address.";
 }  // namespace text
 
 inline std::vector<const char*> gateway_texts() {
     using namespace text;
-    return {kNoApiKey, kNoApiKeyHint, kInvalidApiKey, kInvalidApiKeyHint, kMissingAuthorization, kInvalidJwt,
-            kFunctionNotFound, kJwtRequired, kLinkExpired, kLinkForged, kLinkWrongObject, kObjectNotFound,
-            kTooManyConnections};
+    return {kNoApiKey,        kNoApiKeyHint,     kInvalidApiKey,      kInvalidApiKeyHint, kMissingAuthorization,
+            kInvalidJwt,      kFunctionNotFound, kJwtRequired,        kLinkExpired,       kLinkForged,
+            kLinkWrongObject, kObjectNotFound,   kTooManyConnections, kPlainHttpToHttps};
 }
 
 }  // namespace quenor::http

@@ -5,6 +5,8 @@
 #include <random>
 #include <thread>
 
+#include "core/metrics.hpp"
+
 namespace quenor::store {
 
 Value opt(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
@@ -119,6 +121,7 @@ void Tx::commit() {
         try { c_.rollback(); } catch (...) {}
         throw;
     }
+    for (auto& done : on_commit_) done();
 }
 
 // ---- the pool -----------------------------------------------------------------------------------
@@ -134,18 +137,33 @@ Database::Database(std::string location, int pool_size)
 
 Database::~Database() = default;
 
+namespace {
+
+// Counts a wait for a pooled connection, when there was one.
+void count_wait(const std::optional<std::chrono::steady_clock::time_point>& since) {
+    if (since) metrics::pool_waited(std::chrono::duration<double>(std::chrono::steady_clock::now() - *since).count());
+}
+
+}  // namespace
+
 Lease Database::connection() {
     std::unique_lock lock(m_);
+    std::optional<std::chrono::steady_clock::time_point> waited_since;
     for (;;) {
         while (!idle_.empty()) {
             auto c = std::move(idle_.back());
             idle_.pop_back();
-            if (c->usable()) return Lease(this, std::move(c));
+            if (c->usable()) {
+                count_wait(waited_since);
+                return Lease(this, std::move(c));
+            }
             --open_;  // lost: dropped here, a fresh one is opened below
         }
         if (open_ < pool_size_) break;
+        if (!waited_since) waited_since = std::chrono::steady_clock::now();
         freed_.wait(lock);
     }
+    count_wait(waited_since);
     ++open_;
     lock.unlock();
     try {
@@ -166,6 +184,7 @@ void Database::give_back(std::unique_ptr<Connection> c) {
 }
 
 void detail::back_off(int attempt) {
+    metrics::transaction_retried();
     thread_local std::mt19937 random{std::random_device{}()};
     const int ceiling_ms = std::min(2 << std::min(attempt, 6), 100);
     std::uniform_int_distribution<int> pick(1, ceiling_ms);

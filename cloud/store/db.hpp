@@ -166,6 +166,9 @@ public:
     // Next value of a named counter (reference sequences, EAN serials), starting at `first`.
     std::int64_t next_counter(const std::string& name, std::int64_t first = 1);
     void commit();
+    // Runs `done` once this transaction has committed (never for one rolled back or run again):
+    // for what must count only what was kept, such as the metrics.
+    void on_commit(std::function<void()> done) { on_commit_.push_back(std::move(done)); }
     TxMode mode() const { return mode_; }
     Engine engine() const { return c_.engine(); }
     // " FOR UPDATE" on PostgreSQL (appended to a SELECT of the rows a locking write is about to
@@ -177,6 +180,7 @@ private:
     Connection& c_;
     TxMode mode_;
     bool open_ = true;
+    std::vector<std::function<void()>> on_commit_;
 };
 
 // A database shared by many threads through a pool of at most `pool_size` connections, opened

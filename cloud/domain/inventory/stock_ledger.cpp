@@ -3,6 +3,7 @@
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
+#include "core/metrics.hpp"
 #include "domain/catalogue/ean13.hpp"
 #include "domain/catalogue/sku_listing.hpp"
 #include "domain/catalogue/values.hpp"
@@ -259,6 +260,7 @@ std::string write_movement(store::Tx& tx, const Actor& actor, const NewMovement&
              store::opt(m.session_id), store::opt(m.device_id), nullable(actor.user_id), store::opt(m.price),
              store::opt(m.cost), at, lower_ascii(m.reference), store::opt(m.matched_sale_id)}))
         throw store::TransientError("scan event " + m.event_id.value_or("") + " was recorded by a concurrent call");
+    tx.on_commit([operation = m.operation] { metrics::stock_movement_recorded(operation); });
     count_on_hand(tx, m.client_id, m.location_id, m.change, unit_cost_now);
     if (is_sales_operation(m.operation))
         count_sale(tx, m.client_id, m.location_id, at, m.change, m.price, m.cost);

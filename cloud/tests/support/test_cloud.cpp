@@ -7,11 +7,13 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
@@ -105,6 +107,13 @@ std::string make_data_dir() {
 }
 }  // namespace
 
+struct TestCloud::Events {
+    std::mutex m;
+    std::condition_variable arrived;
+    std::vector<std::string> names;
+    std::size_t looked = 0;  // names before this were found by an earlier wait
+};
+
 TestCloud::TestCloud(std::map<std::string, std::string> env, unsigned descriptor_limit)
     : TestCloud(make_data_dir(), true, std::move(env), descriptor_limit) {}
 
@@ -152,7 +161,8 @@ TestCloud::TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::
         // QUENOR_TEST_CLOUD_BINARY runs the tests against another build (to see a test fail on the old code).
         const char* other = std::getenv("QUENOR_TEST_CLOUD_BINARY");
         const char* binary = other && *other ? other : QUENOR_CLOUD_BINARY;
-        execl(binary, binary, "serve", "--data", dir_.c_str(), "--listen", "127.0.0.1:0", static_cast<char*>(nullptr));
+        const char* listen = env.count("QUENOR_CLOUD_LISTEN") ? env.at("QUENOR_CLOUD_LISTEN").c_str() : "127.0.0.1:0";
+        execl(binary, binary, "serve", "--data", dir_.c_str(), "--listen", listen, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipe_fds[1]);
@@ -175,13 +185,28 @@ TestCloud::TestCloud(std::string dir, bool owns_dir, std::map<std::string, std::
             }
         }
     }
-    // Keep the pipe drained so the server never blocks on its log.
+    // Keep the pipe drained so the server never blocks on its log; the events' names are kept
+    // for wait_for_event().
     const int fd = stderr_fd_;
     const bool echo = std::getenv("QUENOR_TEST_SERVER_LOG") != nullptr;
-    drain_ = std::thread([fd, echo] {
+    events_ = std::make_shared<Events>();
+    drain_ = std::thread([fd, echo, events = events_, rest = std::move(buffer)]() mutable {
         char chunk[4096];
-        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+        auto take_lines = [&] {
+            for (std::size_t nl; (nl = rest.find('\n')) != std::string::npos; rest.erase(0, nl + 1)) {
+                const json line = json::parse(rest.substr(0, nl), nullptr, false);
+                if (!line.is_object() || !line.contains("event") || !line["event"].is_string()) continue;
+                std::lock_guard lock(events->m);
+                events->names.push_back(line["event"].get<std::string>());
+                events->arrived.notify_all();
+            }
+        };
+        take_lines();
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
             if (echo) (void)!write(2, chunk, static_cast<std::size_t>(n));
+            rest.append(chunk, static_cast<std::size_t>(n));
+            take_lines();
+        }
     });
     db_ = std::make_unique<store::Database>(location_);
     key_ = signing_secrets().publishable_key;
@@ -208,6 +233,18 @@ TestCloud::~TestCloud() {
     scratch_.reset();
     std::error_code ec;
     if (owns_dir_) fs::remove_all(dir_, ec);
+}
+
+bool TestCloud::wait_for_event(const std::string& event, std::chrono::seconds limit) {
+    std::unique_lock lock(events_->m);
+    return events_->arrived.wait_for(lock, limit, [&] {
+        for (; events_->looked < events_->names.size(); ++events_->looked)
+            if (events_->names[events_->looked] == event) {
+                ++events_->looked;
+                return true;
+            }
+        return false;
+    });
 }
 
 void TestCloud::kill_hard() {
@@ -270,17 +307,24 @@ bool wait_for_file_or_exit(int watch, const std::string& path, pid_t pid, std::c
 
 }  // namespace
 
-Balancer::Balancer(const std::vector<int>& instance_ports) {
+Balancer::Balancer(const std::vector<int>& instance_ports) : Balancer(instance_ports, "", "") {}
+
+Balancer::Balancer(const std::vector<int>& instance_ports, const std::string& certificate_file,
+                   const std::string& key_file) {
+    const bool tls = !certificate_file.empty();
     char tmpl[] = "/tmp/quenor-nginx-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
     ::chmod(dir_.c_str(), 0777);  // nginx's workers run unprivileged when started as root
     port_ = free_port();
-    std::string site = read_file(std::string(QUENOR_CLOUD_SOURCE_DIR) + "/deploy/nginx-instances.conf");
+    std::string site = read_file(std::string(QUENOR_CLOUD_SOURCE_DIR) +
+                                 (tls ? "/deploy/nginx-instances-tls.conf" : "/deploy/nginx-instances.conf"));
     std::string servers;
     for (int p : instance_ports) servers += "server 127.0.0.1:" + std::to_string(p) + " max_fails=1 fail_timeout=5s;\n    ";
     replace_all(site, "@INSTANCES@", servers);
     replace_all(site, "@LISTEN@", "127.0.0.1:" + std::to_string(port_));
+    replace_all(site, "@CERTIFICATE@", certificate_file);
+    replace_all(site, "@KEY@", key_file);
     std::ofstream(dir_ + "/site.conf") << site;
     std::ofstream(dir_ + "/nginx.conf")
         << "daemon off;\nworker_processes 1;\npid " << dir_ << "/nginx.pid;\nerror_log " << dir_ << "/error.log;\n"
@@ -302,9 +346,11 @@ Balancer::Balancer(const std::vector<int>& instance_ports) {
     }
     const bool started = wait_for_file_or_exit(watch, dir_ + "/nginx.pid", pid_, std::chrono::seconds(20));
     ::close(watch);
+    if (!started) throw std::runtime_error("nginx did not start: " + read_file(dir_ + "/error.log"));
+    if (tls) return;  // the pid file says it listens; its callers speak TLS to it
     httplib::Client probe("127.0.0.1", port_);
     probe.set_connection_timeout(5, 0);
-    if (!started || !probe.Get("/health")) throw std::runtime_error("nginx did not start: " + read_file(dir_ + "/error.log"));
+    if (!probe.Get("/health")) throw std::runtime_error("nginx did not start: " + read_file(dir_ + "/error.log"));
 }
 
 Balancer::~Balancer() {

@@ -8,7 +8,9 @@
 //   EXPECT_EQ(r.status, 200) << r.text;
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -76,6 +78,7 @@ Reply rpc_at(int port, const std::string& api_key, const std::string& access_tok
 class TestCloud {
 public:
     // Extra environment for the server (QUENOR_CLOUD_* settings). Password hashing is cheap here.
+    // QUENOR_CLOUD_LISTEN, when given, is where it listens (default 127.0.0.1:0).
     // On PostgreSQL the server gets a scratch database of its own (QUENOR_CLOUD_DATABASE_URL).
     // `descriptor_limit` (when not 0) is the most descriptors the server process may ever open.
     explicit TestCloud(std::map<std::string, std::string> env = {}, unsigned descriptor_limit = 0);
@@ -109,6 +112,11 @@ public:
     // Ends the server at once, as a crash or SIGKILL would.
     void kill_hard();
 
+    // Waits until the server has logged an event named `event` (its "event" field) since it
+    // started listening, at most `limit`; answers whether it came. Each call looks at the events
+    // after the last one it found, so a second reload is a second event.
+    bool wait_for_event(const std::string& event, std::chrono::seconds limit = std::chrono::seconds(20));
+
     // POST /rest/v1/rpc/<name> with the usual client headers; a 2xx answer is checked against
     // the function's declared answer (check_declared_answer).
     Reply rpc(const std::string& access_token, const std::string& name, const json& args = json::object()) const;
@@ -138,6 +146,8 @@ private:
     int pid_ = -1;
     int stderr_fd_ = -1;
     std::thread drain_;
+    struct Events;
+    std::shared_ptr<Events> events_;            // logged after "listening", kept by the drain thread
     std::unique_ptr<ScratchDatabase> scratch_;  // on PostgreSQL: the server's database
     std::unique_ptr<store::Database> db_;
 };
@@ -147,6 +157,9 @@ private:
 class Balancer {
 public:
     explicit Balancer(const std::vector<int>& instance_ports);
+    // The TLS variant (cloud/deploy/nginx-instances-tls.conf): nginx ends HTTPS with this
+    // certificate chain and key and speaks plain HTTP to the instances.
+    Balancer(const std::vector<int>& instance_ports, const std::string& certificate_file, const std::string& key_file);
     ~Balancer();
     Balancer(const Balancer&) = delete;
     Balancer& operator=(const Balancer&) = delete;

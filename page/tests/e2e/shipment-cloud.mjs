@@ -4,6 +4,7 @@
 // the page calls it, to prepare SKUs and to check what the page did.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import https from 'node:https';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -25,7 +26,7 @@ const REGISTRY = [
 ];
 
 /** A free TCP port on the loopback interface. */
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);
@@ -37,13 +38,37 @@ function freePort() {
 }
 
 /**
+ * fetch() for this test's own HTTPS service: `ca` is the certificate authority (PEM) to trust for
+ * it alone. Answers what fetch answers as far as these helpers read it (ok, status, text, json).
+ */
+function fetchTrusting(ca, url, { method = 'GET', headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = https.request(url, { method, headers, ca }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => {
+        const text = Buffer.concat(chunks).toString('utf8');
+        resolve({
+          ok: res.statusCode >= 200 && res.statusCode < 300, status: res.statusCode,
+          text: async () => text, json: async () => JSON.parse(text),
+        });
+      });
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+/**
  * Starts quenor-cloud on a fresh data folder, its records in SQLite there or, with `databaseUrl`,
  * in that (empty) PostgreSQL database (see pg-cluster.mjs); `env` adds settings. The service and
  * its command line get this process's environment too. `stop()` ends it and removes the folder.
- * @param {{databaseUrl?: string, env?: Record<string, string>}} [options]
+ * With `tls` ({ ca }: the authority that issued the certificate named in `env`) the service is
+ * reached over HTTPS; `port` picks the port (default: a free one).
+ * @param {{databaseUrl?: string, env?: Record<string, string>, tls?: {ca: string}, port?: number}} [options]
  * @returns {Promise<{url:string, key:string, cli:Function, rpc:Function, signIn:Function, stop:Function}>}
  */
-export async function startCloud({ databaseUrl = '', env: extraEnv = {} } = {}) {
+export async function startCloud({ databaseUrl = '', env: extraEnv = {}, tls = null, port: chosenPort = 0 } = {}) {
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'quenor-cloud-ship-'));
   const env = { ...process.env, ...extraEnv, QUENOR_CLOUD_DATA: data };
   if (databaseUrl) env.QUENOR_CLOUD_DATABASE_URL = databaseUrl;
@@ -56,8 +81,9 @@ export async function startCloud({ databaseUrl = '', env: extraEnv = {} } = {}) 
     fs.rmSync(data, { recursive: true, force: true });
     throw e;
   }
-  const port = await freePort();
-  const url = `http://127.0.0.1:${port}`;
+  const port = chosenPort || await freePort();
+  const url = `${tls ? 'https' : 'http'}://127.0.0.1:${port}`;
+  const call = tls ? (target, options) => fetchTrusting(tls.ca, target, options) : fetch;
   let proc;
   let log = '';
   /** Starts the service on the folder and port, and waits until it answers. */
@@ -69,7 +95,7 @@ export async function startCloud({ databaseUrl = '', env: extraEnv = {} } = {}) 
     const deadline = Date.now() + 15_000;
     for (;;) {
       try {
-        await fetch(`${url}/`);
+        await call(`${url}/`);
         return;
       } catch (e) {
         if (proc.exitCode !== null || Date.now() > deadline) {
@@ -89,7 +115,7 @@ export async function startCloud({ databaseUrl = '', env: extraEnv = {} } = {}) 
 
   /** Password sign-in; gives the session record as the page keeps it (with expires_at). */
   async function signIn(email, password) {
-    const res = await fetch(`${url}/auth/v1/token?grant_type=password`, {
+    const res = await call(`${url}/auth/v1/token?grant_type=password`, {
       method: 'POST',
       headers: { apikey: key, 'Content-Type': 'application/json' },
       body: JSON.stringify({ email, password }),
@@ -101,7 +127,7 @@ export async function startCloud({ databaseUrl = '', env: extraEnv = {} } = {}) 
 
   /** Calls a database function as a signed-in session; a refusal throws its message. */
   async function rpc(auth, name, args = {}) {
-    const res = await fetch(`${url}/rest/v1/rpc/${name}`, {
+    const res = await call(`${url}/rest/v1/rpc/${name}`, {
       method: 'POST',
       headers: {
         apikey: key, Authorization: `Bearer ${auth.access_token}`,
