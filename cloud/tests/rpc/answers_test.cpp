@@ -46,13 +46,15 @@ TEST(DeclaredAnswers, FindEachDepartureAtItsPath) {
     };
     json missing = valid();
     missing.erase("open");
+    json null_id = valid();  // (merge_patch would remove the field)
+    null_id["id"] = nullptr;
     const std::vector<Case> cases = {
         {"as declared", valid(), {}},
         {"a field present in some answers only", changed({{"line", {{"barcode", "2"}, {"quantity", 1}}}}), {}},
         {"a whole number where any number is declared", changed({{"price", 3}}), {}},
         {"an undeclared field", changed({{"colour", "Red"}}), {"colour: answered but not declared"}},
         {"a missing field", missing, {"open: missing, declared always answered"}},
-        {"null where none is declared", changed({{"id", nullptr}}), {"id: null, declared never null"}},
+        {"null where none is declared", null_id, {"id: null, declared never null"}},
         {"a wrong type", changed({{"open", "yes"}}), {"open: \"yes\" is not true or false"}},
         {"a decimal where a whole number is declared",
          changed({{"rows", json::array({{{"barcode", "1"}, {"quantity", 2.5}}})}}),
