@@ -22,6 +22,7 @@
 #include "cli/demo.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "http/server.hpp"
+#include "rpc/schema.hpp"
 #include "store/backup.hpp"
 #include "store/copy.hpp"
 #include "store/migrate.hpp"
@@ -153,6 +154,7 @@ const char* kUsage =
     "  copy       copy a deployment's records into a new database (SQLite to PostgreSQL)\n"
     "  backup     write a consistent backup of the deployment while it runs\n"
     "  restore    fill a new data folder or database from a backup, or check a backup\n"
+    "  schema     print the functions' declarations (OpenAPI, or the page's JSDoc types)\n"
     "\n"
     "Every command takes --data DIR (default: $QUENOR_CLOUD_DATA, else ~/.local/share/quenor-cloud),\n"
     "--database-url postgresql://... (default: $QUENOR_CLOUD_DATABASE_URL, else SQLite in the data\n"
@@ -520,6 +522,29 @@ int cmd_demo(const std::vector<std::string>& in) {
     return 0;
 }
 
+// The declarations of every function, printed: needs no data folder.
+int cmd_schema(const std::vector<std::string>& in) {
+    Args a = parse(in, {}, {"jsdoc", "openapi"});
+    if (a.help) {
+        std::cout << "usage: quenor-cloud schema [--openapi | --jsdoc]\n\n"
+                     "Prints the OpenAPI document GET /rest/v1/ serves (the default), or with --jsdoc the\n"
+                     "page's JSDoc types of every function's answer.\n";
+        return 0;
+    }
+    if (!a.words.empty()) throw UsageError("schema takes no words: " + a.words.front());
+    if (a.has("jsdoc") && a.has("openapi")) throw UsageError("give --openapi or --jsdoc, not both");
+    rpc::Registry functions;
+    rpc::register_all(functions);
+    if (a.has("jsdoc")) {
+        rpc::ServerRegistry server_functions;
+        rpc::register_server_functions(server_functions);
+        std::cout << rpc::jsdoc_typedefs(functions, server_functions);
+    } else {
+        std::cout << rpc::openapi_document(functions).dump(2) << "\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
@@ -527,7 +552,7 @@ int run(const std::vector<std::string>& args) {
     static const std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands = {
         {"serve", cmd_serve}, {"init", cmd_init},         {"key", cmd_key},        {"user", cmd_user},
         {"buyer", cmd_buyer}, {"location", cmd_location}, {"styles", cmd_styles},  {"demo", cmd_demo},
-        {"copy", cmd_copy},   {"backup", cmd_backup},     {"restore", cmd_restore}};
+        {"copy", cmd_copy},   {"backup", cmd_backup},     {"restore", cmd_restore}, {"schema", cmd_schema}};
     std::string name = "serve";
     std::vector<std::string> rest = args;
     if (!args.empty() && args[0].rfind("-", 0) != 0) {

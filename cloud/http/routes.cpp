@@ -11,6 +11,7 @@
 #include "domain/files/files.hpp"
 #include "http/document_file.hpp"
 #include "http/wire.hpp"
+#include "rpc/schema.hpp"
 
 namespace quenor::http {
 
@@ -125,6 +126,7 @@ Routes::Kind Routes::route_of(const Request& req, std::vector<std::string>& matc
     if (get && (p == "/" || p == "/index.html")) return Kind::Page;
     if (get && (p == "/admin" || p == "/admin/" || p == "/set-password")) return Kind::Console;
     if (get && p == "/health") return Kind::Health;
+    if (get && (p == "/rest/v1/" || p == "/rest/v1")) return Kind::RestRoot;
     if (get && p == "/metrics") return Kind::Metrics;
     return Kind::None;
 }
@@ -216,6 +218,7 @@ void Routes::answer(Request& req, Response& res) {
             case Kind::Console: console_page(req, res); break;
             case Kind::SetPassword: set_password(req, res); break;
             case Kind::Health: send_json(res, 200, {{"status", "ok"}}); break;
+            case Kind::RestRoot: rest_root(req, res); break;
             case Kind::Metrics: metrics_page(req, res); break;
             case Kind::None: send_json(res, 404, {{"message", msg::kNoRoute.text}}); break;
         }
@@ -422,6 +425,12 @@ void Routes::download(const Request& req, Response& res) {
     res.set_header("Content-Disposition", "attachment; filename=" + enc + "; filename*=UTF-8''" + enc);
     res.set_header("Content-Type", f->content_type);
     res.stream = std::make_shared<StoredFileBody>(db_, std::move(*f));
+}
+
+// ---- the REST root: the OpenAPI document of every database function, for a caller with the key ----
+void Routes::rest_root(const Request& req, Response& res) {
+    if (!guard_.api_key(req, res)) return;
+    send_json(res, 200, rpc::openapi_document(registry_));
 }
 
 // ---- the app page ------------------------------------------------------------------------------

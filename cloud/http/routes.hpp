@@ -73,6 +73,7 @@ private:
         Page,
         Console,
         Health,
+        RestRoot,
         Metrics,
         None
     };
@@ -86,6 +87,7 @@ private:
     void server_function(const Request& req, Response& res);
     void download(const Request& req, Response& res);
     void page(const Request& req, Response& res);
+    void rest_root(const Request& req, Response& res);
     // The company console and its public set-password page (http/console_routes.cpp).
     void console_page(const Request& req, Response& res);
     void set_password(const Request& req, Response& res);

@@ -249,6 +249,7 @@ std::int64_t Call::need_integer(const std::string& name) const {
 }
 
 void check_declaration(const Function& f) {
+    if (f.answer.kind == ShapeKind::Any) throw std::logic_error(f.name + ": declares no answer");
     for (const Param& p : f.params)
         if (!p.fields.empty() && p.type != Type::List)
             throw std::logic_error(f.name + ": " + p.name + " declares element fields but is not a list");

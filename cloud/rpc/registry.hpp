@@ -1,7 +1,8 @@
 // The database-function registry. Each function declares its p_ arguments (type, default),
-// the roles that may call it, its buyer scope (rpc/scope.hpp), whether it writes, and a thin
-// handler that reads its arguments, calls domain code with the call's Actor and turns the result
-// into JSON. The HTTP layer runs every call in one transaction and maps ApiError to the wire.
+// its answer's fields (rpc/answer.hpp), the roles that may call it, its buyer scope
+// (rpc/scope.hpp), whether it writes, and a thin handler that reads its arguments, calls domain
+// code with the call's Actor and turns the result into JSON. The HTTP layer runs every call in
+// one transaction and maps ApiError to the wire.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "core/settings.hpp"
 #include "domain/identity/identity.hpp"
+#include "rpc/answer.hpp"
 #include "rpc/scope.hpp"
 #include "store/db.hpp"
 
@@ -70,6 +72,7 @@ struct AfterCommit {
 struct Function {
     std::string name;
     std::vector<Param> params;
+    Shape answer;  // what a call that succeeds answers: every field, as the tests check it
     domain::Roles roles;
     Scope scope;
     store::TxMode mode;
@@ -132,7 +135,7 @@ private:
 };
 
 // A scope named by p_client_id needs that argument, as an id; a buyer-scoped function that does
-// not accept it may not declare it.
+// not accept it may not declare it. Every function declares its answer (not just "any value").
 void check_declaration(const Function& f);
 using Registry = FunctionTable<Function>;
 

@@ -42,8 +42,15 @@ ServerReply json_reply(const nlohmann::json& j, int status = 200);
 // What a server function reads: JSON (capped like every JSON route) or file bytes (the file cap).
 enum class BodyKind { Json, File };
 
+// What a server function answers when it succeeds: its media type and, for JSON, its fields.
+struct ServerAnswer {
+    std::string content_type;
+    Shape shape = ans::any;  // JSON answers only
+};
+
 struct ServerFunction {
     std::string name;
+    ServerAnswer answer;
     domain::Roles roles;
     Scope scope;  // server functions take no p_ arguments, so p_client_id never names the buyer
     store::TxMode mode;

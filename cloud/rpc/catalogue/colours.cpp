@@ -16,6 +16,9 @@ namespace {
 
 constexpr domain::Roles kColourWriters = kShipmentDesk | domain::Role::InventoryManager;
 
+const Shape kColourAnswer = ans::object(
+    {{"style_code", ans::text}, {"colour", ans::text}, {"colour_slot", ans::integer}, {"message", ans::text}});
+
 json colour_answer_json(const domain::ColourAnswer& a) {
     return {{"style_code", a.style_code}, {"colour", a.colour}, {"colour_slot", a.colour_slot},
             {"message", a.message}};
@@ -25,6 +28,8 @@ Function colour_options() {
     return {"quenor_shipment_colour_options_v326",
             {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
              {"p_style_code", Type::Text, nullptr, false, text_limit::kCode}},
+            ans::object({{"style_code", ans::or_null(ans::text)},
+                         {"rows", ans::list(ans::object({{"colour", ans::text}, {"colour_slot", ans::integer}}))}}),
             kShipmentDesk,
             kOneBuyer,
             store::TxMode::Read,
@@ -45,6 +50,13 @@ Function colour_save() {
              {"p_style_code", Type::Text, nullptr, false, text_limit::kCode},
              {"p_colour", Type::Text},
              {"p_colour_slot", Type::Integer}},
+            // A plain colour or a rename answers the colour; a manifest removal its line.
+            ans::object({ans::sometimes("style_code", ans::text),
+                         ans::sometimes("colour", ans::text),
+                         ans::sometimes("colour_slot", ans::integer),
+                         {"message", ans::text},
+                         ans::sometimes("shipment_id", ans::text),
+                         ans::sometimes("barcode", ans::text)}),
             kColourWriters,
             kOneBuyer,
             store::TxMode::Write,
@@ -76,6 +88,7 @@ Function colour_rename() {
              {"p_style_code", Type::Text, nullptr, false, text_limit::kCode},
              {"p_colour_slot", Type::Integer},
              {"p_new_colour", Type::Text, nullptr, false, text_limit::kName}},
+            kColourAnswer,
             kColourWriters,
             kOneBuyer,
             store::TxMode::Write,
@@ -93,6 +106,7 @@ Function colour_delete() {
             {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
              {"p_style_code", Type::Text, nullptr, false, text_limit::kCode},
              {"p_colour_slot", Type::Integer}},
+            ans::object({{"message", ans::text}, {"colour_slot", ans::integer}}),
             kShipmentDesk,
             kOneBuyer,
             store::TxMode::Write,

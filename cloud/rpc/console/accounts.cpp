@@ -13,6 +13,20 @@ namespace quenor::rpc {
 
 namespace {
 
+const Shape kAccount = ans::object({{"id", ans::text},
+                                    {"email", ans::text},
+                                    {"display_name", ans::text},
+                                    {"role", ans::text},
+                                    {"buyer_codes", ans::list(ans::text)},
+                                    {"state", ans::text},
+                                    {"last_sign_in_at", ans::or_null(ans::text)},
+                                    {"created_at", ans::text},
+                                    {"is_me", ans::boolean}});
+// A change answers the account as it is now; adding one, or a new link, answers the link too.
+const Shape kAccountAnswer = ans::object({{"account", kAccount}});
+const Shape kAccountAndLink = ans::with(
+    kAccountAnswer, {{"link", ans::object({{"url", ans::text}, {"email", ans::text}, {"expires_at", ans::text}})}});
+
 json account_json(const domain::AccountEntry& a, const Call& call) {
     return {{"id", a.id},
             {"email", a.email},
@@ -56,6 +70,9 @@ const Param kUserId{"p_user_id", Type::Id, nullptr, true};
 Function accounts() {
     return {"quenor_console_accounts",
             {{"p_search", Type::Text, "", false, 200}},
+            ans::object({{"accounts", ans::list(kAccount)},
+                         {"buyers", ans::list(ans::object({{"code", ans::text}, {"name", ans::text}}))},
+                         {"roles", ans::list(ans::text)}}),
             kConsoleRoles,
             kUnscoped,
             store::TxMode::Read,
@@ -76,6 +93,7 @@ Function account_add() {
              {"p_role", Type::Text, nullptr, true, 40},
              {"p_buyer_codes", Type::List, json::array()},
              {"p_display_name", Type::Text, "", false, 200}},
+            kAccountAndLink,
             kConsoleRoles,
             kUnscoped,
             store::TxMode::Write,
@@ -97,6 +115,7 @@ Function account_change() {
              {"p_role", Type::Text, nullptr, true, 40},
              {"p_buyer_codes", Type::List, json::array()},
              {"p_display_name", Type::Text, "", false, 200}},
+            kAccountAnswer,
             kConsoleRoles,
             kUnscoped,
             store::TxMode::Write,
@@ -113,6 +132,7 @@ Function account_change() {
 Function account_disable() {
     return {"quenor_console_account_disable",
             {kUserId},
+            kAccountAnswer,
             kConsoleRoles,
             kUnscoped,
             store::TxMode::Write,
@@ -125,6 +145,7 @@ Function account_disable() {
 Function account_enable() {
     return {"quenor_console_account_enable",
             {kUserId},
+            kAccountAnswer,
             kConsoleRoles,
             kUnscoped,
             store::TxMode::Write,
@@ -137,6 +158,7 @@ Function account_enable() {
 Function password_link() {
     return {"quenor_console_password_link",
             {kUserId},
+            kAccountAndLink,
             kConsoleRoles,
             kUnscoped,
             store::TxMode::Write,

@@ -9,6 +9,28 @@ namespace quenor::rpc {
 
 namespace {
 
+// Every console change of buyers and locations answers both lists again (company_json).
+const Shape kCompany = ans::object({{"buyers", ans::list(ans::object({{"id", ans::text},
+                                                                     {"code", ans::text},
+                                                                     {"name", ans::text},
+                                                                     {"email", ans::or_null(ans::text)},
+                                                                     {"accounts", ans::integer},
+                                                                     {"locations", ans::integer},
+                                                                     {"styles", ans::integer},
+                                                                     {"created_at", ans::text}}))},
+                                    {"locations", ans::list(ans::object({{"id", ans::text},
+                                                                         {"name", ans::text},
+                                                                         {"type", ans::text},
+                                                                         {"buyer_code", ans::or_null(ans::text)},
+                                                                         {"buyer_name", ans::or_null(ans::text)},
+                                                                         {"origin", ans::or_null(ans::text)},
+                                                                         {"is_default", ans::boolean},
+                                                                         {"active", ans::boolean},
+                                                                         {"in_use", ans::boolean}}))},
+                                    {"location_types", ans::list(ans::text)},
+                                    {"origins", ans::list(ans::text)},
+                                    {"csv_limit_bytes", ans::integer}});
+
 json company_json(store::Tx& tx) {
     json buyers = json::array();
     for (const auto& b : domain::list_buyers(tx))
@@ -43,6 +65,7 @@ json company_json(store::Tx& tx) {
 Function write(std::string name, std::vector<Param> params, std::function<void(Call&)> change) {
     return {std::move(name),
             std::move(params),
+            kCompany,
             kConsoleRoles,
             kUnscoped,
             store::TxMode::Write,
@@ -73,6 +96,7 @@ std::vector<Function> console_company_functions() {
     return {
         {"quenor_console_company",
          {},
+         kCompany,
          kConsoleRoles,
          kUnscoped,
          store::TxMode::Read,

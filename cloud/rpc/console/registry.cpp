@@ -29,6 +29,18 @@ json money(const std::optional<long long>& cents) {
     return cents ? json(static_cast<double>(*cents) / 100.0) : json(nullptr);
 }
 
+const Shape kStyle = ans::object({{"line", ans::integer},
+                                  {"origin_country", ans::text},
+                                  {"style_code", ans::text},
+                                  {"style_name", ans::text},
+                                  {"department", ans::text},
+                                  {"year", ans::or_null(ans::integer)},
+                                  {"po_number", ans::text},
+                                  {"unit_price", ans::or_null(ans::number)},
+                                  {"unit_cost", ans::or_null(ans::number)}});
+
+const Shape kProblems = ans::list(ans::object({{"line", ans::integer}, {"reason", ans::text}}));
+
 json style_json(const domain::CheckedStyle& c) {
     const auto& s = c.style;
     return {{"line", c.line},
@@ -56,6 +68,17 @@ const std::vector<Param> kImportParams = {{"p_buyer_code", Type::Text, nullptr, 
 Function styles_preview() {
     return {"quenor_console_styles_preview",
             kImportParams,
+            ans::object({{"added", ans::list(kStyle)},
+                         {"changed", ans::list(ans::object({{"line", ans::integer},
+                                                            {"origin_country", ans::text},
+                                                            {"style_code", ans::text},
+                                                            {"style_name", ans::text},
+                                                            {"unit_price_before", ans::or_null(ans::number)},
+                                                            {"unit_price_after", ans::or_null(ans::number)},
+                                                            {"unit_cost_before", ans::or_null(ans::number)},
+                                                            {"unit_cost_after", ans::or_null(ans::number)}}))},
+                         {"same_prices", ans::integer},
+                         {"refused", kProblems}}),
             kConsoleRoles,
             kUnscoped,
             store::TxMode::Read,
@@ -83,6 +106,7 @@ Function styles_preview() {
 Function styles_apply() {
     return {"quenor_console_styles_apply",
             kImportParams,
+            ans::object({{"added", ans::integer}, {"updated", ans::integer}}),
             kConsoleRoles,
             kUnscoped,
             store::TxMode::Write,

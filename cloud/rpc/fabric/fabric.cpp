@@ -41,6 +41,38 @@ json qty(std::int64_t micro) {
 }
 json opt_number(const std::optional<double>& v) { return v ? json(*v) : json(nullptr); }
 
+// A roll as every fabric call answers it (roll_json). Quantities are numbers: whole ones are
+// written without decimals.
+const Shape kRoll = ans::object({{"id", ans::text},
+                                 {"barcode", ans::text},
+                                 {"fabric_code", ans::text},
+                                 {"fabric_name", ans::text},
+                                 {"roll_no", ans::integer},
+                                 {"origin_country", ans::text},
+                                 {"colour", ans::or_null(ans::text)},
+                                 {"composition", ans::or_null(ans::text)},
+                                 {"gsm", ans::or_null(ans::number)},
+                                 {"width_value", ans::or_null(ans::number)},
+                                 {"width_unit", ans::text},
+                                 {"supplier", ans::or_null(ans::text)},
+                                 {"mill", ans::or_null(ans::text)},
+                                 {"batch_lot", ans::or_null(ans::text)},
+                                 {"notes", ans::or_null(ans::text)},
+                                 {"unit", ans::text},
+                                 {"initial_qty", ans::number},
+                                 {"remaining_qty", ans::number},
+                                 {"used_qty", ans::number},
+                                 {"status", ans::text},
+                                 {"assigned_style", ans::or_null(ans::text)},
+                                 {"location", ans::text},
+                                 {"location_id", ans::text},
+                                 {"rack", ans::or_null(ans::text)},
+                                 {"bin", ans::or_null(ans::text)},
+                                 {"received_at", ans::text},
+                                 {"updated_at", ans::text},
+                                 {"lot_rolls_left", ans::or_null(ans::integer)},
+                                 {"lot_rolls_total", ans::or_null(ans::integer)}});
+
 json roll_json(const domain::FabricRoll& r) {
     return {{"id", r.id},
             {"barcode", r.barcode},
@@ -73,6 +105,16 @@ json roll_json(const domain::FabricRoll& r) {
             {"lot_rolls_total", r.lot_rolls_total ? json(*r.lot_rolls_total) : json(nullptr)}};
 }
 
+const Shape kMovement = ans::object({{"id", ans::text},
+                                     {"movement_type", ans::text},
+                                     {"qty_before", ans::number},
+                                     {"qty_after", ans::number},
+                                     {"status_before", ans::or_null(ans::text)},
+                                     {"status_after", ans::text},
+                                     {"reference", ans::or_null(ans::text)},
+                                     {"reason", ans::or_null(ans::text)},
+                                     {"created_at", ans::text}});
+
 json movement_json(const domain::FabricMovement& m) {
     return {{"id", m.id},
             {"movement_type", m.movement_type},
@@ -88,7 +130,16 @@ json movement_json(const domain::FabricMovement& m) {
 Param barcode_param() { return {"p_barcode", Type::Text, nullptr, true, 64}; }
 
 Function dashboard() {
-    return {"quenor_fabric_dashboard_v353", {}, kFabric, kUnscoped, store::TxMode::Read, [](Call& call) -> json {
+    const Shape remaining = ans::object({{"remaining", ans::number}});
+    return {"quenor_fabric_dashboard_v353", {},
+            ans::object({{"total_rolls", ans::integer},
+                         {"rolls_left", ans::integer},
+                         {"part_used_rolls", ans::integer},
+                         {"rolls_used", ans::integer},
+                         {"assigned_rolls", ans::integer},
+                         {"unassigned_rolls", ans::integer},
+                         {"unit_totals", ans::object({{"m", remaining}, {"yd", remaining}})}}),
+            kFabric, kUnscoped, store::TxMode::Read, [](Call& call) -> json {
                 const auto d = domain::fabric_dashboard(call.tx);
                 return {{"total_rolls", d.total_rolls},
                         {"rolls_left", d.rolls_left},
@@ -108,6 +159,7 @@ Function inventory_page() {
              {"p_assignment", Type::Text, "all", false, 40},
              {"p_limit", Type::Integer, 40},
              {"p_offset", Type::Integer, 0}},
+            ans::object({{"rows", ans::list(kRoll)}, {"total", ans::integer}}),
             kFabric,
             kUnscoped,
             store::TxMode::Read,
@@ -127,7 +179,7 @@ Function inventory_page() {
 
 Function scan() {
     return {
-        "quenor_fabric_scan_v353", {barcode_param()}, kFabric, kUnscoped, store::TxMode::Read, [](Call& call) -> json {
+        "quenor_fabric_scan_v353", {barcode_param()}, kRoll, kFabric, kUnscoped, store::TxMode::Read, [](Call& call) -> json {
             return roll_json(domain::fabric_roll(call.tx, call.need_text("p_barcode")));
         }};
 }
@@ -135,6 +187,7 @@ Function scan() {
 Function movements() {
     return {"quenor_fabric_movements_v353",
             {barcode_param(), {"p_limit", Type::Integer, 50}},
+            ans::list(kMovement),
             kFabric,
             kUnscoped,
             store::TxMode::Read,
@@ -153,6 +206,7 @@ Function use() {
              {"p_qty", Type::Any, nullptr},
              {"p_reference", Type::Text, nullptr, false, 500},
              {"p_reason", Type::Text, nullptr, false, 500}},
+            kRoll,
             kFabric,
             kUnscoped,
             store::TxMode::Write,
@@ -166,6 +220,7 @@ Function use() {
 Function assign_style() {
     return {"quenor_fabric_assign_style_v353",
             {barcode_param(), {"p_style_code", Type::Text, nullptr, false, 100}},
+            kRoll,
             kFabric,
             kUnscoped,
             store::TxMode::Write,
@@ -182,6 +237,7 @@ Function move() {
          {"p_location_id", Type::Id, nullptr},
          {"p_rack", Type::Text, nullptr, false, 100},
          {"p_bin", Type::Text, nullptr, false, 100}},
+        kRoll,
         kFabric,
         kUnscoped,
         store::TxMode::Write,
@@ -194,6 +250,7 @@ Function move() {
 Function adjust() {
     return {"quenor_fabric_adjust_v353",
             {barcode_param(), {"p_new_remaining", Type::Any, nullptr}, {"p_reason", Type::Text, nullptr, false, 500}},
+            kRoll,
             kFabric,
             kUnscoped,
             store::TxMode::Write,
@@ -207,6 +264,7 @@ Function set_status() {
     return {
         "quenor_fabric_set_status_v353",
         {barcode_param(), {"p_status", Type::Text, nullptr, true, 40}, {"p_reason", Type::Text, nullptr, false, 500}},
+        kRoll,
         kFabric,
         kUnscoped,
         store::TxMode::Write,
@@ -236,6 +294,10 @@ Function create_lot() {
          {"p_bin", Type::Text, nullptr, false, 100},
          {"p_assigned_style_code", Type::Text, nullptr, false, 100},
          {"p_notes", Type::Text, nullptr, false, 1000}},
+        ans::object({{"lot_id", ans::text},
+                     {"fabric_code", ans::text},
+                     {"rolls", ans::list(ans::object(
+                                   {{"roll_seq", ans::integer}, {"initial_qty", ans::number}, {"barcode", ans::text}}))}}),
         kFabric,
         kUnscoped,
         store::TxMode::Write,

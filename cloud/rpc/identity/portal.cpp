@@ -9,6 +9,13 @@ using domain::Role;
 
 namespace {
 
+const Shape kLocation = ans::object({{"id", ans::text},
+                                     {"name", ans::text},
+                                     {"type", ans::text},
+                                     {"location_type", ans::text},
+                                     {"origin_country", ans::or_null(ans::text)},
+                                     {"client_id", ans::or_null(ans::text)}});
+
 json location_json(const domain::LocationRecord& l) {
     return {{"id", l.id},       {"name", l.name}, {"type", l.type}, {"location_type", l.type},
             {"origin_country", opt(l.origin_country)}, {"client_id", opt(l.client_id)}};
@@ -21,7 +28,20 @@ json locations_json(const std::vector<domain::LocationRecord>& all) {
 }
 
 Function portal_context() {
-    return {"quenor_inventory_portal_context_v426", {}, domain::kEveryRole & ~static_cast<domain::Roles>(Role::Fabric),
+    return {"quenor_inventory_portal_context_v426", {},
+            ans::object({{"access_type", ans::text},
+                         {"display_name", ans::text},
+                         {"user_email", ans::text},
+                         {"company_role", ans::or_null(ans::text)},
+                         {"buyers", ans::list(ans::object({{"id", ans::text},
+                                                           {"name", ans::text},
+                                                           {"buyer_email", ans::or_null(ans::text)},
+                                                           {"selected", ans::boolean}}))},
+                         {"client_id", ans::or_null(ans::text)},
+                         {"client_name", ans::or_null(ans::text)},
+                         {"locations", ans::list(kLocation)},
+                         {"default_location_id", ans::or_null(ans::text)}}),
+            domain::kEveryRole & ~static_cast<domain::Roles>(Role::Fabric),
             kUnscoped, store::TxMode::Read, [](Call& call) -> json {
                 const domain::PortalContext p = domain::portal_context(call.tx, call.actor);
                 json buyers = json::array();
@@ -38,6 +58,7 @@ Function portal_context() {
 Function select_client() {
     return {"quenor_inventory_select_client_v426",
             {{"p_client_id", Type::Id, nullptr, true}},
+            ans::object({{"client_id", ans::text}, {"client_name", ans::text}}),
             static_cast<domain::Roles>(Role::Group),
             kUnscoped,  // p_client_id is the buyer being chosen, checked by select_client
             store::TxMode::Write,
@@ -51,6 +72,11 @@ Function select_client() {
 Function company_session_context() {
     return {"quenor_company_session_context_v299",
             {},
+            ans::object({{"company_role", ans::or_null(ans::text)},
+                         {"client_id", ans::or_null(ans::text)},
+                         {"client_name", ans::or_null(ans::text)},
+                         {"locations", ans::list(kLocation)},
+                         {"default_location_id", ans::or_null(ans::text)}}),
             Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group | Role::Fabric |
                 Role::Unassigned,
             kUnscoped,

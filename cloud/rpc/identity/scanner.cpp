@@ -15,6 +15,7 @@ Function start_session() {
             {{"p_device_id", Type::Text, nullptr, true, 200},
              {"p_device_name", Type::Text, "", false, 200},
              {"p_app_version", Type::Text, "", false, 100}},
+            ans::object({{"session_id", ans::text}, {"started_at", ans::text}}),
             kScanningRoles,
             kUnscoped,
             store::TxMode::Write,
@@ -29,6 +30,7 @@ Function start_session() {
 Function finish_session() {
     return {"quenor_scanner_finish_session",
             {{"p_session_id", Type::Text, nullptr, false, 200}},
+            ans::object({{"finished", ans::boolean}}),
             kScanningRoles,
             kUnscoped,
             store::TxMode::Write,

@@ -9,6 +9,7 @@ using domain::Role;
 
 void register_staff_one_click(ServerRegistry& r) {
     r.add({"quenor-vantle-staff-one-click",
+           {"application/json", ans::object({{"token_hash", ans::text}})},
            Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group,
            kUnscoped, store::TxMode::Write, [](ServerRequest& req) -> ServerReply {
                const auto body = nlohmann::json::parse(req.body, nullptr, false);

@@ -21,11 +21,22 @@ json totals_json(const domain::SalesTotals& t) {
             {"gross_profit_cents", t.gross_profit_cents()}};
 }
 
+Shape totals_shape() {
+    return ans::object({{"units_sold", ans::integer},
+                        {"revenue", ans::number},
+                        {"revenue_cents", ans::integer},
+                        {"gross_profit", ans::number},
+                        {"gross_profit_cents", ans::integer}});
+}
+
 Function financial_dashboard() {
     return {"quenor_owner_financial_dashboard_v299",
             {{"p_start", Type::Text, nullptr, false, 64},
              {"p_end", Type::Text, nullptr, false, 64},
              {"p_location_id", Type::Id, nullptr}},
+            ans::with(totals_shape(), {{"inventory_cost_value", ans::number},
+                                       {"inventory_cost_value_cents", ans::integer},
+                                       {"currency", ans::text}}),
             static_cast<domain::Roles>(Role::Owner),
             kBuyerOrCompany,
             store::TxMode::Read,
@@ -45,6 +56,7 @@ Function financial_dashboard() {
 Function daily_sales() {
     return {"quenor_owner_daily_sales_v430",
             {{"p_day_starts", Type::List, nullptr, true}},
+            ans::object({{"currency", ans::text}, {"days", ans::list(ans::with(totals_shape(), {{"day_start", ans::text}}))}}),
             static_cast<domain::Roles>(Role::Owner),
             kBuyerOrCompany,
             store::TxMode::Read,
@@ -67,6 +79,17 @@ Function buyer_inventory_overview() {
             {{"p_search", Type::Text, nullptr, false, 200},
              {"p_limit", Type::Integer, 100},
              {"p_offset", Type::Integer, 0}},
+            ans::object({{"summary",
+                          ans::object({{"sku_count", ans::integer}, {"current_stock", ans::integer}, {"incoming", ans::integer}})},
+                         {"rows", ans::list(ans::object({{"style_code", ans::text},
+                                                         {"colour", ans::text},
+                                                         {"size", ans::text},
+                                                         {"barcode", ans::text},
+                                                         {"stock_status", ans::text},
+                                                         {"current_stock", ans::integer},
+                                                         {"incoming", ans::integer},
+                                                         {"available", ans::integer},
+                                                         {"origin_country", ans::text}}))}}),
             Role::Buyer | Role::Owner | Role::Group,
             kBuyerOrCompany,
             store::TxMode::Read,

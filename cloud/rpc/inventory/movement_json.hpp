@@ -4,8 +4,25 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/inventory/stock_ledger.hpp"
+#include "rpc/answer.hpp"
 
 namespace quenor::rpc {
+
+inline Shape movement_shape() {
+    return ans::object({{"event_id", ans::or_null(ans::text)},
+                        {"operation", ans::text},
+                        {"quantity_change", ans::integer},
+                        {"quantity_after", ans::integer},
+                        {"reference", ans::text},
+                        {"scanned_at", ans::text},
+                        {"scanned_by_label", ans::text},
+                        {"style_code", ans::text},
+                        {"colour", ans::text},
+                        {"size", ans::text},
+                        {"barcode", ans::text},
+                        {"location_id", ans::text},
+                        {"location", ans::text}});
+}
 
 inline nlohmann::json movement_json(const domain::Movement& m) {
     return {{"event_id", m.event_id.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.event_id)},

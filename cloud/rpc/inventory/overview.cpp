@@ -4,6 +4,7 @@
 #include "domain/inventory/receiving.hpp"
 #include "domain/inventory/stock_views.hpp"
 #include "rpc/inventory/movement_json.hpp"
+#include "rpc/inventory/sales_terminal.hpp"
 #include "rpc/registry.hpp"
 
 namespace quenor::rpc {
@@ -22,6 +23,7 @@ Function dashboard() {
             {{"p_client_id", Type::Id, nullptr},
              {"p_day_start", Type::Text, nullptr, false, 64},
              {"p_location_id", Type::Id, nullptr}},
+            stock_figures_shape(),
             kStockDesks,
             kOneBuyerNamed,
             store::TxMode::Read,
@@ -44,6 +46,7 @@ Function activity_page() {
              {"p_offset", Type::Integer, 0},
              {"p_client_id", Type::Id, nullptr},
              {"p_location_id", Type::Id, nullptr}},
+            ans::object({{"rows", ans::list(movement_shape())}}),
             kStockDesks | Role::Owner,
             kBuyerOrCompanyNamed,
             store::TxMode::Read,
@@ -62,6 +65,15 @@ Function alerts() {
     return {
         "quenor_inventory_alerts_v316",
         {{"p_limit", Type::Integer, 25}},
+        ans::object({{"incoming_shipments", ans::integer},
+                     {"variance_shipments", ans::integer},
+                     {"low_stock_skus", ans::integer},
+                     {"out_of_stock_skus", ans::integer},
+                     {"rows", ans::list(ans::object({{"kind", ans::text},
+                                                     {"message", ans::text},
+                                                     {"reference", ans::text},
+                                                     {"shipment_id", ans::text},
+                                                     {"created_at", ans::text}}))}}),
         kAlertReaders,
         kBuyerOrCompany,
         store::TxMode::Read,
@@ -85,6 +97,11 @@ Function alerts() {
 Function notifications_page() {
     return {"quenor_notifications_page_v316",
             {{"p_limit", Type::Integer, 50}},
+            ans::object({{"unread", ans::integer},
+                         {"rows", ans::list(ans::object({{"title", ans::text},
+                                                         {"message", ans::text},
+                                                         {"created_at", ans::text},
+                                                         {"read_at", ans::or_null(ans::text)}}))}}),
             kAlertReaders,
             kBuyerOrCompany,
             store::TxMode::Read,

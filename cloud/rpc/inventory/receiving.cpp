@@ -15,6 +15,12 @@ constexpr domain::Roles kReceivers = Role::InventoryManager | Role::Group;
 Function close_shipment() {
     return {"quenor_shipment_close_v314",
             {{"p_shipment_id", Type::Id, nullptr, /*required=*/true}},
+            ans::object({{"shipment_id", ans::text},
+                         {"reference", ans::text},
+                         {"status", ans::text},
+                         {"closed_at", ans::text},
+                         {"variance", receiving_figures_shape()},
+                         {"alerts", ans::list(ans::text)}}),
             kReceivers,
             kOneBuyer,
             store::TxMode::Write,

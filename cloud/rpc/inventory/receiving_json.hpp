@@ -13,6 +13,28 @@
 
 namespace quenor::rpc {
 
+inline Shape receiving_figures_shape() {
+    return ans::object(
+        {{"expected", ans::integer}, {"received", ans::integer}, {"missing", ans::integer}, {"over", ans::integer}});
+}
+
+inline Shape receiving_line_shape() {
+    return ans::with(receiving_figures_shape(), {{"barcode", ans::text},
+                                                 {"style_code", ans::text},
+                                                 {"colour", ans::text},
+                                                 {"size", ans::text},
+                                                 {"sort_key", ans::text}});
+}
+
+// What a received piece's movement record adds (with_receiving), and what a desk that sent
+// `receiving_read_at` gets besides (add_receiving_changes).
+inline std::vector<AnswerField> receiving_fields() {
+    return {
+        ans::sometimes("shipment_id", ans::text),         ans::sometimes("shipment_status", ans::text),
+        ans::sometimes("line", receiving_line_shape()),   ans::sometimes("read_at", ans::text),
+        ans::sometimes("changes_complete", ans::boolean), ans::sometimes("changes", ans::list(receiving_line_shape()))};
+}
+
 inline nlohmann::json receiving_figures_json(const domain::ReceivingFigures& f) {
     return {{"expected", f.expected}, {"received", f.received}, {"missing", f.missing}, {"over", f.extra}};
 }

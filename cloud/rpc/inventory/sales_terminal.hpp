@@ -14,6 +14,20 @@ namespace quenor::rpc {
 /// The latest movements the terminal draws its history and recent list from.
 inline constexpr std::int64_t kSalesTerminalActivityRows = 80;
 
+/// The day's figures, as the dashboard answers them.
+inline Shape stock_figures_shape() {
+    return ans::object({{"on_hand", ans::integer},
+                        {"received", ans::integer},
+                        {"retail_sold", ans::integer},
+                        {"online_sold", ans::integer},
+                        {"returns", ans::integer}});
+}
+
+/// What add_sales_terminal_view adds to the first record (`activity`: movement records).
+inline Shape sales_terminal_shape(const Shape& movement) {
+    return ans::object({{"dashboard", stock_figures_shape()}, {"activity", ans::list(movement)}});
+}
+
 /// Whether the batch's first event carries `terminal_day_start` and the batch answered records.
 bool wants_sales_terminal_view(const json& args, const json& answer);
 

@@ -11,6 +11,22 @@ namespace quenor::rpc {
 
 namespace {
 
+// A sample line as a preview answers it; an add, a scan or a quantity also names the draft and
+// answers the line's quantity and a sentence.
+const Shape kLineAnswer = ans::object({{"origin", ans::text},
+                                       {"origin_country", ans::text},
+                                       {"barcode", ans::text},
+                                       {"sample_sku", ans::text},
+                                       {"style_code", ans::text},
+                                       {"colour", ans::text},
+                                       {"colour_slot", ans::integer},
+                                       {"sample_stage", ans::text},
+                                       {"sample_label", ans::text},
+                                       {"size", ans::text},
+                                       ans::sometimes("sample_shipment_id", ans::text),
+                                       ans::sometimes("quantity", ans::integer),
+                                       ans::sometimes("message", ans::text)});
+
 json line_json(const domain::SampleLineAnswer& a) {
     json out = {{"origin", a.origin},           {"origin_country", a.origin}, {"barcode", a.barcode},
                 {"sample_sku", a.barcode},      {"style_code", a.style_code}, {"colour", a.colour},
@@ -24,6 +40,18 @@ json line_json(const domain::SampleLineAnswer& a) {
     return out;
 }
 
+const Shape kSampleLine = ans::object({{"sample_sku", ans::text},
+                                       {"barcode", ans::text},
+                                       {"style_code", ans::text},
+                                       {"colour", ans::text},
+                                       {"colour_slot", ans::integer},
+                                       {"sample_stage", ans::text},
+                                       {"sample_label", ans::text},
+                                       {"sample_stage_code", ans::text},
+                                       {"size", ans::text},
+                                       {"quantity", ans::integer},
+                                       {"sort_key", ans::text}});
+
 json sample_line_json(const domain::SampleLine& l) {
     return {{"sample_sku", l.sample_sku},     {"barcode", l.barcode},
             {"style_code", l.style_code},     {"colour", l.colour},
@@ -32,6 +60,14 @@ json sample_line_json(const domain::SampleLine& l) {
             {"size", l.size},                 {"quantity", l.quantity},
             {"sort_key", l.sort_key}};
 }
+
+// The answer to an add or scan (add_answer). `line` is absent when the add emptied the line.
+const Shape kAddAnswer = ans::with(kLineAnswer, {ans::sometimes("line", kSampleLine),
+                                                 {"revision", ans::integer},
+                                                 {"totals", ans::object({{"pieces", ans::integer}, {"lines", ans::integer}})},
+                                                 {"changes_from", ans::integer},
+                                                 {"changes_complete", ans::boolean},
+                                                 {"changes", ans::list(kSampleLine)}});
 
 // The answer to an add or scan: the line as before, and what the device draws next without
 // reading the draft again (the draft's revision, totals and the lines changed since the revision
@@ -75,6 +111,10 @@ Function style_register() {
             {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
              {"p_style_code", Type::Text, nullptr, false, text_limit::kCode},
              {"p_style_name", Type::Text, nullptr, false, text_limit::kName}},
+            ans::object({{"style_code", ans::text},
+                         {"new_style", ans::boolean},
+                         {"department", ans::text},
+                         {"message", ans::text}}),
             kShipmentDesk,
             kOneBuyer,
             store::TxMode::Write,
@@ -89,7 +129,7 @@ Function style_register() {
 }
 
 Function sku_preview() {
-    return {"quenor_sample_sku_preview_v417", kChoiceParams, kShipmentDesk, kOneBuyer, store::TxMode::Read,
+    return {"quenor_sample_sku_preview_v417", kChoiceParams, kLineAnswer, kShipmentDesk, kOneBuyer, store::TxMode::Read,
             [](Call& call) -> json {
                 const ChoiceArgs args = choice_args(call);
                 return line_json(domain::preview_sample(call.tx, call.actor, args.choice()));
@@ -103,7 +143,7 @@ Function draft_add() {
     params.push_back({"p_qty", Type::Integer, 1});
     params.push_back({"p_since_revision", Type::Integer});
     params.push_back(kEventIdParam);
-    return {"quenor_sample_shipment_draft_add_v417", params, kShipmentDesk, kOneBuyer, store::TxMode::Write,
+    return {"quenor_sample_shipment_draft_add_v417", params, kAddAnswer, kShipmentDesk, kOneBuyer, store::TxMode::Write,
             [](Call& call) -> json {
                 return add_once(call, [](Call& call) {
                     const ChoiceArgs args = choice_args(call);
@@ -121,6 +161,7 @@ Function scan() {
              {"p_qty", Type::Integer, 1},
              {"p_since_revision", Type::Integer},
              kEventIdParam},
+            kAddAnswer,
             kShipmentDesk,
             kOneBuyer,
             store::TxMode::Write,
@@ -138,6 +179,7 @@ Function set_qty() {
             {{"p_sample_shipment_id", Type::Id, nullptr, true},
              {"p_sample_sku", Type::Text, nullptr, false, text_limit::kCode},
              {"p_qty", Type::Integer, nullptr, true}},
+            kLineAnswer,
             kShipmentDesk,
             kOneBuyer,
             store::TxMode::Write,
@@ -153,6 +195,15 @@ Function confirm() {
     return {"quenor_sample_shipment_confirm_v347",
             {{"p_sample_shipment_id", Type::Id, nullptr, true},
              {"p_client_request_id", Type::Text, nullptr, false, text_limit::kEventId}},
+            ans::object({{"sample_shipment_id", ans::text},
+                         {"id", ans::text},
+                         {"reference", ans::text},
+                         {"status", ans::text},
+                         {"confirmed_at", ans::text},
+                         {"dispatched_at", ans::text},
+                         {"pieces", ans::integer},
+                         {"lines", ans::integer},
+                         {"message", ans::text}}),
             kShipmentDesk,
             kOneBuyer,
             store::TxMode::Write,

@@ -32,6 +32,25 @@ std::int64_t offset_of(const Call& call) { return std::max<std::int64_t>(call.in
 // The owner reads confirmed shipments only; every other reader also sees open drafts.
 bool sees_drafts(const Call& call) { return call.actor.role() != Role::Owner; }
 
+// A shipment as its lists and cards read it (summary_json).
+const Shape kSummary = ans::object({{"id", ans::text},
+                                    {"reference", ans::text},
+                                    {"origin", ans::text},
+                                    {"origin_country", ans::text},
+                                    {"status", ans::text},
+                                    {"from_location", ans::text},
+                                    {"created_at", ans::text},
+                                    {"confirmed_at", ans::or_null(ans::text)},
+                                    {"dispatched_at", ans::or_null(ans::text)},
+                                    {"closed_at", ans::or_null(ans::text)},
+                                    {"expected", ans::integer},
+                                    {"received", ans::integer},
+                                    {"missing", ans::integer},
+                                    {"over", ans::integer},
+                                    {"over_qty", ans::integer},
+                                    {"line_count", ans::integer},
+                                    {"revision", ans::integer}});
+
 json summary_json(const domain::ShipmentSummary& s) {
     return {{"id", s.id},
             {"reference", s.reference},
@@ -52,6 +71,18 @@ json summary_json(const domain::ShipmentSummary& s) {
             {"revision", s.revision}};
 }
 
+const Shape kManifestLine = ans::object({{"barcode", ans::text},
+                                         {"style_code", ans::text},
+                                         {"colour", ans::text},
+                                         {"colour_slot", ans::integer},
+                                         {"size", ans::text},
+                                         {"expected", ans::integer},
+                                         {"received", ans::integer},
+                                         {"missing", ans::integer},
+                                         {"over", ans::integer},
+                                         {"print_qty", ans::integer},
+                                         {"sort_key", ans::text}});
+
 json manifest_line_json(const domain::ManifestLine& l) {
     return {{"barcode", l.barcode},   {"style_code", l.style_code}, {"colour", l.colour},
             {"colour_slot", l.colour_slot}, {"size", l.size},         {"expected", l.expected},
@@ -59,6 +90,16 @@ json manifest_line_json(const domain::ManifestLine& l) {
             {"print_qty", l.print_qty}, {"sort_key", l.sort_key}};
 }
 
+const Shape kDraftLine = ans::object({{"shipment_id", ans::text},
+                                      {"origin", ans::text},
+                                      {"origin_country", ans::text},
+                                      {"barcode", ans::text},
+                                      {"style_code", ans::text},
+                                      {"colour", ans::text},
+                                      {"colour_slot", ans::integer},
+                                      {"size", ans::text},
+                                      {"quantity", ans::integer},
+                                      {"print_qty", ans::integer}});
 
 json draft_line_json(const domain::DraftLine& l) {
     return {{"shipment_id", l.shipment_id}, {"origin", l.origin},          {"origin_country", l.origin},
@@ -66,6 +107,14 @@ json draft_line_json(const domain::DraftLine& l) {
             {"colour_slot", l.colour_slot}, {"size", l.size},              {"quantity", l.quantity},
             {"print_qty", l.print_qty}};
 }
+
+// The answer to an add (draft_add_answer). `line` is absent when the add emptied the line.
+const Shape kDraftAddAnswer = ans::with(kDraftLine, {ans::sometimes("line", kManifestLine),
+                                                     {"revision", ans::integer},
+                                                     {"totals", ans::object({{"pieces", ans::integer}, {"lines", ans::integer}})},
+                                                     {"changes_from", ans::integer},
+                                                     {"changes_complete", ans::boolean},
+                                                     {"changes", ans::list(kManifestLine)}});
 
 // The answer to an add: the added line as before, and what the device draws next without reading
 // the draft again: the draft's revision and totals, and the lines changed since the revision the
@@ -103,6 +152,7 @@ const std::vector<Param> kManualParams = {{"p_origin_country", Type::Text, nullp
 Function shipments_page() {
     return {"quenor_shipments_page_v314",
             {{"p_limit", Type::Integer, 500}, {"p_offset", Type::Integer, 0}},
+            ans::object({{"rows", ans::list(kSummary)}, {"total", ans::integer}}),
             kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
                 const auto page = domain::list_shipments(call.tx, call.actor, sees_drafts(call),
                                                          clamp_limit(call, 1000), offset_of(call));
@@ -115,6 +165,7 @@ Function shipments_page() {
 Function shipment_detail() {
     return {"quenor_shipment_detail_v314",
             {{"p_shipment_id", Type::Id, nullptr, true}},
+            ans::with(kSummary, {{"rows", ans::list(kManifestLine)}, {"read_at", ans::text}}),
             kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
                 const auto d = domain::shipment_detail(call.tx, call.actor, call.need_text("p_shipment_id"));
                 if (!sees_drafts(call) && domain::is_building(d.summary.status))
@@ -136,6 +187,13 @@ Function sku_catalogue() {
              {"p_search", Type::Text, nullptr, false, text_limit::kName},
              {"p_limit", Type::Integer, 5000},
              {"p_client_id", Type::Id}},
+            ans::object({{"rows", ans::list(ans::object({{"barcode", ans::text},
+                                                         {"style_code", ans::text},
+                                                         {"colour", ans::text},
+                                                         {"colour_slot", ans::integer},
+                                                         {"size", ans::text},
+                                                         {"origin_country", ans::text},
+                                                         {"active", ans::boolean}}))}}),
             kShipmentWriters,
             kOneBuyerNamed,
             store::TxMode::Read,
@@ -160,6 +218,7 @@ Function draft_add() {
              {"p_qty", Type::Integer, 1},
              {"p_since_revision", Type::Integer},
              kEventIdParam},
+            kDraftAddAnswer,
             // Many devices scan into one draft at once: they wait for each other on its row (a
             // locking write) rather than being refused and run again.
             kShipmentWriters,
@@ -180,6 +239,13 @@ Function style_search() {
             {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
              {"p_search", Type::Text, nullptr, false, text_limit::kName},
              {"p_limit", Type::Integer, 30}},
+            ans::object({{"rows", ans::list(ans::object({{"style_code", ans::text},
+                                                         {"style_name", ans::text},
+                                                         {"department", ans::text},
+                                                         {"year", ans::or_null(ans::integer)},
+                                                         {"po_number", ans::text},
+                                                         {"active_sku_count", ans::integer}}))},
+                         {"total", ans::integer}}),
             kShipmentWriters,
             kOneBuyer,
             store::TxMode::Read,
@@ -197,7 +263,15 @@ Function style_search() {
 }
 
 Function manual_preview() {
-    return {"quenor_shipment_manual_preview_v322", kManualParams, kShipmentWriters, kOneBuyer, store::TxMode::Read,
+    return {"quenor_shipment_manual_preview_v322",
+            kManualParams,
+            ans::object({{"barcode", ans::text},
+                         {"style_code", ans::text},
+                         {"colour", ans::text},
+                         {"colour_slot", ans::integer},
+                         {"size", ans::text},
+                         {"origin", ans::text}}),
+            kShipmentWriters, kOneBuyer, store::TxMode::Read,
             [](Call& call) -> json {
                 std::string origin, style, colour, size;
                 const auto line = domain::preview_manual(call.tx, call.actor,
@@ -213,7 +287,7 @@ Function draft_manual() {
     params.push_back({"p_qty", Type::Integer});
     params.push_back({"p_since_revision", Type::Integer});
     params.push_back(kEventIdParam);
-    return {"quenor_shipment_draft_manual_v322", params, kShipmentWriters, kOneBuyer, store::TxMode::Write,
+    return {"quenor_shipment_draft_manual_v322", params, kDraftAddAnswer, kShipmentWriters, kOneBuyer, store::TxMode::Write,
             [](Call& call) -> json {
                 return add_once(call, [](Call& call) {
                     std::string origin, style, colour, size;
@@ -229,6 +303,10 @@ Function draft_set_qty() {
             {{"p_shipment_id", Type::Id, nullptr, true},
              {"p_barcode", Type::Text, nullptr, false, text_limit::kCode},
              {"p_qty", Type::Integer, nullptr, true}},
+            ans::object({{"shipment_id", ans::text},
+                         {"barcode", ans::text},
+                         {"quantity", ans::integer},
+                         {"message", ans::text}}),
             kShipmentWriters,
             kOneBuyer,
             store::TxMode::Write,
@@ -244,6 +322,15 @@ Function draft_set_qty() {
 Function dispatch() {
     return {"quenor_shipment_dispatch_v314",
             {{"p_shipment_id", Type::Id, nullptr, true}},
+            ans::object({{"shipment_id", ans::text},
+                         {"id", ans::text},
+                         {"status", ans::text},
+                         {"reference", ans::text},
+                         {"confirmed_at", ans::text},
+                         {"dispatched_at", ans::text},
+                         {"pieces", ans::integer},
+                         {"lines", ans::integer},
+                         {"message", ans::text}}),
             kShipmentWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
                 const auto d = domain::dispatch(call.tx, call.actor, call.need_text("p_shipment_id"));
                 return {{"shipment_id", d.shipment_id}, {"id", d.shipment_id},   {"status", d.status},
@@ -252,6 +339,18 @@ Function dispatch() {
                         {"message", d.message}};
             }};
 }
+
+const Shape kSampleSummary = ans::object({{"id", ans::text},
+                                          {"origin", ans::text},
+                                          {"origin_country", ans::text},
+                                          {"status", ans::text},
+                                          {"reference", ans::text},
+                                          {"piece_count", ans::integer},
+                                          {"line_count", ans::integer},
+                                          {"created_at", ans::text},
+                                          {"confirmed_at", ans::or_null(ans::text)},
+                                          {"dispatched_at", ans::or_null(ans::text)},
+                                          {"revision", ans::integer}});
 
 json sample_summary_json(const domain::SampleSummary& s) {
     return {{"id", s.id},
@@ -267,9 +366,23 @@ json sample_summary_json(const domain::SampleSummary& s) {
             {"revision", s.revision}};
 }
 
+// A line of a sample shipment's detail (as rpc/samples/samples.cpp answers an added line).
+const Shape kSampleLine = ans::object({{"sample_sku", ans::text},
+                                       {"barcode", ans::text},
+                                       {"style_code", ans::text},
+                                       {"colour", ans::text},
+                                       {"colour_slot", ans::integer},
+                                       {"sample_stage", ans::text},
+                                       {"sample_label", ans::text},
+                                       {"sample_stage_code", ans::text},
+                                       {"size", ans::text},
+                                       {"quantity", ans::integer},
+                                       {"sort_key", ans::text}});
+
 Function sample_shipments_page() {
     return {"quenor_sample_shipments_page_v347",
             {{"p_limit", Type::Integer, 500}, {"p_offset", Type::Integer, 0}},
+            ans::object({{"rows", ans::list(kSampleSummary)}, {"total", ans::integer}}),
             kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
                 const auto page = domain::list_sample_shipments(call.tx, call.actor, sees_drafts(call),
                                                                 clamp_limit(call, 1000), offset_of(call));
@@ -282,6 +395,7 @@ Function sample_shipments_page() {
 Function sample_shipment_detail() {
     return {"quenor_sample_shipment_detail_v417",
             {{"p_sample_shipment_id", Type::Id, nullptr, true}},
+            ans::with(kSampleSummary, {{"rows", ans::list(kSampleLine)}}),
             kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
                 const auto d = domain::sample_shipment_detail(call.tx, call.actor,
                                                               call.need_text("p_sample_shipment_id"));

@@ -435,12 +435,16 @@ TEST_F(AccessMatrix, EveryBuyerScopedFunctionHasACaseNamingAnotherBuyer) {
 TEST(Scope, ADeclarationThatContradictsItselfIsRefused) {
     rpc::Registry registry;
     auto handler = [](rpc::Call&) { return json(nullptr); };
-    EXPECT_THROW(registry.add({"f_named", {}, static_cast<Roles>(Role::Owner), kOneBuyerNamed, store::TxMode::Read, handler}),
-                 std::logic_error) << "named by p_client_id without declaring it";
-    EXPECT_THROW(registry.add({"f_hidden", {{"p_client_id", rpc::Type::Id}}, static_cast<Roles>(Role::Owner), kOneBuyer,
+    const rpc::Shape answer = rpc::ans::object({});
+    EXPECT_THROW(registry.add({"f_named", {}, answer, static_cast<Roles>(Role::Owner), kOneBuyerNamed,
                                store::TxMode::Read, handler}),
-                 std::logic_error) << "declares p_client_id that its scope ignores";
-    EXPECT_NO_THROW(registry.add({"f_ok", {{"p_client_id", rpc::Type::Id}}, static_cast<Roles>(Role::Owner),
+                 std::logic_error)
+        << "named by p_client_id without declaring it";
+    EXPECT_THROW(registry.add({"f_hidden", {{"p_client_id", rpc::Type::Id}}, answer, static_cast<Roles>(Role::Owner),
+                               kOneBuyer, store::TxMode::Read, handler}),
+                 std::logic_error)
+        << "declares p_client_id that its scope ignores";
+    EXPECT_NO_THROW(registry.add({"f_ok", {{"p_client_id", rpc::Type::Id}}, answer, static_cast<Roles>(Role::Owner),
                                   kOneBuyerNamed, store::TxMode::Read, handler}));
 }
 

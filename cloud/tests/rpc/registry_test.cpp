@@ -22,6 +22,7 @@ Function declared() {
               text_limit::kDefault,
               {{"event_id", text_limit::kEventId}, {"reference", text_limit::kReference}}},
              {"p_anything", Type::Any}},
+            ans::object({}),
             domain::kEveryRole,
             kUnscoped,
             store::TxMode::Read,

@@ -28,6 +28,9 @@
 #include "core/crypto.hpp"
 #include "core/settings.hpp"
 #include "domain/identity/accounts.hpp"
+#include "rpc/answer.hpp"
+#include "rpc/registry.hpp"
+#include "rpc/server_functions.hpp"
 #include "store/secrets.hpp"
 
 #ifndef QUENOR_CLOUD_BINARY
@@ -395,10 +398,57 @@ Reply TestCloud::request(const std::string& method, const std::string& path, con
     return http_request(port_, method, path, body, headers, content_type);
 }
 
+// ---- every answer against its declaration ----------------------------------------------------
+// Each call of a declared function that succeeds is checked against the function's declared
+// answer (rpc/answer.hpp), so every test that calls one is also a check of its declaration: an
+// undeclared field, a missing one, a wrong type or a null where none is declared fails the test.
+namespace {
+
+const rpc::Registry& declared_functions() {
+    static const rpc::Registry functions = [] {
+        rpc::Registry r;
+        rpc::register_all(r);
+        return r;
+    }();
+    return functions;
+}
+
+const rpc::ServerRegistry& declared_server_functions() {
+    static const rpc::ServerRegistry functions = [] {
+        rpc::ServerRegistry r;
+        rpc::register_server_functions(r);
+        return r;
+    }();
+    return functions;
+}
+
+void report(const std::string& name, const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    std::string text;
+    for (const auto& p : problems) text += "\n  " + p;
+    ADD_FAILURE() << name << " answered other than it declares:" << text;
+}
+
+}  // namespace
+
+void check_declared_answer(const std::string& name, const Reply& r) {
+    if (r.status < 200 || r.status >= 300) return;
+    if (const rpc::Function* f = declared_functions().find(name)) {
+        return report(name, rpc::answer_problems(f->answer, r.body));  // body: null when not JSON
+    }
+    const rpc::ServerFunction* f = declared_server_functions().find(name);
+    if (!f) return;
+    if (r.header("Content-Type").rfind(f->answer.content_type, 0) != 0)
+        return report(name, {"Content-Type " + r.header("Content-Type") + ", declared " + f->answer.content_type});
+    if (f->answer.shape.kind != rpc::ShapeKind::Any) report(name, rpc::answer_problems(f->answer.shape, r.body));
+}
+
 Reply rpc_at(int port, const std::string& api_key, const std::string& access_token, const std::string& name,
              const json& args) {
-    return http_request(port, "POST", "/rest/v1/rpc/" + name, args.dump(),
-                        {{"apikey", api_key}, {"Authorization", "Bearer " + access_token}, {"Accept", "application/json"}});
+    Reply r = http_request(port, "POST", "/rest/v1/rpc/" + name, args.dump(),
+                           {{"apikey", api_key}, {"Authorization", "Bearer " + access_token}, {"Accept", "application/json"}});
+    check_declared_answer(name, r);
+    return r;
 }
 
 Reply TestCloud::post_json(const std::string& path, const json& body, Headers headers) const {
@@ -428,7 +478,9 @@ Reply TestCloud::function(const std::string& access_token, const std::string& na
                           const std::string& content_type, Headers extra) const {
     extra.emplace_back("apikey", key_);
     extra.emplace_back("Authorization", "Bearer " + access_token);
-    return request("POST", "/functions/v1/" + name, body, extra, content_type);
+    Reply r = request("POST", "/functions/v1/" + name, body, extra, content_type);
+    check_declared_answer(name, r);
+    return r;
 }
 
 std::string TestCloud::add_buyer(const std::string& code, const std::string& name) {

@@ -67,7 +67,11 @@ private:
 // Raw HTTP to any local port (a load balancer in front of several instances).
 Reply http_request(int port, const std::string& method, const std::string& path, const std::string& body = "",
                    const Headers& headers = {}, const std::string& content_type = "application/json");
-// POST /rest/v1/rpc/<name> to any local port, with the usual client headers.
+// Fails the running test when `r`, a 2xx answer of the declared database or server function
+// `name`, is not what the function declares (rpc/answer.hpp). rpc() and function() run it on
+// every answer; a test that calls a function some other way can run it too.
+void check_declared_answer(const std::string& name, const Reply& r);
+// POST /rest/v1/rpc/<name> to any local port, with the usual client headers; checks the answer.
 Reply rpc_at(int port, const std::string& api_key, const std::string& access_token, const std::string& name,
              const json& args = json::object());
 
@@ -113,9 +117,10 @@ public:
     // after the last one it found, so a second reload is a second event.
     bool wait_for_event(const std::string& event, std::chrono::seconds limit = std::chrono::seconds(20));
 
-    // POST /rest/v1/rpc/<name> with the usual client headers.
+    // POST /rest/v1/rpc/<name> with the usual client headers; a 2xx answer is checked against
+    // the function's declared answer (check_declared_answer).
     Reply rpc(const std::string& access_token, const std::string& name, const json& args = json::object()) const;
-    // POST /functions/v1/<name>.
+    // POST /functions/v1/<name>; a 2xx answer is checked against the declared one.
     Reply function(const std::string& access_token, const std::string& name, const std::string& body,
                    const std::string& content_type = "application/json", Headers extra = {}) const;
 

@@ -61,8 +61,8 @@ async function fabricAllRolls() {
   /** @type {FabricRoll[]} */
   const rolls = [];
   for (;;) {
-    const page = (await frpc(FABRIC_PAGE_FUNCTION, { p_limit: FABRIC_EXPORT_PAGE_SIZE, p_offset: rolls.length })) || {};
-    const rows = Array.isArray(page.rows) ? page.rows : [];
+    const page = await frpc(FABRIC_PAGE_FUNCTION, { p_limit: FABRIC_EXPORT_PAGE_SIZE, p_offset: rolls.length });
+    const rows = Array.isArray(page && page.rows) ? page.rows : [];
     rolls.push(...rows);
     if (rows.length < FABRIC_EXPORT_PAGE_SIZE) return rolls;
   }

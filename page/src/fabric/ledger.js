@@ -139,15 +139,15 @@ async function fabricLedger(reset = false) {
   const offset = fabricState.offset;
   fabricState.ledgerBusy = true;
   try {
-    const page = (await frpc(FABRIC_PAGE_FUNCTION, {
+    const page = await frpc(FABRIC_PAGE_FUNCTION, {
       ...fabricLedgerFilters(),
       p_limit: FABRIC_PAGE_SIZE,
       p_offset: offset,
-    })) || {};
+    });
     if (load !== fabricState.ledgerLoad) return;
     fabricState.offset = offset;
-    fabricState.rows = Array.isArray(page.rows) ? page.rows : [];
-    fabricState.total = Number(page.total) || 0;
+    fabricState.rows = Array.isArray(page && page.rows) ? page.rows : [];
+    fabricState.total = Number(page && page.total) || 0;
     fabricShowLedger();
   } catch (error) {
     if (load !== fabricState.ledgerLoad) return;

@@ -18,10 +18,12 @@ const FABRIC_HIDDEN_VIEWS = ['loginView', 'accessView', 'appView'];
 
 /**
  * Calls a database function under the fabric session and gives its answer; errors reach the
- * caller unchanged. A renewal during the call replaces the fabric session only.
- * @param {string} name
+ * caller unchanged. A renewal during the call replaces the fabric session only. The answer has
+ * the function's declared type, as rpc's.
+ * @template {string} N
+ * @param {N} name
  * @param {object} [args]
- * @returns {Promise<any>}
+ * @returns {Promise<N extends keyof RpcAnswers ? RpcAnswers[N] : any>}
  */
 function frpc(name, args = {}) {
   return rpc(name, args, FABRIC_SESSION);

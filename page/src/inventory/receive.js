@@ -402,7 +402,7 @@ function applyReceiveChanges(record) {
  * Answers false when the card cannot be brought up to date from the answer alone (the cloud says
  * the gap is too large; or, without the changes, the line is not on the card yet or another
  * device counted on it meanwhile); the caller reloads the detail then.
- * @param {CloudRecord} record the movement record of the scan
+ * @param {Partial<ScannerScanBatchAnswer[number]>} record the movement record of the scan
  * @param {string} shipmentId the shipment the scan was sent for
  */
 function applyReceiveAnswer(record, shipmentId) {
@@ -471,7 +471,8 @@ async function inventoryReceiveOnce() {
   invStatus(sentence('QP407'), 'warn');
   const shipmentId = String(selected.id);
   try {
-    const record = (await scanMovement(barcode, INV_RECEIVE_OPERATION, detail.reference, invChangesSince(detail))) || {};
+    const record = (await scanMovement(barcode, INV_RECEIVE_OPERATION, detail.reference, invChangesSince(detail))) ||
+      /** @type {Partial<ScannerScanBatchAnswer[number]>} */ ({});
     invStatus(`RECEIVED +1 · ${record.style_code ?? ''} · ${record.colour ?? ''} · ${record.size ?? ''}`, 'ok');
     if (!applyReceiveAnswer(record, shipmentId)) await reloadInvDetail();
   } catch (error) {

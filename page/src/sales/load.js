@@ -39,7 +39,7 @@ function salesActivityArgs() {
 
 /**
  * The sales and returns among movements, in their order.
- * @param {CloudRecord[]} movements
+ * @param {InventoryActivityPageAnswer['rows'][number][]} movements
  */
 function salesRows(movements) {
   return (Array.isArray(movements) ? movements : []).filter((m) => m && SALE_OPERATIONS.includes(m.operation));
@@ -47,7 +47,7 @@ function salesRows(movements) {
 
 /**
  * One transaction of the recent list.
- * @param {CloudRecord} m
+ * @param {InventoryActivityPageAnswer['rows'][number]} m
  */
 function salesRecentCardHtml(m) {
   const title = String(m.operation || '').replace(/_/g, ' ').toUpperCase();
@@ -62,7 +62,7 @@ function salesRecentCardHtml(m) {
 /**
  * Draws the history (every sale and return among the movements) and the overview's recent list
  * (the first ten of them).
- * @param {CloudRecord[]} movements
+ * @param {InventoryActivityPageAnswer['rows'][number][]} movements
  */
 function renderSalesActivity(movements) {
   const sales = salesRows(movements);
@@ -74,10 +74,10 @@ function renderSalesActivity(movements) {
 
 /**
  * Writes the overview's four figures from an inventory dashboard.
- * @param {CloudRecord|null} dashboard
+ * @param {InventoryDashboardAnswer|null} dashboard
  */
 function renderSalesFigures(dashboard) {
-  const d = dashboard || {};
+  const d = dashboard || /** @type {Partial<InventoryDashboardAnswer>} */ ({});
   $('sOnHand').textContent = fmt(d.on_hand);
   $('sRetail').textContent = fmt(d.retail_sold);
   $('sOnline').textContent = fmt(d.online_sold);

@@ -57,11 +57,11 @@ function salesStatus(text, tone = '') {
 
 /**
  * The last-transaction box: the garment, its barcode and the pieces left.
- * @param {CloudRecord} record the movement result
+ * @param {ScannerScanBatchAnswer[number]} record the movement result
  * @param {string} barcode
  */
 function renderSalesLast(record, barcode) {
-  const r = record || {};
+  const r = record || /** @type {Partial<ScannerScanBatchAnswer[number]>} */ ({});
   $('sLast').innerHTML = `<b>${esc(r.style_code || SALES_NO_STYLE_TEXT)} · ${esc(r.colour || '')} · ${esc(r.size || '')}</b>` +
     `<div class="code">${esc(barcode)}</div><div>On hand after: ${esc(salesOnHandText(r.quantity_after))}</div>`;
 }
@@ -78,7 +78,7 @@ function salesOnHandText(quantityAfter) {
 /**
  * After a recorded scan: the figures and lists from the view the scan's answer carries, or
  * the workspace refresh when the answer has none.
- * @param {CloudRecord} record
+ * @param {ScannerScanBatchAnswer[number]} record
  */
 async function salesAfterScan(record) {
   const view = record && record.terminal;

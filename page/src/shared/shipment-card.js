@@ -56,7 +56,7 @@ function shipmentCard(shipment, view, labels = false) {
 
 /**
  * Markup of one manifest line in the details sheet.
- * @param {{[field: string]: any}} row
+ * @param {ShipmentDetailAnswer['rows'][number]} row
  */
 function shipModalLineHtml(row) {
   return `<div class="rowcard"><b>${esc(styleDisplay(row.style_code))} · ${esc(colourDisplay(row.colour))} · ${esc(row.size)}</b>` +
@@ -72,11 +72,11 @@ function shipModalLineHtml(row) {
  * @param {string} id the shipment id
  */
 async function viewShipmentModal(id) {
-  const detail = (await rpc('quenor_shipment_detail_v314', { p_shipment_id: id })) || {};
-  /** @type {{[field: string]: any}[]} */
-  const rows = Array.isArray(detail.rows) ? detail.rows : [];
-  const sum = (/** @type {string} */ field) => rows.reduce((total, row) => total + (Number(row && row[field]) || 0), 0);
+  const detail = await rpc('quenor_shipment_detail_v314', { p_shipment_id: id });
+  const rows = Array.isArray(detail && detail.rows) ? detail.rows : [];
+  const sum = (/** @type {'expected'|'received'|'missing'|'over'} */ field) =>
+    rows.reduce((total, row) => total + (Number(row && row[field]) || 0), 0);
   const figures = { expected: sum('expected'), received: sum('received'), missing: sum('missing'), extra: sum('over') };
-  const sub = `${detail.origin || ''} · ${String(detail.status ?? '').toUpperCase()}`;
-  showModal(detail.reference || 'Shipment', sub, shipFiguresHtml(figures) + `<div class="list">${rows.map(shipModalLineHtml).join('')}</div>`);
+  const sub = `${(detail && detail.origin) || ''} · ${String((detail && detail.status) ?? '').toUpperCase()}`;
+  showModal((detail && detail.reference) || 'Shipment', sub, shipFiguresHtml(figures) + `<div class="list">${rows.map(shipModalLineHtml).join('')}</div>`);
 }

@@ -73,7 +73,7 @@ function scanEvent(eventId, barcode, operation, reference, extra = {}) {
  * event once more; any other refusal goes to the caller unchanged. The outbox sends it again
  * when no answer comes.
  * @param {ScanEvent} event
- * @returns {Promise<{[field: string]: any}>}
+ * @returns {Promise<ScannerScanBatchAnswer[number]>}
  * @public
  */
 async function sendScanEvent(event) {
@@ -100,7 +100,7 @@ async function sendScanEvent(event) {
  * @param {*} [reference]
  * @param {{[field: string]: any}} [extra] further fields of the scan event (the sales terminal
  *   asks with them for its figures and history in the answer)
- * @returns {Promise<{[field: string]: any}>}
+ * @returns {Promise<ScannerScanBatchAnswer[number]>}
  * @public
  */
 async function scanMovement(barcode, operation, reference = '', extra = {}) {

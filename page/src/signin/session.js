@@ -335,10 +335,14 @@ async function ensureToken(session = MAIN_SESSION) {
  * The call goes out under the given session (the fabric workspace passes its own) and only that
  * session is renewed; without one it goes out under the signed-in user's session. Calls under
  * different sessions may overlap freely: none of them swaps a session another call reads.
- * @param {string} name the function's name
+ * The answer has the type the cloud declares for the named function (RpcAnswers, generated from
+ * the cloud's declarations into src/shared/answers.generated.js); a name the page only knows at
+ * run time gives an untyped answer.
+ * @template {string} N
+ * @param {N} name the function's name
  * @param {object} [args] its `p_` arguments
  * @param {CallSession} [session] the session to call under
- * @returns {Promise<any>}
+ * @returns {Promise<N extends keyof RpcAnswers ? RpcAnswers[N] : any>}
  * @public
  */
 async function rpc(name, args = {}, session = MAIN_SESSION) {

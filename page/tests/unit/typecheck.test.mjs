@@ -1,7 +1,9 @@
 // The joined page script (and the company console's) passes TypeScript's checker for JavaScript (`// @ts-check`, checkJs):
 // wrong property names, wrong argument counts, calls of functions that do not exist and values
 // of the wrong kind are found before the page runs. Types are given with JSDoc in the pieces, and
-// every parameter has one (noImplicitAny).
+// every parameter has one (noImplicitAny). The answer of every cloud function has its type in
+// src/shared/answers.generated.js (written by the cloud's build from the functions' declarations),
+// joined into each check ahead of the scripts, so each field the page reads of an answer is checked.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -35,11 +37,13 @@ function findings(output, script) {
   });
 }
 
+const ANSWER_TYPES = fs.readFileSync(new URL('../../src/shared/answers.generated.js', import.meta.url), 'utf8');
+
 /** Runs the checker over one script (all of a document's blocks joined) and fails on any finding. */
 async function typecheck(t, joined) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenor-typecheck-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  const script = '// @ts-check\n' + joined;
+  const script = '// @ts-check\n/* ---- src/shared/answers.generated.js ---- */\n' + ANSWER_TYPES + '\n' + joined;
   const file = path.join(dir, 'index.js');
   fs.writeFileSync(file, script);
   const { code, output } = await new Promise((resolve) => {
