@@ -6,6 +6,7 @@
 #include "domain/catalogue/values.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
+#include "store/conditions.hpp"
 
 namespace quenor::domain {
 namespace {
@@ -56,14 +57,16 @@ std::string sample_stage_code(const std::string& stage) {
 
 SamplePage list_sample_shipments(store::Tx& tx, const Actor& actor,
                                  bool include_drafts, std::int64_t limit, std::int64_t offset) {
-    const std::optional<std::string> client_id = actor.buyer();
+    // Per case, so that each walks its index in the list order (as the production list does).
+    store::Conditions c;
+    if (const auto client_id = actor.buyer()) c.add("s.client_id = " + c.bind(*client_id));
+    if (!include_drafts) c.add("s.status <> " + kBuildingSql);
+    const std::string page_sql = std::string(kSampleSummarySelect) + c.where() +
+                                 " GROUP BY s.id"
+                                 " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC,"
+                                 " s.id DESC LIMIT " + c.bind(limit) + " OFFSET " + c.bind(offset);
     SamplePage page;
-    for (const auto& r : tx.query(std::string(kSampleSummarySelect) +
-                                      " WHERE (CAST(?1 AS TEXT) IS NULL OR s.client_id = ?1) AND (?4 = 1 OR s.status <> " + kBuildingSql + ")"
-                                      " GROUP BY s.id"
-                                      " ORDER BY coalesce(s.dispatched_at, s.confirmed_at, s.created_at) DESC,"
-                                      " s.id DESC LIMIT ?2 OFFSET ?3",
-                                  {store::opt(client_id), limit, offset, std::int64_t{include_drafts ? 1 : 0}})) {
+    for (const auto& r : tx.query(page_sql, c.params())) {
         page.rows.push_back(sample_summary_from(r));
         page.total = r.integer("total");
     }
