@@ -23,9 +23,25 @@ const MANIFEST_EXPORT_FUNCTION = 'quenor-vantle-manifest-export-v343';
 const EXPORT_COLLATION_LOCALE = 'en';
 
 /**
- * A shipment or sample shipment detail as exported: `id`, `reference`, `origin` (or
- * `origin_country`), `status` and `rows`; `sample` marks a sample shipment.
- * @typedef {{id?: *, reference?: *, origin?: *, origin_country?: *, status?: *, rows?: ShipRecord[], sample?: boolean}} ExportDetail
+ * A production line as exported: a line of the shipment detail. `quantity` or `qty` stand in for
+ * a missing `expected`, and `extra` for a missing `over`.
+ * @typedef {{style_code: string, colour: string, size: string, barcode: string, expected?: number|null,
+ *   quantity?: number|null, qty?: number|null, received?: number, missing?: number|null, over?: number|null,
+ *   extra?: number|null}} ExportLine
+ */
+
+/**
+ * A production shipment detail as exported: `id`, `reference`, `origin` (or `origin_country`),
+ * `status` and `rows`.
+ * @typedef {{id?: string, reference?: string, origin?: string, origin_country?: string, status?: string,
+ *   rows?: ExportLine[]}} ExportDetail
+ */
+
+/**
+ * A sample shipment detail as exported: `reference`, `origin` (or `origin_country`), `status`
+ * and its sample lines.
+ * @typedef {{reference?: string, origin?: string, origin_country?: string, status?: string,
+ *   rows?: SampleShipmentDetailAnswer['rows']}} SampleExportDetail
  */
 
 /* ---- Values ---- */
@@ -42,7 +58,7 @@ function quenorglobalExportDate(now = new Date()) {
 /**
  * A style code as exported: upper case and trimmed; a house code "H", two digits, at most one
  * separator ("-", "_" or a blank), three digits and at most one letter is written "H26-018M".
- * @param {*} code
+ * @param {string} code
  */
 function exportStyleCode(code) {
   const text = String(code ?? '').toUpperCase().trim();
@@ -59,7 +75,7 @@ function exportBuyerName() {
 /**
  * The product URL handle of a style: buyer name (or "buyer"), "-" and the export style code,
  * lower case, every run of other characters than a-z and 0-9 made one "-", no "-" at the ends.
- * @param {*} styleCode
+ * @param {string} styleCode
  * @param {string} [buyer] the buyer's name; the signed-in buyer's when not given
  */
 function exportHandle(styleCode, buyer = exportBuyerName()) {
@@ -71,7 +87,7 @@ function exportHandle(styleCode, buyer = exportBuyerName()) {
 
 /**
  * Position of a size in the size scale (0 to 9); any other size ranks after all of them.
- * @param {*} size
+ * @param {string} size
  */
 function exportSizeRank(size) {
   const rank = SIZE_SCALE.indexOf(String(size ?? '').toUpperCase());
@@ -80,7 +96,7 @@ function exportSizeRank(size) {
 
 /**
  * Whether a field of a line counts as missing: only when absent or null (a 0 is a value).
- * @param {*} value
+ * @param {unknown} value
  */
 function exportIsMissing(value) {
   return value === undefined || value === null;
@@ -88,7 +104,7 @@ function exportIsMissing(value) {
 
 /**
  * A count as a plain number; anything that is not a number counts 0.
- * @param {*} value
+ * @param {unknown} value
  */
 function exportNumber(value) {
   const number = Number(value);
@@ -99,9 +115,10 @@ function exportNumber(value) {
  * The lines of a detail sorted for export, the detail's own list left as it is: by export style
  * code, then the second key's text, then size rank, then barcode. Texts compare alphabetically
  * (EXPORT_COLLATION_LOCALE); lines equal in every key keep the cloud's order.
- * @param {ExportDetail} detail
- * @param {function(ShipRecord): string} secondKey
- * @returns {ShipRecord[]}
+ * @template {{style_code: string, size: string, barcode: string}} Line
+ * @param {{rows?: Line[]}} detail
+ * @param {(row: Line) => string} secondKey
+ * @returns {Line[]}
  */
 function exportSortedLines(detail, secondKey) {
   const rows = (detail && Array.isArray(detail.rows)) ? detail.rows : [];
@@ -133,7 +150,7 @@ function exportRows(detail) {
 
 /**
  * Sample lines in export order: style, sample stage, size, barcode.
- * @param {ExportDetail} detail
+ * @param {SampleExportDetail} detail
  */
 function exportSampleRows(detail) {
   return exportSortedLines(detail, (row) => String(row.sample_stage ?? ''));
@@ -165,7 +182,7 @@ function csvText(header, rows) {
 
 /**
  * The origin of a detail: `origin`, else `origin_country`, else empty.
- * @param {ExportDetail} detail
+ * @param {{origin?: string, origin_country?: string}} detail
  */
 function exportOrigin(detail) {
   return String((detail && (detail.origin || detail.origin_country)) || '');
@@ -181,10 +198,10 @@ function exportTagText(text) {
 
 /**
  * Garment quantity of a production line: `expected`, else `quantity`, else `qty`, else 0.
- * @param {ShipRecord} row
+ * @param {ExportLine} row
  */
 function exportGarmentQty(row) {
-  for (const field of ['expected', 'quantity', 'qty']) {
+  for (const field of /** @type {const} */ (['expected', 'quantity', 'qty'])) {
     if (!exportIsMissing(row[field])) return exportNumber(row[field]);
   }
   return 0;
@@ -192,7 +209,7 @@ function exportGarmentQty(row) {
 
 /**
  * A sample line's stage as shown: `sample_label`, else `sample_stage`, else "Sample".
- * @param {ShipRecord} row
+ * @param {{sample_label: string, sample_stage: string}} row
  */
 function exportSampleStage(row) {
   return String(row.sample_label || row.sample_stage || 'Sample');
@@ -200,7 +217,7 @@ function exportSampleStage(row) {
 
 /**
  * A sample line's SKU: `barcode`, else `sample_sku`.
- * @param {ShipRecord} row
+ * @param {{barcode: string, sample_sku: string}} row
  */
 function exportSampleSku(row) {
   return String(row.barcode || row.sample_sku || '');
@@ -278,7 +295,7 @@ const SAMPLE_MANIFEST_CSV_HEADER = ['Shipment Reference', 'Origin', 'Type', 'Sta
 
 /**
  * A colour slot as a plain number without a leading zero; empty when none or 0.
- * @param {*} slot
+ * @param {number} slot
  */
 function exportSlotNumber(slot) {
   const number = exportNumber(slot);
@@ -287,7 +304,7 @@ function exportSlotNumber(slot) {
 
 /**
  * The sample manifest CSV (tracking only: samples never become stock).
- * @param {ExportDetail} detail
+ * @param {SampleExportDetail} detail
  */
 function makeSampleManifestCsvV352(detail) {
   const reference = String(detail.reference || 'SAMPLE');
@@ -308,7 +325,7 @@ const SAMPLE_SHOPIFY_CSV_HEADER = ['Title', 'URL handle', 'Description', 'Vendor
 
 /**
  * The sample Shopify CSV: draft sample products (handle ending "-sample"), not sellable inventory.
- * @param {ExportDetail} detail
+ * @param {SampleExportDetail} detail
  */
 function makeSampleShopifyCsvV352(detail) {
   const name = exportBuyerName();
@@ -336,7 +353,7 @@ function makeSampleShopifyCsvV352(detail) {
 
 /**
  * Whether a detail has lines to export.
- * @param {ExportDetail} detail
+ * @param {{rows?: unknown[]}} detail
  */
 function exportHasLines(detail) {
   return Boolean(detail && Array.isArray(detail.rows) && detail.rows.length);
@@ -375,7 +392,7 @@ function downloadShopify(detail) {
 
 /**
  * MANIFEST CSV of a sample shipment.
- * @param {ExportDetail} detail
+ * @param {SampleExportDetail} detail
  */
 function downloadSampleManifestCsvV352(detail) {
   if (!exportHasLines(detail)) return;
@@ -385,7 +402,7 @@ function downloadSampleManifestCsvV352(detail) {
 
 /**
  * SHOPIFY CSV of a sample shipment.
- * @param {ExportDetail} detail
+ * @param {SampleExportDetail} detail
  */
 function downloadSampleShopifyV352(detail) {
   if (!exportHasLines(detail)) return;
@@ -396,7 +413,7 @@ function downloadSampleShopifyV352(detail) {
 /**
  * The workbook of a shipment as the cloud builds it from its live manifest. A 401 renews the
  * session and asks once more; any other refusal fails with the answer's `error`.
- * @param {*} shipmentId
+ * @param {string} shipmentId
  * @returns {Promise<Blob>}
  */
 function fetchManifestWorkbook(shipmentId) {

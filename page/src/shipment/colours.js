@@ -8,7 +8,7 @@
 
 /**
  * A slot number written with two digits ("07").
- * @param {*} slot
+ * @param {number} slot
  */
 function shipSlotText(slot) {
   return String(Number(slot) || 0).padStart(2, '0');
@@ -53,7 +53,7 @@ function colourOptionOfSlot(slot) {
 
 /**
  * Slot numbers that no colour of the style uses, ascending.
- * @param {ShipRecord[]} options
+ * @param {ColourOption[]} options
  */
 function freeColourSlots(options) {
   const used = new Set(options.map((o) => Number(o.colour_slot)));
@@ -64,7 +64,7 @@ function freeColourSlots(options) {
 
 /**
  * Markup of one used slot with its EDIT and DELETE buttons.
- * @param {ShipRecord} option
+ * @param {ColourOption} option
  */
 function colourRowHtml(option) {
   const slot = Number(option.colour_slot);

@@ -9,12 +9,12 @@ const CONFIRMED_PICKER_LIMIT = 20;
 
 /**
  * A confirmed shipment as the lists hold it: its kind and its summary.
- * @typedef {{kind: 'production'|'sample', summary: ShipRecord}} ConfirmedItem
+ * @typedef {{kind: 'production', summary: ShipmentSummary}|{kind: 'sample', summary: SampleSummary}} ConfirmedItem
  */
 
 /**
  * The origin of a summary or detail: `origin`, else `origin_country`, else the empty text.
- * @param {ShipRecord} record
+ * @param {{origin: string, origin_country: string}|null} record
  */
 function shipOriginOf(record) {
   return String((record && (record.origin || record.origin_country)) || '');
@@ -23,10 +23,10 @@ function shipOriginOf(record) {
 /**
  * When a shipment counts as made for the lists: the first present of dispatched_at,
  * confirmed_at and created_at, in milliseconds; one with none (or an unreadable one) is oldest.
- * @param {ShipRecord} summary
+ * @param {{dispatched_at: string|null, confirmed_at: string|null, created_at: string}} summary
  */
 function confirmedSortTime(summary) {
-  for (const field of ['dispatched_at', 'confirmed_at', 'created_at']) {
+  for (const field of /** @type {const} */ (['dispatched_at', 'confirmed_at', 'created_at'])) {
     const value = summary ? summary[field] : null;
     if (value !== undefined && value !== null && value !== '') {
       const time = Date.parse(String(value));
@@ -39,8 +39,8 @@ function confirmedSortTime(summary) {
 /**
  * Production and sample shipments merged, production first, then ordered newest first. The sort
  * is stable: on equal times production stays before samples and each keeps the cloud's order.
- * @param {ShipRecord[]} production
- * @param {ShipRecord[]} samples
+ * @param {ShipmentSummary[]} production
+ * @param {SampleSummary[]} samples
  * @returns {ConfirmedItem[]}
  */
 function orderConfirmedShipments(production, samples) {
@@ -59,16 +59,17 @@ function orderConfirmedShipments(production, samples) {
 
 /**
  * The confirmed shipments of both kinds that pass `keep`, ordered as the lists show them.
- * @param {(summary: ShipRecord) => boolean} keep
+ * @param {(summary: ShipmentSummary|SampleSummary) => boolean} keep
  */
 function confirmedShipments(keep) {
-  const pick = (/** @type {ShipRecord[]} */ list) => list.filter((s) => shipConfirmed(s) && keep(s));
-  return orderConfirmedShipments(pick(shipState.allShipments), pick(shipState.sampleShipments));
+  return orderConfirmedShipments(
+    shipState.allShipments.filter((s) => shipConfirmed(s) && keep(s)),
+    shipState.sampleShipments.filter((s) => shipConfirmed(s) && keep(s)));
 }
 
 /**
  * Markup of a confirmed sample shipment in the picker and the history.
- * @param {ShipRecord} sample
+ * @param {SampleSummary} sample
  */
 function confirmedSampleCardHtml(sample) {
   const origin = shipOriginOf(sample) || '—';
@@ -81,7 +82,7 @@ function confirmedSampleCardHtml(sample) {
 
 /**
  * Markup of a confirmed production shipment in the picker.
- * @param {ShipRecord} shipment
+ * @param {ShipmentSummary} shipment
  */
 function confirmedPickerCardHtml(shipment) {
   return `<div class="rowcard"><div class="rowtop"><div><b>${esc(shipment.reference || 'SHIPMENT')}</b>` +
@@ -200,10 +201,9 @@ function hideConfirmedManifestClicked() {
 /**
  * Why a production manifest cannot be deleted: "received" when any line has received or extra
  * pieces, else "closed" for a closed shipment, else the empty text.
- * @param {ShipRecord} detail
+ * @param {ShipmentDetailAnswer} detail
  */
 function manifestDeleteBlock(detail) {
-  /** @type {ShipRecord[]} */
   const rows = Array.isArray(detail && detail.rows) ? detail.rows : [];
   if (rows.some((row) => (Number(row.received) || 0) > 0 || (Number(row.over) || 0) > 0)) return 'received';
   return shipClosed(detail && detail.status) ? 'closed' : '';
@@ -211,7 +211,7 @@ function manifestDeleteBlock(detail) {
 
 /**
  * Markup of one production line of the card, with its corrections.
- * @param {ShipRecord} row
+ * @param {ManifestLine} row
  * @param {number} index the line's position in the detail
  * @param {boolean} closed
  */
@@ -230,7 +230,7 @@ function confirmedLineHtml(row, index, closed) {
 
 /**
  * Markup of one sample line of the card.
- * @param {ShipRecord} row
+ * @param {SampleLine} row
  * @param {number} index
  */
 function confirmedSampleLineHtml(row, index) {
@@ -245,31 +245,41 @@ function confirmedSampleLineHtml(row, index) {
     '<span class="manifest-colour-note">Renames the shared colour slot everywhere and keeps the EAN unchanged.</span></div></div>';
 }
 
-/** The detail and id of the kind the card shows. */
+/**
+ * What the card shows: a production or a sample shipment, with its detail (null while none is
+ * loaded) and id.
+ * @typedef {{kind: 'production', detail: ShipmentDetailAnswer|null, id: string}
+ *   |{kind: 'sample', detail: SampleShipmentDetailAnswer|null, id: string}} ConfirmedCardContent
+ */
+
+/**
+ * The detail and id of the kind the card shows.
+ * @returns {ConfirmedCardContent}
+ */
 function confirmedCardContent() {
   return shipState.confirmedViewKind === 'sample'
-    ? { sample: true, detail: shipState.confirmedSampleDetail, id: shipState.confirmedSampleId }
-    : { sample: false, detail: shipState.confirmedDetail, id: shipState.confirmedShipmentId };
+    ? { kind: 'sample', detail: shipState.confirmedSampleDetail, id: shipState.confirmedSampleId }
+    : { kind: 'production', detail: shipState.confirmedDetail, id: shipState.confirmedShipmentId };
 }
 
 /**
- * Draws the delete button of the card for its content.
- * @param {boolean} sample
- * @param {ShipRecord} detail
+ * Draws the delete button of the card for its content: a production manifest with lines can be
+ * deleted unless blocked; a sample manifest has none.
+ * @param {ShipmentDetailAnswer|null} production the production detail, or null for a sample
+ * @param {boolean} hasLines
  */
-function renderConfirmedDeleteButton(sample, detail) {
+function renderConfirmedDeleteButton(production, hasLines) {
   const button = $('deleteConfirmedManifest');
-  const hasLines = Array.isArray(detail.rows) && detail.rows.length > 0;
-  const block = manifestDeleteBlock(detail);
-  button.classList.toggle('hidden', sample || !hasLines);
-  button.disabled = sample || !hasLines || block !== '';
+  const block = production ? manifestDeleteBlock(production) : '';
+  button.classList.toggle('hidden', !production || !hasLines);
+  button.disabled = !production || !hasLines || block !== '';
   button.textContent = block === 'received' ? 'DELETE BLOCKED · RECEIVED STOCK'
     : block === 'closed' ? 'DELETE BLOCKED · CLOSED' : 'DELETE MANIFEST';
 }
 
 /** Draws the confirmed manifest card of the chosen shipment; folded or empty, it is hidden. */
 function renderConfirmedManifest() {
-  const { sample, detail, id } = confirmedCardContent();
+  const { kind, detail, id } = confirmedCardContent();
   const card = $('confirmedManifestCard');
   const exportsBlock = $('confirmedExportActions');
   if (!shipState.confirmedManifestExpanded || !detail) {
@@ -278,21 +288,23 @@ function renderConfirmedManifest() {
     $('deleteConfirmedManifest').classList.add('hidden');
     return;
   }
-  /** @type {ShipRecord[]} */
-  const rows = Array.isArray(detail.rows) ? detail.rows : [];
+  const lineCount = Array.isArray(detail.rows) ? detail.rows.length : 0;
   const origin = shipOriginOf(detail) || shipState.country;
-  const closed = shipClosed(detail.status);
-  renderConfirmedDeleteButton(sample, detail);
+  const sample = kind === 'sample';
+  renderConfirmedDeleteButton(kind === 'production' ? detail : null, lineCount > 0);
   card.classList.remove('hidden');
-  exportsBlock.classList.toggle('hidden', !(rows.length && id));
+  exportsBlock.classList.toggle('hidden', !(lineCount && id));
   $('confirmedManifestTitle').textContent = sample ? 'Confirmed Sample Manifest' : 'Confirmed Cloud Manifest';
   const tag = $('confirmedManifestTag');
-  if (sample) {
+  /** @type {string[]} */
+  let lines;
+  if (kind === 'sample') {
     $('confirmedManifestMeta').textContent = `${detail.reference || 'SAMPLE'} · ${origin} · sample tracking only · does not enter sellable inventory`;
     tag.className = 'tag blue';
     tag.textContent = 'SAMPLE';
     $('confirmedExportLabel').textContent = 'Download Sample Manifest';
     $('confirmedExportHelp').textContent = sentence('QP351');
+    lines = (detail.rows || []).map((row, index) => confirmedSampleLineHtml(row, index));
   } else {
     $('confirmedManifestMeta').textContent = `${detail.reference || 'SHIPMENT'} · ${origin} · live cloud manifest · ` +
       'colours and unreceived duplicate/wrong quantities can be corrected with audit history';
@@ -301,11 +313,11 @@ function renderConfirmedManifest() {
     tag.textContent = status.toUpperCase();
     $('confirmedExportLabel').textContent = 'Download Confirmed Manifest';
     $('confirmedExportHelp').textContent = sentence('QP352');
+    const closed = shipClosed(detail.status);
+    lines = (detail.rows || []).map((row, index) => confirmedLineHtml(row, index, closed));
   }
   $('exportConfirmedXlsx').classList.toggle('hidden', sample);
-  $('confirmedManifestTable').innerHTML = rows
-    .map((row, index) => (sample ? confirmedSampleLineHtml(row, index) : confirmedLineHtml(row, index, closed)))
-    .join('');
+  $('confirmedManifestTable').innerHTML = lines.join('');
 }
 
 /**
@@ -325,43 +337,32 @@ function confirmedTableClicked(event) {
   }
 }
 
-/**
- * What the card's export buttons export: its detail with the shipment's id and its kind, or null
- * while the card has no loaded detail and id.
- * @returns {ShipRecord|null}
- */
-function confirmedExportDetail() {
-  const { sample, detail, id } = confirmedCardContent();
-  if (!detail || !id) return null;
-  return { ...detail, id, kind: sample ? 'sample' : 'production' };
-}
-
 /** MANIFEST CSV of the card. */
 function exportConfirmedManifestCsvClicked() {
-  const detail = confirmedExportDetail();
-  if (!detail) return;
-  if (detail.kind === 'sample') downloadSampleManifestCsvV352(detail);
+  const { kind, detail, id } = confirmedCardContent();
+  if (!detail || !id) return;
+  if (kind === 'sample') downloadSampleManifestCsvV352(detail);
   else downloadManifestCsv(detail);
 }
 
 /** SHOPIFY CSV of the card. */
 function exportConfirmedShopifyClicked() {
-  const detail = confirmedExportDetail();
-  if (!detail) return;
-  if (detail.kind === 'sample') downloadSampleShopifyV352(detail);
+  const { kind, detail, id } = confirmedCardContent();
+  if (!detail || !id) return;
+  if (kind === 'sample') downloadSampleShopifyV352(detail);
   else downloadShopify(detail);
 }
 
 /** PRINT LABELS of the card's shipment, production or sample. */
 function printConfirmedLabelsClicked() {
-  const detail = confirmedExportDetail();
-  if (!detail) return;
-  printShipmentLabels({ id: detail.id, sample: detail.kind === 'sample', reference: detail.reference }, shipMsg);
+  const { kind, detail, id } = confirmedCardContent();
+  if (!detail || !id) return;
+  printShipmentLabels({ id, sample: kind === 'sample', reference: detail.reference }, shipMsg);
 }
 
-/** EXCEL .XLSX of the card (production only; hidden for a sample). */
+/** EXCEL .XLSX of the card (production only; hidden for a sample), built from the card's shipment id. */
 function exportConfirmedXlsxClicked() {
-  const detail = confirmedExportDetail();
-  if (!detail || detail.kind === 'sample') return;
-  downloadManifestXlsx(detail, $('exportConfirmedXlsx'));
+  const { kind, detail, id } = confirmedCardContent();
+  if (!detail || !id || kind === 'sample') return;
+  downloadManifestXlsx({ ...detail, id }, $('exportConfirmedXlsx'));
 }

@@ -14,7 +14,6 @@
 function confirmedProductionLine(index) {
   const detail = shipState.confirmedDetail;
   if (shipState.confirmedViewKind !== 'production' || !detail || !shipState.confirmedShipmentId) return null;
-  /** @type {ShipRecord[]} */
   const rows = Array.isArray(detail.rows) ? detail.rows : [];
   const row = rows[index];
   return row ? { detail, row, id: shipState.confirmedShipmentId } : null;
@@ -22,7 +21,7 @@ function confirmedProductionLine(index) {
 
 /**
  * The origin the colour commands name: the detail's, else the chosen country.
- * @param {ShipRecord} detail
+ * @param {{origin: string, origin_country: string}} detail
  */
 function correctionOrigin(detail) {
   return shipOriginOf(detail) || shipState.country;
@@ -141,12 +140,11 @@ async function correctConfirmedManifestQty(index) {
  * Removes every unreceived line of a confirmed production manifest through the audited removal
  * command, then reads the shipment again to check that nothing is left. A failing command ends
  * it with its error; lines removed before stay removed, so the deletion can be repeated.
- * @param {ShipRecord} detail the shipment detail as loaded
+ * @param {ShipmentDetailAnswer} detail the shipment detail as loaded
  * @param {string} id the shipment's id
  * @returns {Promise<{removed: number, lines: number}>}
  */
 async function removeProductionManifestRowsAudit(detail, id) {
-  /** @type {ShipRecord[]} */
   const loaded = Array.isArray(detail && detail.rows) ? detail.rows : [];
   const rows = loaded.filter((row) => (Number(row.expected) || 0) > 0);
   if (!rows.length) return { removed: 0, lines: 0 };
@@ -184,7 +182,6 @@ async function deleteConfirmedManifestNow() {
   const detail = shipState.confirmedDetail;
   const id = shipState.confirmedShipmentId;
   if (shipState.confirmedViewKind !== 'production' || !detail || !id) return;
-  /** @type {ShipRecord[]} */
   const rows = Array.isArray(detail.rows) ? detail.rows : [];
   const reference = detail.reference || 'this manifest';
   const pieces = totals(rows).pieces;

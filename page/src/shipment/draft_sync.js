@@ -7,8 +7,16 @@
 // Used by the production draft (scan.js, manual.js) and the sample draft (samples.js).
 
 /**
+ * What an add answer of either draft carries for drawing the draft without reading it again:
+ * the draft's revision and totals, and every line changed since `changes_from` (complete or not).
+ * @template Line
+ * @typedef {{revision: number, totals: {pieces: number, lines: number}, changes_from: number,
+ *   changes_complete: boolean, changes: Line[]}} DraftChanges
+ */
+
+/**
  * A line's place in the table: lines sort by the cloud's `sort_key` as text.
- * @param {ShipRecord[]} rows lines in table order
+ * @param {{sort_key: string}[]} rows lines in table order
  * @param {string} sortKey
  */
 function draftInsertIndex(rows, sortKey) {
@@ -24,15 +32,17 @@ function draftInsertIndex(rows, sortKey) {
 
 /**
  * The lines shown after an add answer, or null when the answer cannot be merged into them.
+ * Production and sample drafts alike: `Line` is a manifest line or a sample line.
+ * @template {{sort_key: string}} Line
  * @param {object} options
- * @param {ShipRecord[]} options.rows the lines shown now, in table order
+ * @param {Line[]} options.rows the lines shown now, in table order
  * @param {number|null} options.revision the revision they show (null: unknown)
  * @param {boolean} options.sameDraft whether the answer is about the draft those lines belong to
- * @param {ShipRecord} options.answer the add answer
- * @param {string} options.key the field naming a line (`barcode`, `sample_sku`)
- * @param {(row: ShipRecord) => boolean} options.kept whether a line is still on the draft
- * @param {(rows: ShipRecord[]) => {pieces: number, lines: number}} options.count the totals of lines
- * @returns {{rows: ShipRecord[], changed: string[], revision: number}|null}
+ * @param {DraftChanges<Line>} options.answer the add answer
+ * @param {keyof Line} options.key the field naming a line (`barcode`, `sample_sku`)
+ * @param {(row: Line) => boolean} options.kept whether a line is still on the draft
+ * @param {(rows: Line[]) => {pieces: number, lines: number}} options.count the totals of lines
+ * @returns {{rows: Line[], changed: string[], revision: number}|null}
  */
 function mergeDraftAnswer({ rows, revision, sameDraft, answer, key, kept, count }) {
   const changes = answer && answer.changes;
@@ -44,7 +54,7 @@ function mergeDraftAnswer({ rows, revision, sameDraft, answer, key, kept, count 
   // the one shown (another add of this device was answered meanwhile), it holds every line that
   // changed since, as it is now: merged, the lines are those of the answer's revision. Counted
   // from a later revision, or about another draft, it misses changes.
-  /** @type {ShipRecord[]} */
+  /** @type {Line[]} */
   let start;
   if (from === 0) start = [];
   else if (sameDraft && revision !== null && from <= revision) start = rows;
@@ -57,15 +67,15 @@ function mergeDraftAnswer({ rows, revision, sameDraft, answer, key, kept, count 
   }
   // The totals the cloud counted must be those of the merged lines; otherwise read the draft.
   const totalsNow = count(merged);
-  const expected = answer.totals || {};
-  if (totalsNow.pieces !== Number(expected.pieces) || totalsNow.lines !== Number(expected.lines)) return null;
+  const expected = answer.totals;
+  if (!expected || totalsNow.pieces !== Number(expected.pieces) || totalsNow.lines !== Number(expected.lines)) return null;
   return { rows: merged, changed: Array.from(changedKeys), revision: next };
 }
 
 /**
  * Whether an answer is older than what the device already shows of the same draft (two adds in
  * flight, answered out of order): its changes are already drawn, and drawing them would go back.
- * @param {ShipRecord} answer
+ * @param {{revision: number}} answer
  * @param {boolean} sameDraft
  * @param {number|null} revision
  */
@@ -76,7 +86,7 @@ function draftAnswerIsStale(answer, sameDraft, revision) {
 
 /**
  * The revision a draft detail or add answer carries, or null when it carries none.
- * @param {ShipRecord|null} record
+ * @param {{revision: number}|null} record
  */
 function draftRevisionOf(record) {
   const value = record ? record.revision : null;

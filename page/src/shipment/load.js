@@ -21,18 +21,18 @@ async function loadShipmentCatalog() {
 /**
  * The origin a workspace picks by itself when none is chosen: an open production draft first,
  * then an open sample draft, then the newest production, then the newest sample shipment.
- * @param {ShipRecord[]} production
- * @param {ShipRecord[]} samples
+ * @param {ShipmentSummary[]} production
+ * @param {SampleSummary[]} samples
  */
 function pickShipmentCountry(production, samples) {
-  const building = (/** @type {ShipRecord} */ s) => s && s.status === SHIP_STATUS.BUILDING;
+  const building = (/** @type {{status: string}} */ s) => s && s.status === SHIP_STATUS.BUILDING;
   const pick = production.find(building) || samples.find(building) || production[0] || samples[0];
   return pick ? String(pick.origin || '') : '';
 }
 
 /**
  * The open draft of an origin: the first listed building summary of that origin.
- * @param {ShipRecord[]} summaries
+ * @param {ShipmentSummary[]} summaries
  * @param {string} origin
  */
 function findOpenDraft(summaries, origin) {
@@ -63,7 +63,7 @@ async function reloadConfirmedReview() {
 /**
  * Loads the production and sample lists together (both or neither), picks an origin when none is
  * chosen and, with selectDraft, selects that origin's open draft and loads its lines.
- * @returns {Promise<object[]>} allShipments
+ * @returns {Promise<ShipmentSummary[]>} allShipments
  */
 async function loadShipments(selectDraft = true) {
   const page = { p_limit: SHIPMENT_LIST_LIMIT, p_offset: 0 };
@@ -114,7 +114,7 @@ async function loadShipmentDetail() {
  * After an add to the open draft (scan or manual entry): draws the draft from the add's answer
  * when it carries every change since what this device shows, else reads the draft in full
  * (`loadShipmentDetail`). Either way the device then shows what a full read shows.
- * @param {ShipRecord} added the add's answer
+ * @param {DraftAddAnswer} added the add's answer
  * @param {string} sentId the draft id the add was sent with ('' for none)
  */
 async function showShipmentAdd(added, sentId) {

@@ -36,7 +36,7 @@ function styleSearchPrompt() {
 
 /**
  * The small line under a style: name, department, year and PO that are present.
- * @param {ShipRecord} record
+ * @param {StyleMatch} record
  */
 function styleRecordLine(record) {
   const parts = [record.style_name, record.department, record.year, record.po_number]
@@ -47,7 +47,7 @@ function styleRecordLine(record) {
 
 /**
  * Markup of one search result (a button in the result list box).
- * @param {ShipRecord} record
+ * @param {StyleMatch} record
  * @param {number} index
  */
 function styleResultHtml(record, index) {
@@ -60,7 +60,7 @@ function styleResultHtml(record, index) {
 
 /**
  * Draws a search answer: the count line and the result list (hidden when empty).
- * @param {ShipRecord} result
+ * @param {ShipmentStyleSearchAnswer} result
  */
 function renderStyleSearchResults(result) {
   const rows = (result && result.rows) || [];
@@ -77,7 +77,7 @@ function renderStyleSearchResults(result) {
  * Searches the style registry of the chosen origin for the typed text. Only the latest search
  * may change the list: an answer overtaken by a newer search is dropped, success or error.
  * @param {boolean} force search even with an empty field (lists the origin's first styles)
- * @returns {Promise<object|null>} the search answer, or null when none landed
+ * @returns {Promise<ShipmentStyleSearchAnswer|null>} the search answer, or null when none landed
  */
 async function searchShipmentStyles(force = false) {
   const list = $('styleSearchResults');
@@ -162,7 +162,7 @@ function scheduleStyleSearch() {
 
 /**
  * Chooses a registered style and loads its colour slots.
- * @param {ShipRecord} record
+ * @param {StyleMatch|undefined} record
  */
 async function selectShipmentStyle(record) {
   if (!record) return;
@@ -257,6 +257,7 @@ async function addManual() {
   const choice = shipState.savedColour;
   try {
     // Through the outbox with an event id, as a scan: an add whose answer was lost counts once.
+    /** @type {ShipmentDraftManualAnswer} */
     const added = await outboxSend({
       fn: 'quenor_shipment_draft_manual_v322',
       kind: SHIP_MANUAL_KIND,

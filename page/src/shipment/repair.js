@@ -19,7 +19,7 @@ const H26018_PROTECTED_WARNING = 'H26018 auto-repair protected the newest manife
 
 /**
  * Whether a manifest line is of style H26018 (in any spelling of the code).
- * @param {ShipRecord} row
+ * @param {ManifestLine} row
  */
 function h26018Line(row) {
   return Boolean(row) && normalizeStyle(row.style_code) === H26018_STYLE;
@@ -28,10 +28,9 @@ function h26018Line(row) {
 /**
  * The H26018 content of a shipment detail: "<barcode>:<expected>" of every H26018 line with
  * pieces, sorted by character code and joined by "|"; empty when there is none.
- * @param {ShipRecord} detail
+ * @param {ShipmentDetailAnswer} detail
  */
 function h26018Signature(detail) {
-  /** @type {ShipRecord[]} */
   const rows = Array.isArray(detail && detail.rows) ? detail.rows : [];
   const parts = rows
     .filter((row) => h26018Line(row) && (Number(row.expected) || 0) > 0)
@@ -46,7 +45,6 @@ function h26018Signature(detail) {
  */
 async function h26018ColourStep() {
   const options = await rpc('quenor_shipment_colour_options_v326', { p_origin_country: H26018_ORIGIN, p_style_code: H26018_STYLE });
-  /** @type {ShipRecord[]} */
   const rows = (options && options.rows) || [];
   const named = (/** @type {string} */ name) => rows.find((o) => String(o.colour ?? '').trim().toLowerCase() === name);
   const wine = named('wine');
@@ -61,11 +59,16 @@ async function h26018ColourStep() {
 }
 
 /**
+ * A Sri Lanka shipment that holds H26018: its summary and its detail.
+ * @typedef {{summary: ShipmentSummary, detail: ShipmentDetailAnswer}} H26018Hit
+ */
+
+/**
  * Newest first by dispatched_at, else created_at; one with neither counts as oldest.
- * @param {ShipRecord[]} summaries
+ * @param {ShipmentSummary[]} summaries
  */
 function h26018NewestFirst(summaries) {
-  const time = (/** @type {ShipRecord} */ s) => {
+  const time = (/** @type {ShipmentSummary} */ s) => {
     const value = s.dispatched_at || s.created_at;
     const parsed = value ? Date.parse(String(value)) : NaN;
     return Number.isNaN(parsed) ? -Infinity : parsed;
@@ -80,12 +83,12 @@ function h26018NewestFirst(summaries) {
 
 /**
  * The two newest Sri Lanka shipments that hold H26018, newest first (fewer when there are not two).
- * @returns {Promise<{summary: ShipRecord, detail: ShipRecord}[]>}
+ * @returns {Promise<H26018Hit[]>}
  */
 async function h26018FindHits() {
   const list = await rpc('quenor_shipments_page_v314', { p_limit: H26018_LIST_LIMIT, p_offset: 0 });
-  /** @type {ShipRecord[]} */
-  const summaries = ((list && list.rows) || []).filter((/** @type {ShipRecord} */ s) => s && s.origin === H26018_ORIGIN);
+  const summaries = ((list && list.rows) || []).filter((s) => s && s.origin === H26018_ORIGIN);
+  /** @type {H26018Hit[]} */
   const hits = [];
   for (const summary of h26018NewestFirst(summaries).slice(0, H26018_SCAN_WINDOW)) {
     let detail;
@@ -104,11 +107,10 @@ async function h26018FindHits() {
 /**
  * Whether the newest H26018 manifest is an exact, unreceived duplicate made on the repair day of
  * the older one, which is confirmed.
- * @param {{summary: ShipRecord, detail: ShipRecord}} newest
- * @param {{summary: ShipRecord, detail: ShipRecord}} older
+ * @param {H26018Hit} newest
+ * @param {H26018Hit} older
  */
 function h26018IsSameDayDuplicate(newest, older) {
-  /** @type {ShipRecord[]} */
   const rows = Array.isArray(newest.detail.rows) ? newest.detail.rows : [];
   const created = String(newest.summary.created_at || newest.detail.created_at || '').slice(0, 10);
   const signature = h26018Signature(newest.detail);

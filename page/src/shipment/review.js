@@ -21,7 +21,7 @@ const DRAFT_TABLE_CHUNK_ROWS = 250;
 
 /**
  * Markup of one draft line: editable quantity and SAVE while building, plain when locked.
- * @param {ShipRecord} row
+ * @param {ManifestLine} row
  * @param {boolean} locked
  */
 function draftLineHtml(row, locked) {
@@ -40,7 +40,7 @@ function draftLineHtml(row, locked) {
 
 /**
  * Markup of the draft table.
- * @param {ShipRecord[]} rows
+ * @param {ManifestLine[]} rows
  * @param {boolean} locked
  */
 function draftTableHtml(rows, locked) {
@@ -216,12 +216,11 @@ async function confirmShipment() {
  * audited manifest removal command. The command lowers a line by a number of pieces rather than
  * setting it to 0, so pieces another device added meanwhile stay; the draft is then read again,
  * and any pieces left are reported as remaining.
- * @param {ShipRecord} detail shipment detail with origin and rows, as this device loaded it
+ * @param {{origin: string, rows: ManifestLine[]}} detail the draft's origin and lines, as this device loaded them
  * @param {string} id the shipment's id
  * @returns {Promise<{removed:number, lines:number}>}
  */
 async function removeOpenDraftRowsAudit(detail, id) {
-  /** @type {ShipRecord[]} */
   const loaded = (detail && detail.rows) || [];
   const rows = loaded.filter((row) => (Number(row.expected) || 0) > 0);
   const origin = (detail && detail.origin) || shipState.country;

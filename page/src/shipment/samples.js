@@ -23,6 +23,11 @@ const SAMPLE_ADD_KIND = 'sample_add';
 const SAMPLE_SCAN_KIND = 'sample_scan';
 
 /**
+ * The answer to an add or a scan into the sample draft (the two answer alike).
+ * @typedef {SampleShipmentDraftAddAnswer|SampleShipmentScanAnswer} SampleAddAnswer
+ */
+
+/**
  * Shows a message in the SAMPLES status line (and on the page the person is on, when an action
  * started elsewhere, such as REVIEW's EDIT COLOUR): ok (the default) or refused.
  * @param {string} text
@@ -34,7 +39,7 @@ function sampleMsg(text, ok = true) {
 
 /**
  * The label of a sample stage; any value other than fit and pre_production is a development sample.
- * @param {*} stage
+ * @param {string} stage
  */
 function sampleStageLabel(stage) {
   const known = SAMPLE_STAGES.find((s) => s.value === stage && s.value !== 'development');
@@ -87,8 +92,8 @@ function sampleClearPreview() {
 
 /**
  * Puts a colour and its slot into the fields and makes it the colour of the next EAN.
- * @param {*} colour
- * @param {*} slot
+ * @param {string} colour
+ * @param {number} slot
  */
 function sampleChooseColour(colour, slot) {
   const shown = colourDisplay(colour);
@@ -99,7 +104,7 @@ function sampleChooseColour(colour, slot) {
 
 /**
  * Adopts the draft id an add or scan returned; an empty or missing one keeps the known draft.
- * @param {ShipRecord} answer
+ * @param {{sample_shipment_id?: string}} answer
  */
 function sampleAdoptDraftId(answer) {
   const id = answer ? answer.sample_shipment_id : null;
@@ -122,7 +127,6 @@ async function sampleLoadStyles() {
     const answer = await rpc('quenor_shipment_style_search_v334', {
       p_origin_country: shipState.country, p_search: '', p_limit: SAMPLE_STYLE_LIMIT,
     });
-    /** @type {ShipRecord[]} */
     const rows = (answer && answer.rows) || [];
     $('sampleStyleOptions').innerHTML = rows
       .map((r) => `<option value="${esc(styleDisplay(r.style_code))}">${esc(r.style_name ?? '')}</option>`).join('');
@@ -286,7 +290,7 @@ function sampleChoice() {
 /**
  * Shows a sample SKU the cloud named (a preview or an add's answer): its EAN in the preview
  * field, its colour and slot in their fields, and its description in the status line.
- * @param {ShipRecord} sku
+ * @param {SampleSkuPreviewAnswer} sku
  */
 function sampleShowSku(sku) {
   $('sampleBarcodePreview').value = String(sku.barcode ?? '');
@@ -297,7 +301,7 @@ function sampleShowSku(sku) {
 
 /**
  * GENERATE / CHECK EAN: asks the cloud for the sample SKU of style, colour slot, stage and size.
- * @returns {Promise<ShipRecord|null>} the preview, or null when refused or failed
+ * @returns {Promise<SampleSkuPreviewAnswer|null>} the preview, or null when refused or failed
  */
 async function samplePreview() {
   const choice = sampleChoice();
@@ -325,7 +329,7 @@ async function samplePreview() {
 /**
  * After an add or scan into the sample draft: draws the draft from the answer when it carries
  * every change since what this device shows, else reloads the page's draft (`sampleRefresh`).
- * @param {ShipRecord} answer
+ * @param {SampleAddAnswer} answer
  * @param {string} sentId the draft id the add was sent with ('' for none)
  */
 async function sampleShowAdd(answer, sentId) {
@@ -368,6 +372,7 @@ async function sampleAdd() {
   // The add's answer names the SKU the fields show now: a preview asked for before it is older.
   shipState.samplePreviewSeq += 1;
   const quantity = sampleAddQty($('sampleQty').value);
+  /** @type {SampleShipmentDraftAddAnswer} */
   let added;
   try {
     // One call: the add checks the choice as the preview does and answers the same SKU fields.
@@ -431,6 +436,7 @@ async function sampleScanOnce() {
   const code = sampleScanCode($('sampleScan').value);
   if (!code) return sampleMsg(sentence('QN352'), false);
   const sentId = shipState.sampleDraftId;
+  /** @type {SampleShipmentScanAnswer} */
   let scanned;
   try {
     scanned = await outboxSend({
@@ -467,6 +473,7 @@ function sampleAddLabel(choice) {
  * @param {OutboxOutcome} outcome
  */
 async function sampleAddConfirmed(outcome) {
+  /** @type {SampleAddAnswer|null} the answer of the outbox entry's function */
   const added = outcome.answer;
   if (!added) {
     sampleMsg(outcome.text, false);
@@ -498,7 +505,7 @@ function sampleScanKeydown(event) {
 
 /**
  * Markup of one sample draft line.
- * @param {ShipRecord} row
+ * @param {SampleLine} row
  * @param {number} index
  */
 function sampleLineHtml(row, index) {
@@ -562,7 +569,7 @@ async function sampleReloadConfirmedReview() {
  * EAN stays), after a prompt for the corrected colour and a confirmation. The slot is the one of
  * the sample's own origin (a confirmed sample shown in REVIEW may come from the other country
  * than the one chosen); a draft line's origin is the chosen country.
- * @param {ShipRecord} row
+ * @param {SampleLine} row
  * @param {string} [origin] the sample shipment's origin
  */
 async function editSampleColourByRow(row, origin = shipState.country) {

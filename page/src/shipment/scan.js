@@ -13,7 +13,7 @@ const SHIP_MANUAL_KIND = 'shipment_manual';
 
 /**
  * Markup of the last-item panel for an added garment.
- * @param {ShipRecord} added
+ * @param {DraftAddAnswer} added
  */
 function lastItemHtml(added) {
   const quantity = Number(added.quantity) || 0;
@@ -56,6 +56,7 @@ async function shipmentScanOnce() {
   scanInView('scanInput');
   const sentId = shipState.shipmentId;
   try {
+    /** @type {ShipmentDraftAddAnswer} */
     const added = await outboxSend({
       fn: 'quenor_shipment_draft_add_v314',
       kind: SHIP_SCAN_KIND,
@@ -80,7 +81,7 @@ async function shipmentScanOnce() {
 
 /**
  * A scan the cloud counted: the draft it went to becomes the open one, and is drawn.
- * @param {ShipRecord} added the add's answer
+ * @param {DraftAddAnswer} added the add's answer
  * @param {string} sentId the draft id the add was sent with ('' for none)
  */
 async function shipmentScanCounted(added, sentId) {
@@ -99,6 +100,7 @@ async function shipmentScanCounted(added, sentId) {
 async function shipmentAddConfirmed(outcome) {
   const scanned = outcome.entry.kind === SHIP_SCAN_KIND;
   const say = scanned ? scanMsg : manualMsg;
+  /** @type {DraftAddAnswer|null} the answer of the outbox entry's function */
   const added = outcome.answer;
   if (!added) {
     say(outcome.text, 'bad');

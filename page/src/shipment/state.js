@@ -15,9 +15,36 @@ const SKU_CATALOGUE_LIMIT = 5000;
 const SHIP_FOCUS_DELAY_MS = 30;
 
 /**
- * A shipment summary, shipment detail or manifest line as the cloud sends it; the workspace reads
- * the fields it names and ignores the rest.
- * @typedef {{[field: string]: any}} ShipRecord
+ * A production shipment as the shipment list gives it.
+ * @typedef {ShipmentsPageAnswer['rows'][number]} ShipmentSummary
+ */
+/**
+ * A sample shipment as the sample list gives it.
+ * @typedef {SampleShipmentsPageAnswer['rows'][number]} SampleSummary
+ */
+/**
+ * A production manifest line: a row of the shipment detail, or a line an add answer says changed.
+ * @typedef {ShipmentDetailAnswer['rows'][number]} ManifestLine
+ */
+/**
+ * A sample manifest line: a row of the sample shipment detail, or a line a sample add answer says changed.
+ * @typedef {SampleShipmentDetailAnswer['rows'][number]} SampleLine
+ */
+/**
+ * The answer to a scan or a manual add to the open draft (the two answer alike).
+ * @typedef {ShipmentDraftAddAnswer|ShipmentDraftManualAnswer} DraftAddAnswer
+ */
+/**
+ * An SKU of the origin's catalogue.
+ * @typedef {SkuCatalogueAnswer['rows'][number]} CatalogueSku
+ */
+/**
+ * A used colour slot of a style.
+ * @typedef {ShipmentColourOptionsAnswer['rows'][number]} ColourOption
+ */
+/**
+ * A registered style found by the style search.
+ * @typedef {ShipmentStyleSearchAnswer['rows'][number]} StyleMatch
  */
 
 /** Initial shipment state: no origin, no selection, nothing loaded. */
@@ -30,7 +57,7 @@ function shipInitialState() {
     shipmentStatus: '',
     /** reference of that shipment; empty while it is building */
     shipmentRef: '',
-    /** @type {ShipRecord[]} manifest lines of that shipment, as the cloud returned them */
+    /** @type {ManifestLine[]} manifest lines of that shipment, as the cloud returned them */
     shipmentRows: [],
     /** @type {number|null} the cloud's revision of that shipment the lines show; null when unknown */
     shipmentRevision: null,
@@ -42,17 +69,17 @@ function shipInitialState() {
     originLoad: null,
     /** successful scans on this page since load, START / FIND NEXT DRAFT or a draft deletion */
     scanCount: 0,
-    /** @type {ShipRecord[]} SKU catalogue rows of the chosen origin (kept, not shown) */
+    /** @type {CatalogueSku[]} SKU catalogue rows of the chosen origin (kept, not shown) */
     catalog: [],
-    /** @type {ShipRecord[]} shipment summaries that pass shipmentMetaVisible, in the cloud's order */
+    /** @type {ShipmentSummary[]} shipment summaries that pass shipmentMetaVisible, in the cloud's order */
     allShipments: [],
-    /** @type {ShipRecord[]} sample shipment summaries, unfiltered */
+    /** @type {SampleSummary[]} sample shipment summaries, unfiltered */
     sampleShipments: [],
-    /** @type {ShipRecord[]} colour slots of the chosen style (manual entry) */
+    /** @type {ColourOption[]} colour slots of the chosen style (manual entry) */
     colourOptions: [],
     /** @type {{style: string, colour: string, slot: number}|null} colour of the next preview and add */
     savedColour: null,
-    /** @type {ShipRecord[]} the latest style search answer's rows */
+    /** @type {StyleMatch[]} the latest style search answer's rows */
     styleResults: [],
     /** @type {ReturnType<typeof setTimeout>|null} the pending debounced style search */
     styleSearchTimer: null,
@@ -66,10 +93,10 @@ function shipInitialState() {
     /** which kind of confirmed manifest REVIEW shows: "production" or "sample" */
     confirmedViewKind: 'production',
     confirmedShipmentId: '',
-    /** @type {ShipRecord|null} */
+    /** @type {ShipmentDetailAnswer|null} */
     confirmedDetail: null,
     confirmedSampleId: '',
-    /** @type {ShipRecord|null} */
+    /** @type {SampleShipmentDetailAnswer|null} */
     confirmedSampleDetail: null,
     /** country filter of the HISTORY page: "all" or an origin */
     historyFilter: 'all',
@@ -77,11 +104,11 @@ function shipInitialState() {
     h26018RepairRunning: false,
     /** id of the open sample draft of the chosen origin; empty when none is known */
     sampleDraftId: '',
-    /** @type {ShipRecord[]} the sample lines of that draft, as the cloud returned them */
+    /** @type {SampleLine[]} the sample lines of that draft, as the cloud returned them */
     sampleDraftRows: [],
     /** @type {number|null} the cloud's revision of that draft the lines show; null when unknown */
     sampleDraftRevision: null,
-    /** @type {ShipRecord[]} colour slots (`colour`, `colour_slot`) of the style in the SAMPLES style field */
+    /** @type {ColourOption[]} colour slots of the style in the SAMPLES style field */
     sampleColourOptions: [],
     /** @type {{colour: string, slot: number}|null} colour of the next sample EAN; null when none is chosen */
     sampleSavedColour: null,
@@ -99,7 +126,10 @@ function resetShipState() {
   Object.assign(shipState, shipInitialState());
 }
 
-/** Pieces and lines of a list of manifest lines (a missing quantity counts 0). */
+/**
+ * Pieces and lines of a list of manifest lines (a missing quantity counts 0).
+ * @param {{expected: number}[]} [rows]
+ */
 function totals(rows = shipState.shipmentRows) {
   const list = Array.isArray(rows) ? rows : [];
   let pieces = 0;
@@ -116,9 +146,9 @@ function printQty(quantity) {
 }
 
 /**
- * Print quantity of a manifest line or an add answer: the cloud's `print_qty` when it sends one,
- * else `printQty` of the garment quantity.
- * @param {ShipRecord} record the line or answer
+ * Print quantity of a manifest line or an add answer: the cloud's `print_qty` when it sends one
+ * (a number, or a number written as text), else `printQty` of the garment quantity.
+ * @param {{print_qty?: number|string|null}} record the line or answer
  * @param {number} quantity its garment quantity
  */
 function shipPrintQtyOf(record, quantity) {
