@@ -29,7 +29,7 @@ struct AnswerField;
 struct Shape {
     ShapeKind kind = ShapeKind::Any;
     bool nullable = false;
-    std::vector<AnswerField> fields;            // Object
+    std::vector<AnswerField> fields = {};       // Object
     std::shared_ptr<const Shape> element = {};  // List: each element; Map: each value
 };
 

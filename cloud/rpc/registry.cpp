@@ -180,8 +180,9 @@ json check_arguments(const Function& f, const json& body) {
             std::any_of(f.params.begin(), f.params.end(), [&](const Param& p) { return p.name == it.key(); });
         if (!declared) {
             ApiError e = not_found(msg::kUnknownFunction, {{"name", f.name}, {"args", sorted_keys(body)}});
-            e.details = "Searched for the function public." + f.name + " with parameters " + sorted_keys(body) +
-                        " or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.";
+            e.details =
+                "Searched for the function public." + f.name + " with parameters " + sorted_keys(body) +
+                " or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.";
             e.hint = "Perhaps you meant to call the function public." + f.name;
             throw e;
         }
@@ -253,7 +254,8 @@ void check_declaration(const Function& f) {
     for (const Param& p : f.params)
         if (!p.fields.empty() && p.type != Type::List)
             throw std::logic_error(f.name + ": " + p.name + " declares element fields but is not a list");
-    const auto client_id = std::find_if(f.params.begin(), f.params.end(), [](const Param& p) { return p.name == "p_client_id"; });
+    const auto client_id =
+        std::find_if(f.params.begin(), f.params.end(), [](const Param& p) { return p.name == "p_client_id"; });
     if (f.scope.named_by_client_id && (client_id == f.params.end() || client_id->type != Type::Id))
         throw std::logic_error(f.name + ": its scope is named by p_client_id, which it must declare as an id");
     if (f.scope.buyers != Buyers::None && !f.scope.named_by_client_id && client_id != f.params.end())

@@ -117,7 +117,8 @@ public:
     void add(Entry f) {
         check_declaration(f);
         const std::string name = f.name;
-        if (!functions_.emplace(name, std::move(f)).second) throw std::logic_error("function registered twice: " + name);
+        if (!functions_.emplace(name, std::move(f)).second)
+            throw std::logic_error("function registered twice: " + name);
     }
     const Entry* find(const std::string& name) const {
         auto it = functions_.find(name);

@@ -20,8 +20,7 @@ const Shape kColourAnswer = ans::object(
     {{"style_code", ans::text}, {"colour", ans::text}, {"colour_slot", ans::integer}, {"message", ans::text}});
 
 json colour_answer_json(const domain::ColourAnswer& a) {
-    return {{"style_code", a.style_code}, {"colour", a.colour}, {"colour_slot", a.colour_slot},
-            {"message", a.message}};
+    return {{"style_code", a.style_code}, {"colour", a.colour}, {"colour_slot", a.colour_slot}, {"message", a.message}};
 }
 
 Function colour_options() {
@@ -35,8 +34,8 @@ Function colour_options() {
             store::TxMode::Read,
             [](Call& call) -> json {
                 const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
-                const auto options = domain::colour_options(call.tx, call.actor, origin,
-                                                            call.text("p_style_code").value_or(""));
+                const auto options =
+                    domain::colour_options(call.tx, call.actor, origin, call.text("p_style_code").value_or(""));
                 json rows = json::array();
                 for (const auto& o : options.rows) rows.push_back({{"colour", o.colour}, {"colour_slot", o.slot}});
                 return {{"style_code", opt(options.style_code)}, {"rows", rows}};
@@ -75,8 +74,8 @@ Function colour_save() {
                 }
                 const auto& origin = domain::require_origin(origin_text);
                 if (const auto* rename = std::get_if<domain::RenameCommand>(&arg))
-                    return colour_answer_json(domain::rename_colour(call.tx, actor, origin,
-                                                                    style, slot, rename->new_colour, "rename_command"));
+                    return colour_answer_json(domain::rename_colour(call.tx, actor, origin, style, slot,
+                                                                    rename->new_colour, "rename_command"));
                 return colour_answer_json(domain::save_colour(call.tx, actor, origin, style,
                                                               std::get<domain::PlainColour>(arg).colour, slot));
             }};
@@ -114,8 +113,8 @@ Function colour_delete() {
                 const domain::Actor& actor = call.actor;
                 const auto& origin = domain::require_origin(call.text("p_origin_country").value_or(""));
                 const long long slot = call.integer("p_colour_slot").value_or(0);
-                return {{"message", domain::delete_colour(call.tx, actor, origin,
-                                                          call.text("p_style_code").value_or(""), slot)},
+                return {{"message",
+                         domain::delete_colour(call.tx, actor, origin, call.text("p_style_code").value_or(""), slot)},
                         {"colour_slot", slot}};
             }};
 }

@@ -131,7 +131,8 @@ Param barcode_param() { return {"p_barcode", Type::Text, nullptr, true, 64}; }
 
 Function dashboard() {
     const Shape remaining = ans::object({{"remaining", ans::number}});
-    return {"quenor_fabric_dashboard_v353", {},
+    return {"quenor_fabric_dashboard_v353",
+            {},
             ans::object({{"total_rolls", ans::integer},
                          {"rolls_left", ans::integer},
                          {"part_used_rolls", ans::integer},
@@ -139,7 +140,10 @@ Function dashboard() {
                          {"assigned_rolls", ans::integer},
                          {"unassigned_rolls", ans::integer},
                          {"unit_totals", ans::object({{"m", remaining}, {"yd", remaining}})}}),
-            kFabric, kUnscoped, store::TxMode::Read, [](Call& call) -> json {
+            kFabric,
+            kUnscoped,
+            store::TxMode::Read,
+            [](Call& call) -> json {
                 const auto d = domain::fabric_dashboard(call.tx);
                 return {{"total_rolls", d.total_rolls},
                         {"rolls_left", d.rolls_left},
@@ -178,10 +182,13 @@ Function inventory_page() {
 }
 
 Function scan() {
-    return {
-        "quenor_fabric_scan_v353", {barcode_param()}, kRoll, kFabric, kUnscoped, store::TxMode::Read, [](Call& call) -> json {
-            return roll_json(domain::fabric_roll(call.tx, call.need_text("p_barcode")));
-        }};
+    return {"quenor_fabric_scan_v353",
+            {barcode_param()},
+            kRoll,
+            kFabric,
+            kUnscoped,
+            store::TxMode::Read,
+            [](Call& call) -> json { return roll_json(domain::fabric_roll(call.tx, call.need_text("p_barcode"))); }};
 }
 
 Function movements() {
@@ -294,10 +301,11 @@ Function create_lot() {
          {"p_bin", Type::Text, nullptr, false, 100},
          {"p_assigned_style_code", Type::Text, nullptr, false, 100},
          {"p_notes", Type::Text, nullptr, false, 1000}},
-        ans::object({{"lot_id", ans::text},
-                     {"fabric_code", ans::text},
-                     {"rolls", ans::list(ans::object(
-                                   {{"roll_seq", ans::integer}, {"initial_qty", ans::number}, {"barcode", ans::text}}))}}),
+        ans::object(
+            {{"lot_id", ans::text},
+             {"fabric_code", ans::text},
+             {"rolls", ans::list(ans::object(
+                           {{"roll_seq", ans::integer}, {"initial_qty", ans::number}, {"barcode", ans::text}}))}}),
         kFabric,
         kUnscoped,
         store::TxMode::Write,

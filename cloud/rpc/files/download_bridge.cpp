@@ -10,7 +10,9 @@ namespace quenor::rpc {
 void register_download_bridge(ServerRegistry& r) {
     r.add({"quenor-vantle-download-bridge-v367",
            {"application/json", ans::object({{"url", ans::text}})},
-           domain::kEveryRole, kUnscoped, store::TxMode::Write,
+           domain::kEveryRole,
+           kUnscoped,
+           store::TxMode::Write,
            [](ServerRequest& req) -> ServerReply {
                if (req.body.size() > req.settings.max_file_bytes)
                    throw quenor::error(ErrorKind::TooLarge, msg::kFileTooLarge,

@@ -49,7 +49,11 @@ ServerReply pdf_reply(const domain::LabelSet& set, domain::LabelLayout layout) {
 
 void register_labels(ServerRegistry& r) {
     // {"shipment_id": id} for a production shipment, or {"sample_shipment_id": id}; "layout".
-    r.add({"quenor-vantle-labels-v431", {domain::kPdfMediaType}, kShipmentReaders, kBuyerOrCompany, store::TxMode::Read,
+    r.add({"quenor-vantle-labels-v431",
+           {domain::kPdfMediaType},
+           kShipmentReaders,
+           kBuyerOrCompany,
+           store::TxMode::Read,
            [](ServerRequest& req) -> ServerReply {
                const json body = body_of(req.body);
                const auto shipment = id_in(body, "shipment_id");
@@ -61,7 +65,11 @@ void register_labels(ServerRegistry& r) {
                                 layout);
            }});
     // {"lot_id": id, "layout": ...}: one label per roll.
-    r.add({"quenor-vantle-fabric-labels-v431", {domain::kPdfMediaType}, kFabricOnly, kUnscoped, store::TxMode::Read,
+    r.add({"quenor-vantle-fabric-labels-v431",
+           {domain::kPdfMediaType},
+           kFabricOnly,
+           kUnscoped,
+           store::TxMode::Read,
            [](ServerRequest& req) -> ServerReply {
                const json body = body_of(req.body);
                const auto lot = id_in(body, "lot_id");

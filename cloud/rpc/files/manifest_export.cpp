@@ -20,7 +20,11 @@ std::string shipment_id_of(const std::string& body) {
 }  // namespace
 
 void register_manifest_export(ServerRegistry& r) {
-    r.add({"quenor-vantle-manifest-export-v343", {domain::kWorkbookMediaType}, kShipmentReaders, kBuyerOrCompany, store::TxMode::Read,
+    r.add({"quenor-vantle-manifest-export-v343",
+           {domain::kWorkbookMediaType},
+           kShipmentReaders,
+           kBuyerOrCompany,
+           store::TxMode::Read,
            [](ServerRequest& req) -> ServerReply {
                const std::string id = shipment_id_of(req.body);
                const auto shipment = domain::load_shipment_export(req.tx, req.actor, id);

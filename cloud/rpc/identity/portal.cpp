@@ -1,6 +1,7 @@
 // Sign-in routing: the portal context every account loads, the company context of company
 // staff, and the group-staff buyer choice.
 #include "domain/identity/portal.hpp"
+
 #include "rpc/registry.hpp"
 
 namespace quenor::rpc {
@@ -17,8 +18,12 @@ const Shape kLocation = ans::object({{"id", ans::text},
                                      {"client_id", ans::or_null(ans::text)}});
 
 json location_json(const domain::LocationRecord& l) {
-    return {{"id", l.id},       {"name", l.name}, {"type", l.type}, {"location_type", l.type},
-            {"origin_country", opt(l.origin_country)}, {"client_id", opt(l.client_id)}};
+    return {{"id", l.id},
+            {"name", l.name},
+            {"type", l.type},
+            {"location_type", l.type},
+            {"origin_country", opt(l.origin_country)},
+            {"client_id", opt(l.client_id)}};
 }
 
 json locations_json(const std::vector<domain::LocationRecord>& all) {
@@ -28,31 +33,40 @@ json locations_json(const std::vector<domain::LocationRecord>& all) {
 }
 
 Function portal_context() {
-    return {"quenor_inventory_portal_context_v426", {},
-            ans::object({{"access_type", ans::text},
-                         {"display_name", ans::text},
-                         {"user_email", ans::text},
-                         {"company_role", ans::or_null(ans::text)},
-                         {"buyers", ans::list(ans::object({{"id", ans::text},
-                                                           {"name", ans::text},
-                                                           {"buyer_email", ans::or_null(ans::text)},
-                                                           {"selected", ans::boolean}}))},
-                         {"client_id", ans::or_null(ans::text)},
-                         {"client_name", ans::or_null(ans::text)},
-                         {"locations", ans::list(kLocation)},
-                         {"default_location_id", ans::or_null(ans::text)}}),
-            domain::kEveryRole & ~static_cast<domain::Roles>(Role::Fabric),
-            kUnscoped, store::TxMode::Read, [](Call& call) -> json {
-                const domain::PortalContext p = domain::portal_context(call.tx, call.actor);
-                json buyers = json::array();
-                for (const auto& b : p.buyers)
-                    buyers.push_back({{"id", b.id}, {"name", b.name}, {"buyer_email", opt(b.buyer_email)}, {"selected", b.selected}});
-                return {{"access_type", p.access_type},     {"display_name", p.display_name},
-                        {"user_email", p.user_email},       {"company_role", opt(p.company_role)},
-                        {"buyers", buyers},                 {"client_id", opt(p.client_id)},
-                        {"client_name", opt(p.client_name)}, {"locations", locations_json(p.locations)},
-                        {"default_location_id", opt(p.default_location_id)}};
-            }};
+    return {
+        "quenor_inventory_portal_context_v426",
+        {},
+        ans::object({{"access_type", ans::text},
+                     {"display_name", ans::text},
+                     {"user_email", ans::text},
+                     {"company_role", ans::or_null(ans::text)},
+                     {"buyers", ans::list(ans::object({{"id", ans::text},
+                                                       {"name", ans::text},
+                                                       {"buyer_email", ans::or_null(ans::text)},
+                                                       {"selected", ans::boolean}}))},
+                     {"client_id", ans::or_null(ans::text)},
+                     {"client_name", ans::or_null(ans::text)},
+                     {"locations", ans::list(kLocation)},
+                     {"default_location_id", ans::or_null(ans::text)}}),
+        domain::kEveryRole & ~static_cast<domain::Roles>(Role::Fabric),
+        kUnscoped,
+        store::TxMode::Read,
+        [](Call& call) -> json {
+            const domain::PortalContext p = domain::portal_context(call.tx, call.actor);
+            json buyers = json::array();
+            for (const auto& b : p.buyers)
+                buyers.push_back(
+                    {{"id", b.id}, {"name", b.name}, {"buyer_email", opt(b.buyer_email)}, {"selected", b.selected}});
+            return {{"access_type", p.access_type},
+                    {"display_name", p.display_name},
+                    {"user_email", p.user_email},
+                    {"company_role", opt(p.company_role)},
+                    {"buyers", buyers},
+                    {"client_id", opt(p.client_id)},
+                    {"client_name", opt(p.client_name)},
+                    {"locations", locations_json(p.locations)},
+                    {"default_location_id", opt(p.default_location_id)}};
+        }};
 }
 
 Function select_client() {
@@ -77,14 +91,16 @@ Function company_session_context() {
                          {"client_name", ans::or_null(ans::text)},
                          {"locations", ans::list(kLocation)},
                          {"default_location_id", ans::or_null(ans::text)}}),
-            Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group | Role::Fabric |
-                Role::Unassigned,
+            Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group |
+                Role::Fabric | Role::Unassigned,
             kUnscoped,
             store::TxMode::Read,
             [](Call& call) -> json {
                 const domain::CompanyContext c = domain::company_context(call.tx, call.actor);
-                return {{"company_role", opt(c.company_role)},   {"client_id", opt(c.client_id)},
-                        {"client_name", opt(c.client_name)},     {"locations", locations_json(c.locations)},
+                return {{"company_role", opt(c.company_role)},
+                        {"client_id", opt(c.client_id)},
+                        {"client_name", opt(c.client_name)},
+                        {"locations", locations_json(c.locations)},
                         {"default_location_id", opt(c.default_location_id)}};
             }};
 }

@@ -1,5 +1,6 @@
 // Scanner sessions of the receiving and sales terminals.
 #include "domain/identity/scanner.hpp"
+
 #include "rpc/registry.hpp"
 
 namespace quenor::rpc {

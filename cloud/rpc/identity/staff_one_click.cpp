@@ -11,7 +11,9 @@ void register_staff_one_click(ServerRegistry& r) {
     r.add({"quenor-vantle-staff-one-click",
            {"application/json", ans::object({{"token_hash", ans::text}})},
            Role::Owner | Role::ShipmentFacility | Role::InventoryManager | Role::SalesErp | Role::Group,
-           kUnscoped, store::TxMode::Write, [](ServerRequest& req) -> ServerReply {
+           kUnscoped,
+           store::TxMode::Write,
+           [](ServerRequest& req) -> ServerReply {
                const auto body = nlohmann::json::parse(req.body, nullptr, false);
                if (!body.is_object() || !body.contains("workspace") || body["workspace"] != "inventory_manager")
                    throw refused(msg::kOneClickWorkspace);

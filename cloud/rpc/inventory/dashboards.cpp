@@ -56,7 +56,8 @@ Function financial_dashboard() {
 Function daily_sales() {
     return {"quenor_owner_daily_sales_v430",
             {{"p_day_starts", Type::List, nullptr, true}},
-            ans::object({{"currency", ans::text}, {"days", ans::list(ans::with(totals_shape(), {{"day_start", ans::text}}))}}),
+            ans::object(
+                {{"currency", ans::text}, {"days", ans::list(ans::with(totals_shape(), {{"day_start", ans::text}}))}}),
             static_cast<domain::Roles>(Role::Owner),
             kBuyerOrCompany,
             store::TxMode::Read,
@@ -75,43 +76,45 @@ Function daily_sales() {
 }
 
 Function buyer_inventory_overview() {
-    return {"quenor_buyer_inventory_overview_v316",
-            {{"p_search", Type::Text, nullptr, false, 200},
-             {"p_limit", Type::Integer, 100},
-             {"p_offset", Type::Integer, 0}},
-            ans::object({{"summary",
-                          ans::object({{"sku_count", ans::integer}, {"current_stock", ans::integer}, {"incoming", ans::integer}})},
-                         {"rows", ans::list(ans::object({{"style_code", ans::text},
-                                                         {"colour", ans::text},
-                                                         {"size", ans::text},
-                                                         {"barcode", ans::text},
-                                                         {"stock_status", ans::text},
-                                                         {"current_stock", ans::integer},
-                                                         {"incoming", ans::integer},
-                                                         {"available", ans::integer},
-                                                         {"origin_country", ans::text}}))}}),
-            Role::Buyer | Role::Owner | Role::Group,
-            kBuyerOrCompany,
-            store::TxMode::Read,
-            [](Call& call) -> json {
-                const auto o =
-                    domain::buyer_overview(call.tx, call.actor, call.filter("p_search"),
-                                           call.integer("p_limit").value_or(100), call.integer("p_offset").value_or(0));
-                json rows = json::array();
-                for (const auto& r : o.rows)
-                    rows.push_back({{"style_code", r.style_code},
-                                    {"colour", r.colour},
-                                    {"size", r.size},
-                                    {"barcode", r.barcode},
-                                    {"stock_status", r.stock_status},
-                                    {"current_stock", r.current_stock},
-                                    {"incoming", r.incoming},
-                                    {"available", r.available},
-                                    {"origin_country", r.origin_country}});
-                return {{"summary",
-                         {{"sku_count", o.sku_count}, {"current_stock", o.current_stock}, {"incoming", o.incoming}}},
-                        {"rows", rows}};
-            }};
+    return {
+        "quenor_buyer_inventory_overview_v316",
+        {{"p_search", Type::Text, nullptr, false, 200},
+         {"p_limit", Type::Integer, 100},
+         {"p_offset", Type::Integer, 0}},
+        ans::object(
+            {{"summary",
+              ans::object({{"sku_count", ans::integer}, {"current_stock", ans::integer}, {"incoming", ans::integer}})},
+             {"rows", ans::list(ans::object({{"style_code", ans::text},
+                                             {"colour", ans::text},
+                                             {"size", ans::text},
+                                             {"barcode", ans::text},
+                                             {"stock_status", ans::text},
+                                             {"current_stock", ans::integer},
+                                             {"incoming", ans::integer},
+                                             {"available", ans::integer},
+                                             {"origin_country", ans::text}}))}}),
+        Role::Buyer | Role::Owner | Role::Group,
+        kBuyerOrCompany,
+        store::TxMode::Read,
+        [](Call& call) -> json {
+            const auto o =
+                domain::buyer_overview(call.tx, call.actor, call.filter("p_search"),
+                                       call.integer("p_limit").value_or(100), call.integer("p_offset").value_or(0));
+            json rows = json::array();
+            for (const auto& r : o.rows)
+                rows.push_back({{"style_code", r.style_code},
+                                {"colour", r.colour},
+                                {"size", r.size},
+                                {"barcode", r.barcode},
+                                {"stock_status", r.stock_status},
+                                {"current_stock", r.current_stock},
+                                {"incoming", r.incoming},
+                                {"available", r.available},
+                                {"origin_country", r.origin_country}});
+            return {
+                {"summary", {{"sku_count", o.sku_count}, {"current_stock", o.current_stock}, {"incoming", o.incoming}}},
+                {"rows", rows}};
+        }};
 }
 
 }  // namespace

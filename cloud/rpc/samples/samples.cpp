@@ -5,6 +5,7 @@
 #include "domain/shipments/sample_shipments.hpp"
 #include "rpc/add_events.hpp"
 #include "rpc/registry.hpp"
+#include "rpc/shipments/sample_lines.hpp"
 #include "rpc/workspaces.hpp"
 
 namespace quenor::rpc {
@@ -28,9 +29,15 @@ const Shape kLineAnswer = ans::object({{"origin", ans::text},
                                        ans::sometimes("message", ans::text)});
 
 json line_json(const domain::SampleLineAnswer& a) {
-    json out = {{"origin", a.origin},           {"origin_country", a.origin}, {"barcode", a.barcode},
-                {"sample_sku", a.barcode},      {"style_code", a.style_code}, {"colour", a.colour},
-                {"colour_slot", a.colour_slot}, {"sample_stage", a.stage},    {"sample_label", a.sample_label},
+    json out = {{"origin", a.origin},
+                {"origin_country", a.origin},
+                {"barcode", a.barcode},
+                {"sample_sku", a.barcode},
+                {"style_code", a.style_code},
+                {"colour", a.colour},
+                {"colour_slot", a.colour_slot},
+                {"sample_stage", a.stage},
+                {"sample_label", a.sample_label},
                 {"size", a.size}};
     if (!a.sample_shipment_id.empty()) {
         out["sample_shipment_id"] = a.sample_shipment_id;
@@ -40,34 +47,14 @@ json line_json(const domain::SampleLineAnswer& a) {
     return out;
 }
 
-const Shape kSampleLine = ans::object({{"sample_sku", ans::text},
-                                       {"barcode", ans::text},
-                                       {"style_code", ans::text},
-                                       {"colour", ans::text},
-                                       {"colour_slot", ans::integer},
-                                       {"sample_stage", ans::text},
-                                       {"sample_label", ans::text},
-                                       {"sample_stage_code", ans::text},
-                                       {"size", ans::text},
-                                       {"quantity", ans::integer},
-                                       {"sort_key", ans::text}});
-
-json sample_line_json(const domain::SampleLine& l) {
-    return {{"sample_sku", l.sample_sku},     {"barcode", l.barcode},
-            {"style_code", l.style_code},     {"colour", l.colour},
-            {"colour_slot", l.colour_slot},   {"sample_stage", l.sample_stage},
-            {"sample_label", l.sample_label}, {"sample_stage_code", l.sample_stage_code},
-            {"size", l.size},                 {"quantity", l.quantity},
-            {"sort_key", l.sort_key}};
-}
-
 // The answer to an add or scan (add_answer). `line` is absent when the add emptied the line.
-const Shape kAddAnswer = ans::with(kLineAnswer, {ans::sometimes("line", kSampleLine),
-                                                 {"revision", ans::integer},
-                                                 {"totals", ans::object({{"pieces", ans::integer}, {"lines", ans::integer}})},
-                                                 {"changes_from", ans::integer},
-                                                 {"changes_complete", ans::boolean},
-                                                 {"changes", ans::list(kSampleLine)}});
+const Shape kAddAnswer =
+    ans::with(kLineAnswer, {ans::sometimes("line", sample_line_shape()),
+                            {"revision", ans::integer},
+                            {"totals", ans::object({{"pieces", ans::integer}, {"lines", ans::integer}})},
+                            {"changes_from", ans::integer},
+                            {"changes_complete", ans::boolean},
+                            {"changes", ans::list(sample_line_shape())}});
 
 // The answer to an add or scan: the line as before, and what the device draws next without
 // reading the draft again (the draft's revision, totals and the lines changed since the revision
@@ -119,17 +106,23 @@ Function style_register() {
             kOneBuyer,
             store::TxMode::Write,
             [](Call& call) -> json {
-                const auto r = domain::register_sample_style(call.tx, call.actor,
-                                                             call.text("p_origin_country").value_or(""),
-                                                             call.text("p_style_code").value_or(""),
-                                                             call.text("p_style_name"));
-                return {{"style_code", r.style_code}, {"new_style", r.new_style}, {"department", r.department},
+                const auto r =
+                    domain::register_sample_style(call.tx, call.actor, call.text("p_origin_country").value_or(""),
+                                                  call.text("p_style_code").value_or(""), call.text("p_style_name"));
+                return {{"style_code", r.style_code},
+                        {"new_style", r.new_style},
+                        {"department", r.department},
                         {"message", r.message}};
             }};
 }
 
 Function sku_preview() {
-    return {"quenor_sample_sku_preview_v417", kChoiceParams, kLineAnswer, kShipmentDesk, kOneBuyer, store::TxMode::Read,
+    return {"quenor_sample_sku_preview_v417",
+            kChoiceParams,
+            kLineAnswer,
+            kShipmentDesk,
+            kOneBuyer,
+            store::TxMode::Read,
             [](Call& call) -> json {
                 const ChoiceArgs args = choice_args(call);
                 return line_json(domain::preview_sample(call.tx, call.actor, args.choice()));
@@ -143,7 +136,12 @@ Function draft_add() {
     params.push_back({"p_qty", Type::Integer, 1});
     params.push_back({"p_since_revision", Type::Integer});
     params.push_back(kEventIdParam);
-    return {"quenor_sample_shipment_draft_add_v417", params, kAddAnswer, kShipmentDesk, kOneBuyer, store::TxMode::Write,
+    return {"quenor_sample_shipment_draft_add_v417",
+            params,
+            kAddAnswer,
+            kShipmentDesk,
+            kOneBuyer,
+            store::TxMode::Write,
             [](Call& call) -> json {
                 return add_once(call, [](Call& call) {
                     const ChoiceArgs args = choice_args(call);
@@ -184,10 +182,9 @@ Function set_qty() {
             kOneBuyer,
             store::TxMode::Write,
             [](Call& call) -> json {
-                return line_json(domain::set_sample_quantity(call.tx, call.actor,
-                                                             call.need_text("p_sample_shipment_id"),
-                                                             call.text("p_sample_sku").value_or(""),
-                                                             call.need_integer("p_qty")));
+                return line_json(
+                    domain::set_sample_quantity(call.tx, call.actor, call.need_text("p_sample_shipment_id"),
+                                                call.text("p_sample_sku").value_or(""), call.need_integer("p_qty")));
             }};
 }
 

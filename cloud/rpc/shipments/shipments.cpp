@@ -1,18 +1,20 @@
 // The shipment workspace: lists and details, the SKU catalogue, scanning and manual entry into
 // the shared draft, the style registry search, draft quantities and confirmation. (The colour
 // slot functions are in rpc/catalogue/colours.cpp.)
+#include "domain/shipments/shipments.hpp"
+
 #include <algorithm>
 #include <variant>
 
 #include "core/api_error.hpp"
 #include "core/clock.hpp"
+#include "domain/catalogue/style_registry.hpp"
 #include "domain/shipments/sample_shipments.hpp"
 #include "domain/shipments/shipment_messages.hpp"
 #include "domain/shipments/shipment_status.hpp"
-#include "domain/shipments/shipments.hpp"
-#include "domain/catalogue/style_registry.hpp"
 #include "rpc/add_events.hpp"
 #include "rpc/registry.hpp"
+#include "rpc/shipments/sample_lines.hpp"
 #include "rpc/workspaces.hpp"
 
 namespace quenor::rpc {
@@ -84,10 +86,10 @@ const Shape kManifestLine = ans::object({{"barcode", ans::text},
                                          {"sort_key", ans::text}});
 
 json manifest_line_json(const domain::ManifestLine& l) {
-    return {{"barcode", l.barcode},   {"style_code", l.style_code}, {"colour", l.colour},
-            {"colour_slot", l.colour_slot}, {"size", l.size},         {"expected", l.expected},
-            {"received", l.received}, {"missing", l.missing},       {"over", l.over},
-            {"print_qty", l.print_qty}, {"sort_key", l.sort_key}};
+    return {
+        {"barcode", l.barcode}, {"style_code", l.style_code}, {"colour", l.colour},     {"colour_slot", l.colour_slot},
+        {"size", l.size},       {"expected", l.expected},     {"received", l.received}, {"missing", l.missing},
+        {"over", l.over},       {"print_qty", l.print_qty},   {"sort_key", l.sort_key}};
 }
 
 const Shape kDraftLine = ans::object({{"shipment_id", ans::text},
@@ -102,19 +104,21 @@ const Shape kDraftLine = ans::object({{"shipment_id", ans::text},
                                       {"print_qty", ans::integer}});
 
 json draft_line_json(const domain::DraftLine& l) {
-    return {{"shipment_id", l.shipment_id}, {"origin", l.origin},          {"origin_country", l.origin},
-            {"barcode", l.barcode},         {"style_code", l.style_code},  {"colour", l.colour},
-            {"colour_slot", l.colour_slot}, {"size", l.size},              {"quantity", l.quantity},
-            {"print_qty", l.print_qty}};
+    return {{"shipment_id", l.shipment_id}, {"origin", l.origin},
+            {"origin_country", l.origin},   {"barcode", l.barcode},
+            {"style_code", l.style_code},   {"colour", l.colour},
+            {"colour_slot", l.colour_slot}, {"size", l.size},
+            {"quantity", l.quantity},       {"print_qty", l.print_qty}};
 }
 
 // The answer to an add (draft_add_answer). `line` is absent when the add emptied the line.
-const Shape kDraftAddAnswer = ans::with(kDraftLine, {ans::sometimes("line", kManifestLine),
-                                                     {"revision", ans::integer},
-                                                     {"totals", ans::object({{"pieces", ans::integer}, {"lines", ans::integer}})},
-                                                     {"changes_from", ans::integer},
-                                                     {"changes_complete", ans::boolean},
-                                                     {"changes", ans::list(kManifestLine)}});
+const Shape kDraftAddAnswer =
+    ans::with(kDraftLine, {ans::sometimes("line", kManifestLine),
+                           {"revision", ans::integer},
+                           {"totals", ans::object({{"pieces", ans::integer}, {"lines", ans::integer}})},
+                           {"changes_from", ans::integer},
+                           {"changes_complete", ans::boolean},
+                           {"changes", ans::list(kManifestLine)}});
 
 // The answer to an add: the added line as before, and what the device draws next without reading
 // the draft again: the draft's revision and totals, and the lines changed since the revision the
@@ -134,8 +138,8 @@ json draft_add_answer(Call& call, const domain::DraftLine& line) {
     return out;
 }
 
-domain::ManualChoice manual_choice(const Call& call, std::string& origin, std::string& style,
-                                   std::string& colour, std::string& size) {
+domain::ManualChoice manual_choice(const Call& call, std::string& origin, std::string& style, std::string& colour,
+                                   std::string& size) {
     origin = call.text("p_origin_country").value_or("");
     style = call.text("p_style_code").value_or("");
     colour = call.text("p_colour").value_or("");
@@ -153,7 +157,10 @@ Function shipments_page() {
     return {"quenor_shipments_page_v314",
             {{"p_limit", Type::Integer, 500}, {"p_offset", Type::Integer, 0}},
             ans::object({{"rows", ans::list(kSummary)}, {"total", ans::integer}}),
-            kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
+            kReaders,
+            kBuyerOrCompany,
+            store::TxMode::Read,
+            [](Call& call) -> json {
                 const auto page = domain::list_shipments(call.tx, call.actor, sees_drafts(call),
                                                          clamp_limit(call, 1000), offset_of(call));
                 json rows = json::array();
@@ -166,7 +173,10 @@ Function shipment_detail() {
     return {"quenor_shipment_detail_v314",
             {{"p_shipment_id", Type::Id, nullptr, true}},
             ans::with(kSummary, {{"rows", ans::list(kManifestLine)}, {"read_at", ans::text}}),
-            kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
+            kReaders,
+            kBuyerOrCompany,
+            store::TxMode::Read,
+            [](Call& call) -> json {
                 const auto d = domain::shipment_detail(call.tx, call.actor, call.need_text("p_shipment_id"));
                 if (!sees_drafts(call) && domain::is_building(d.summary.status))
                     throw not_found(msg::kShipmentNotFound);
@@ -182,32 +192,35 @@ Function shipment_detail() {
 }
 
 Function sku_catalogue() {
-    return {"quenor_sku_catalogue_v314",
-            {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
-             {"p_search", Type::Text, nullptr, false, text_limit::kName},
-             {"p_limit", Type::Integer, 5000},
-             {"p_client_id", Type::Id}},
-            ans::object({{"rows", ans::list(ans::object({{"barcode", ans::text},
-                                                         {"style_code", ans::text},
-                                                         {"colour", ans::text},
-                                                         {"colour_slot", ans::integer},
-                                                         {"size", ans::text},
-                                                         {"origin_country", ans::text},
-                                                         {"active", ans::boolean}}))}}),
-            kShipmentWriters,
-            kOneBuyerNamed,
-            store::TxMode::Read,
-            [](Call& call) -> json {
-                json rows = json::array();
-                for (const auto& k : domain::sku_catalogue(call.tx, call.actor, call.text("p_origin_country").value_or(""),
-                                                           call.filter("p_search").value_or(""),
-                                                           clamp_limit(call, 5000)))
-                    rows.push_back({{"barcode", k.barcode},   {"style_code", k.style_code},
-                                    {"colour", k.colour},     {"colour_slot", k.colour_slot},
-                                    {"size", k.size},         {"origin_country", k.origin},
-                                    {"active", true}});
-                return {{"rows", rows}};
-            }};
+    return {
+        "quenor_sku_catalogue_v314",
+        {{"p_origin_country", Type::Text, nullptr, false, text_limit::kCode},
+         {"p_search", Type::Text, nullptr, false, text_limit::kName},
+         {"p_limit", Type::Integer, 5000},
+         {"p_client_id", Type::Id}},
+        ans::object({{"rows", ans::list(ans::object({{"barcode", ans::text},
+                                                     {"style_code", ans::text},
+                                                     {"colour", ans::text},
+                                                     {"colour_slot", ans::integer},
+                                                     {"size", ans::text},
+                                                     {"origin_country", ans::text},
+                                                     {"active", ans::boolean}}))}}),
+        kShipmentWriters,
+        kOneBuyerNamed,
+        store::TxMode::Read,
+        [](Call& call) -> json {
+            json rows = json::array();
+            for (const auto& k : domain::sku_catalogue(call.tx, call.actor, call.text("p_origin_country").value_or(""),
+                                                       call.filter("p_search").value_or(""), clamp_limit(call, 5000)))
+                rows.push_back({{"barcode", k.barcode},
+                                {"style_code", k.style_code},
+                                {"colour", k.colour},
+                                {"colour_slot", k.colour_slot},
+                                {"size", k.size},
+                                {"origin_country", k.origin},
+                                {"active", true}});
+            return {{"rows", rows}};
+        }};
 }
 
 Function draft_add() {
@@ -255,9 +268,12 @@ Function style_search() {
                                                          call.filter("p_search").value_or(""), clamp_limit(call, 200));
                 json rows = json::array();
                 for (const auto& s : found.rows)
-                    rows.push_back({{"style_code", s.style_code}, {"style_name", s.style_name},
-                                    {"department", s.department}, {"year", s.year ? json(*s.year) : json(nullptr)},
-                                    {"po_number", s.po_number},   {"active_sku_count", s.active_sku_count}});
+                    rows.push_back({{"style_code", s.style_code},
+                                    {"style_name", s.style_name},
+                                    {"department", s.department},
+                                    {"year", s.year ? json(*s.year) : json(nullptr)},
+                                    {"po_number", s.po_number},
+                                    {"active_sku_count", s.active_sku_count}});
                 return {{"rows", rows}, {"total", found.total}};
             }};
 }
@@ -271,13 +287,16 @@ Function manual_preview() {
                          {"colour_slot", ans::integer},
                          {"size", ans::text},
                          {"origin", ans::text}}),
-            kShipmentWriters, kOneBuyer, store::TxMode::Read,
+            kShipmentWriters,
+            kOneBuyer,
+            store::TxMode::Read,
             [](Call& call) -> json {
                 std::string origin, style, colour, size;
-                const auto line = domain::preview_manual(call.tx, call.actor,
-                                                         manual_choice(call, origin, style, colour, size));
-                return {{"barcode", line.barcode}, {"style_code", line.style_code}, {"colour", line.colour},
-                        {"colour_slot", line.colour_slot}, {"size", line.size}, {"origin", line.origin}};
+                const auto line =
+                    domain::preview_manual(call.tx, call.actor, manual_choice(call, origin, style, colour, size));
+                return {{"barcode", line.barcode}, {"style_code", line.style_code},
+                        {"colour", line.colour},   {"colour_slot", line.colour_slot},
+                        {"size", line.size},       {"origin", line.origin}};
             }};
 }
 
@@ -287,7 +306,12 @@ Function draft_manual() {
     params.push_back({"p_qty", Type::Integer});
     params.push_back({"p_since_revision", Type::Integer});
     params.push_back(kEventIdParam);
-    return {"quenor_shipment_draft_manual_v322", params, kDraftAddAnswer, kShipmentWriters, kOneBuyer, store::TxMode::Write,
+    return {"quenor_shipment_draft_manual_v322",
+            params,
+            kDraftAddAnswer,
+            kShipmentWriters,
+            kOneBuyer,
+            store::TxMode::Write,
             [](Call& call) -> json {
                 return add_once(call, [](Call& call) {
                     std::string origin, style, colour, size;
@@ -299,24 +323,24 @@ Function draft_manual() {
 }
 
 Function draft_set_qty() {
-    return {"quenor_shipment_draft_set_qty_v321",
-            {{"p_shipment_id", Type::Id, nullptr, true},
-             {"p_barcode", Type::Text, nullptr, false, text_limit::kCode},
-             {"p_qty", Type::Integer, nullptr, true}},
-            ans::object({{"shipment_id", ans::text},
-                         {"barcode", ans::text},
-                         {"quantity", ans::integer},
-                         {"message", ans::text}}),
-            kShipmentWriters,
-            kOneBuyer,
-            store::TxMode::Write,
-            [](Call& call) -> json {
-                const auto a = domain::set_draft_quantity(call.tx, call.actor, call.need_text("p_shipment_id"),
-                                                          call.text("p_barcode").value_or(""),
-                                                          call.need_integer("p_qty"));
-                return {{"shipment_id", a.shipment_id}, {"barcode", a.barcode}, {"quantity", a.quantity},
-                        {"message", a.message}};
-            }};
+    return {
+        "quenor_shipment_draft_set_qty_v321",
+        {{"p_shipment_id", Type::Id, nullptr, true},
+         {"p_barcode", Type::Text, nullptr, false, text_limit::kCode},
+         {"p_qty", Type::Integer, nullptr, true}},
+        ans::object(
+            {{"shipment_id", ans::text}, {"barcode", ans::text}, {"quantity", ans::integer}, {"message", ans::text}}),
+        kShipmentWriters,
+        kOneBuyer,
+        store::TxMode::Write,
+        [](Call& call) -> json {
+            const auto a = domain::set_draft_quantity(call.tx, call.actor, call.need_text("p_shipment_id"),
+                                                      call.text("p_barcode").value_or(""), call.need_integer("p_qty"));
+            return {{"shipment_id", a.shipment_id},
+                    {"barcode", a.barcode},
+                    {"quantity", a.quantity},
+                    {"message", a.message}};
+        }};
 }
 
 Function dispatch() {
@@ -331,11 +355,19 @@ Function dispatch() {
                          {"pieces", ans::integer},
                          {"lines", ans::integer},
                          {"message", ans::text}}),
-            kShipmentWriters, kOneBuyer, store::TxMode::Write, [](Call& call) -> json {
+            kShipmentWriters,
+            kOneBuyer,
+            store::TxMode::Write,
+            [](Call& call) -> json {
                 const auto d = domain::dispatch(call.tx, call.actor, call.need_text("p_shipment_id"));
-                return {{"shipment_id", d.shipment_id}, {"id", d.shipment_id},   {"status", d.status},
-                        {"reference", d.reference},     {"confirmed_at", d.confirmed_at},
-                        {"dispatched_at", d.dispatched_at}, {"pieces", d.pieces}, {"lines", d.lines},
+                return {{"shipment_id", d.shipment_id},
+                        {"id", d.shipment_id},
+                        {"status", d.status},
+                        {"reference", d.reference},
+                        {"confirmed_at", d.confirmed_at},
+                        {"dispatched_at", d.dispatched_at},
+                        {"pieces", d.pieces},
+                        {"lines", d.lines},
                         {"message", d.message}};
             }};
 }
@@ -366,24 +398,14 @@ json sample_summary_json(const domain::SampleSummary& s) {
             {"revision", s.revision}};
 }
 
-// A line of a sample shipment's detail (as rpc/samples/samples.cpp answers an added line).
-const Shape kSampleLine = ans::object({{"sample_sku", ans::text},
-                                       {"barcode", ans::text},
-                                       {"style_code", ans::text},
-                                       {"colour", ans::text},
-                                       {"colour_slot", ans::integer},
-                                       {"sample_stage", ans::text},
-                                       {"sample_label", ans::text},
-                                       {"sample_stage_code", ans::text},
-                                       {"size", ans::text},
-                                       {"quantity", ans::integer},
-                                       {"sort_key", ans::text}});
-
 Function sample_shipments_page() {
     return {"quenor_sample_shipments_page_v347",
             {{"p_limit", Type::Integer, 500}, {"p_offset", Type::Integer, 0}},
             ans::object({{"rows", ans::list(kSampleSummary)}, {"total", ans::integer}}),
-            kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
+            kReaders,
+            kBuyerOrCompany,
+            store::TxMode::Read,
+            [](Call& call) -> json {
                 const auto page = domain::list_sample_shipments(call.tx, call.actor, sees_drafts(call),
                                                                 clamp_limit(call, 1000), offset_of(call));
                 json rows = json::array();
@@ -395,20 +417,17 @@ Function sample_shipments_page() {
 Function sample_shipment_detail() {
     return {"quenor_sample_shipment_detail_v417",
             {{"p_sample_shipment_id", Type::Id, nullptr, true}},
-            ans::with(kSampleSummary, {{"rows", ans::list(kSampleLine)}}),
-            kReaders, kBuyerOrCompany, store::TxMode::Read, [](Call& call) -> json {
-                const auto d = domain::sample_shipment_detail(call.tx, call.actor,
-                                                              call.need_text("p_sample_shipment_id"));
+            ans::with(kSampleSummary, {{"rows", ans::list(sample_line_shape())}}),
+            kReaders,
+            kBuyerOrCompany,
+            store::TxMode::Read,
+            [](Call& call) -> json {
+                const auto d =
+                    domain::sample_shipment_detail(call.tx, call.actor, call.need_text("p_sample_shipment_id"));
                 if (!sees_drafts(call) && domain::is_building(d.summary.status))
                     throw not_found(msg::kSampleShipmentNotFound);
                 json rows = json::array();
-                for (const auto& l : d.rows)
-                    rows.push_back({{"sample_sku", l.sample_sku},     {"barcode", l.barcode},
-                                    {"style_code", l.style_code},     {"colour", l.colour},
-                                    {"colour_slot", l.colour_slot},   {"sample_stage", l.sample_stage},
-                                    {"sample_label", l.sample_label}, {"sample_stage_code", l.sample_stage_code},
-                                    {"size", l.size},                 {"quantity", l.quantity},
-                                    {"sort_key", l.sort_key}});
+                for (const auto& l : d.rows) rows.push_back(sample_line_json(l));
                 json out = sample_summary_json(d.summary);
                 out["rows"] = rows;
                 return out;
@@ -418,8 +437,8 @@ Function sample_shipment_detail() {
 }  // namespace
 
 void register_shipments(Registry& r) {
-    for (auto f : {shipments_page(), shipment_detail(), sku_catalogue(), draft_add(), style_search(),
-                   manual_preview(), draft_manual(), draft_set_qty(), dispatch(), sample_shipments_page(), sample_shipment_detail()})
+    for (auto f : {shipments_page(), shipment_detail(), sku_catalogue(), draft_add(), style_search(), manual_preview(),
+                   draft_manual(), draft_set_qty(), dispatch(), sample_shipments_page(), sample_shipment_detail()})
         r.add(std::move(f));
 }
 

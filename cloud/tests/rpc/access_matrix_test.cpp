@@ -343,7 +343,7 @@ protected:
         domain::StyleInput style{"Sri Lanka", kStyleB, "B only", "Knit", 2026, "PO-B", std::nullopt, std::nullopt};
         domain::upsert_style(tx, world_->buyer_b, style, "import");
         const auto& origin = domain::require_origin("Sri Lanka");
-        domain::save_colour(tx, domain::Actor{world_->buyer_b, ""}, origin, kStyleB, "Navy", 1);
+        domain::save_colour(tx, domain::Actor{world_->buyer_b, "", {}}, origin, kStyleB, "Navy", 1);
         barcode_b = domain::ensure_style_skus(tx, world_->buyer_b, "Sri Lanka", kStyleB, {4}).at(0);
         tx.exec("INSERT INTO stock_items(id, client_id, barcode, location_id, created_at, updated_at)"
                 " VALUES (?1, ?2, ?3, ?4, '2026-09-18T10:00:00.000Z', '2026-09-18T10:00:00.000Z')",
@@ -426,10 +426,12 @@ TEST_F(AccessMatrix, DeclaredRolesMatchTheRegistry) {
 TEST_F(AccessMatrix, EveryBuyerScopedFunctionHasACaseNamingAnotherBuyer) {
     std::set<std::string> covered;
     for (const auto& c : scope_cases()) covered.insert(c.function);
-    for (const auto& row : matrix())
-        if (row.scope != kUnscoped || row.function == "quenor_inventory_select_client_v426")
+    for (const auto& row : matrix()) {
+        if (row.scope != kUnscoped || row.function == "quenor_inventory_select_client_v426") {
             EXPECT_TRUE(covered.count(row.function)) << row.function << " (" << rpc::scope_name(row.scope)
                                                      << ") has no case naming another buyer";
+        }
+    }
 }
 
 TEST(Scope, ADeclarationThatContradictsItselfIsRefused) {
@@ -540,9 +542,11 @@ TEST_F(AccessMatrix, EveryBuyerScopedServerFunctionRefusesAnotherBuyersRecords) 
         EXPECT_EQ(r.body.is_object() ? r.body.value("error", "") : r.text, c.error)
             << c.function << " as " << domain::role_name(c.role);
     }
-    for (const auto& row : server_matrix())
-        if (row.scope != kUnscoped)
+    for (const auto& row : server_matrix()) {
+        if (row.scope != kUnscoped) {
             EXPECT_TRUE(covered.count(row.function)) << row.function << " has no case naming another buyer";
+        }
+    }
 }
 
 TEST(Registry, HoldsEachNameOnceAndTheSignInFunctions) {

@@ -155,7 +155,7 @@ protected:
         store::Tx tx(cloud.db().connection(), store::TxMode::Write);
         domain::StyleInput input{"Sri Lanka", code, "Style " + code, "Knit", 2026, "PO-" + code, price, cost};
         domain::upsert_style(tx, w.buyer_a, input, "import");
-        domain::save_colour(tx, domain::Actor{w.buyer_a, ""}, domain::require_origin("Sri Lanka"), code, "Light Blue",
+        domain::save_colour(tx, domain::Actor{w.buyer_a, "", {}}, domain::require_origin("Sri Lanka"), code, "Light Blue",
                             1);
         auto barcodes = domain::ensure_style_skus(tx, w.buyer_a, "Sri Lanka", code, sizes);
         tx.commit();
