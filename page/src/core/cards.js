@@ -5,9 +5,38 @@
 
 const EMPTY_VALUE = '—';
 
+/*
+ * The renderers take records of several workspaces' answers, so each names only the fields it
+ * reads; a record with more fields passes.
+ */
+
 /**
- * A record as the cloud sends it; renderers read the fields they name and ignore the rest.
- * @typedef {{[field: string]: any}} CloudRecord
+ * A stock movement as its card reads it (the activity pages' rows, the sales terminal's history).
+ * @typedef {{operation: string, reference: string, scanned_at: string, quantity_change: number,
+ *   quantity_after: number, scanned_by_label: string, style_code: string, colour: string, size: string,
+ *   barcode: string}} MovementFields
+ */
+
+/**
+ * A notification as its notice block reads it.
+ * @typedef {{title: string, message: string, created_at: string, read_at: (string|null)}} NoticeFields
+ */
+
+/**
+ * The four counts of the alert panel.
+ * @typedef {{incoming_shipments: number, variance_shipments: number, low_stock_skus: number,
+ *   out_of_stock_skus: number}} AlertCounts
+ */
+
+/**
+ * The garment a stock record names.
+ * @typedef {{style_code: string, colour: string, size: string}} GarmentFields
+ */
+
+/**
+ * A stock item as its card reads it.
+ * @typedef {GarmentFields & {id: string, barcode: string, current_qty: number, received: number,
+ *   retail_sold: number, online_sold: number}} StockCardFields
  */
 
 /**
@@ -50,7 +79,7 @@ function movementChangeText(change) {
 
 /**
  * One stock movement as a row card.
- * @param {CloudRecord} m
+ * @param {MovementFields} m
  */
 function movementCardHtml(m) {
   const title = String(m.operation || 'movement').replace(/_/g, ' ').toUpperCase();
@@ -66,7 +95,7 @@ function movementCardHtml(m) {
 /**
  * Draws stock movement cards, in the order given, into an element.
  * @param {Element} target
- * @param {CloudRecord[]} movements
+ * @param {MovementFields[]} movements
  */
 function renderActivityCards(target, movements) {
   const rows = Array.isArray(movements) ? movements : [];
@@ -77,7 +106,7 @@ function renderActivityCards(target, movements) {
 
 /**
  * One notification as a notice block, shaded while unread.
- * @param {CloudRecord} n
+ * @param {NoticeFields} n
  */
 function noticeHtml(n) {
   return `<div class="notice${n.read_at ? '' : ' unread'}">
@@ -91,16 +120,15 @@ function noticeHtml(n) {
  * Fills the alert panel of a workspace: `<prefix>AlertSummary` with the four counts and
  * `<prefix>Notices` with the notifications.
  * @param {string} prefix "i" (inventory) or "o" (owner)
- * @param {CloudRecord} alerts
- * @param {CloudRecord} notifications
+ * @param {AlertCounts|null} alerts
+ * @param {{rows: NoticeFields[]}|null} notifications
  */
 function renderAlerts(prefix, alerts, notifications) {
-  const a = alerts || {};
   $(prefix + 'AlertSummary').innerHTML = metricTilesHtml([
-    ['Incoming', a.incoming_shipments],
-    ['Variance', a.variance_shipments],
-    ['Low Stock', a.low_stock_skus],
-    ['Out', a.out_of_stock_skus],
+    ['Incoming', alerts?.incoming_shipments],
+    ['Variance', alerts?.variance_shipments],
+    ['Low Stock', alerts?.low_stock_skus],
+    ['Out', alerts?.out_of_stock_skus],
   ]);
   const rows = notifications && Array.isArray(notifications.rows) ? notifications.rows : [];
   $(prefix + 'Notices').innerHTML = rows.length
@@ -110,7 +138,7 @@ function renderAlerts(prefix, alerts, notifications) {
 
 /**
  * The style, colour and size of a stock record joined by " · ", each an em dash when missing.
- * @param {CloudRecord} row
+ * @param {GarmentFields} row
  */
 function stockTitle(row) {
   return `${orDash(styleDisplay(row.style_code))} · ${orDash(colourDisplay(row.colour))} · ${orDash(row.size)}`;
@@ -118,7 +146,7 @@ function stockTitle(row) {
 
 /**
  * One stock item as a card; with `manage`, a MANAGE STOCK button when the row has an id.
- * @param {CloudRecord} row
+ * @param {StockCardFields} row
  * @param {boolean} manage
  */
 function stockCardHtml(row, manage) {
@@ -138,9 +166,10 @@ function stockCardHtml(row, manage) {
 /**
  * Draws stock cards into an element; with `onManage`, each card with an id gets a MANAGE STOCK
  * button that hands its row to `onManage` (the inventory workspace's manage dialog).
+ * @template {StockCardFields} R
  * @param {HTMLElement} target
- * @param {CloudRecord[]} rows
- * @param {function((CloudRecord|undefined)): void} [onManage]
+ * @param {R[]} rows
+ * @param {function((R|undefined)): void} [onManage]
  */
 function renderStockCards(target, rows, onManage) {
   const list = Array.isArray(rows) ? rows : [];

@@ -262,7 +262,7 @@ const PRINT_QTY_SPARE = 3;
 
 /**
  * Whether a summary is a confirmed shipment (any status but building, in any letter case).
- * @param {{[field: string]: any}} summary
+ * @param {{status?: string}} summary
  */
 function shipConfirmed(summary) {
   return Boolean(summary) && String(summary.status ?? '').toLowerCase() !== SHIP_STATUS.BUILDING;
@@ -278,11 +278,11 @@ function shipClosed(status) {
 
 /**
  * Whether a shipment summary is shown in lists: it has pieces expected, received or extra.
- * @param {{[field: string]: any}} summary
+ * @param {{expected?: number, received?: number, over?: number, over_qty?: number, line_count?: number}} summary
  */
 function shipmentMetaVisible(summary) {
   if (!summary) return false;
-  const present = (/** @type {string} */ key) => summary[key] !== undefined && summary[key] !== null;
+  const present = (/** @type {'expected'|'received'|'over'|'over_qty'} */ key) => summary[key] !== undefined && summary[key] !== null;
   const count = (/** @type {*} */ v) => Number(v) || 0;
   if (['expected', 'received', 'over', 'over_qty'].some(present)) {
     const extra = present('over') ? summary.over : present('over_qty') ? summary.over_qty : 0;
@@ -293,7 +293,7 @@ function shipmentMetaVisible(summary) {
 
 /**
  * The type of a location record: `type`, else `location_type`, else the empty text.
- * @param {{[field: string]: any}} location
+ * @param {{type?: string, location_type?: string}} location
  */
 function locationType(location) {
   return String((location && (location.type || location.location_type)) || '');

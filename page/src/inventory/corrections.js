@@ -9,17 +9,26 @@
 
 /**
  * The line at a position of the card, with the selection and detail, when the card shows a
- * shipment of the given kind that has that line; else null.
+ * production shipment that has that line; else null.
  * @param {number} index
- * @param {boolean} sample
- * @returns {{selected: CloudRecord, detail: CloudRecord, row: CloudRecord}|null}
  */
-function invCorrectionLine(index, sample) {
-  const selected = invState.invSelected;
-  const detail = invState.invDetail;
-  if (!selected || !detail || Boolean(selected._sample) !== sample) return null;
+function invCorrectionLine(index) {
+  const chosen = invChosen();
+  if (!chosen || chosen.sample === true) return null;
   const row = invRows()[index];
-  return row ? { selected, detail, row } : null;
+  return row ? { selected: chosen.selected, detail: chosen.detail, row } : null;
+}
+
+/**
+ * The line at a position of the card, with the selection and detail, when the card shows a
+ * sample shipment that has that line; else null.
+ * @param {number} index
+ */
+function invSampleCorrectionLine(index) {
+  const chosen = invChosen();
+  if (!chosen || chosen.sample !== true) return null;
+  const row = chosen.detail.rows[index];
+  return row ? { selected: chosen.selected, detail: chosen.detail, row } : null;
 }
 
 /**
@@ -40,15 +49,15 @@ function invSlotText(slot) {
 
 /**
  * Reloads the chosen shipment's detail (the selection kept as it is) and redraws the card.
- * @param {CloudRecord} selected
+ * @param {InvSelection} selected
  */
 async function reloadInvCorrected(selected) {
   const detail = selected._sample
     ? await rpc('quenor_sample_shipment_detail_v417', { p_sample_shipment_id: selected.id })
     : await rpc('quenor_shipment_detail_v314', { p_shipment_id: selected.id });
   if (invState.invSelected !== selected) return;
-  invState.invDetail = detail || {};
-  if (!selected._sample) selected.status = invState.invDetail.status;
+  invState.invDetail = detail;
+  if (!selected._sample) selected.status = detail.status;
   renderInvDetail();
 }
 
@@ -57,7 +66,7 @@ async function reloadInvCorrected(selected) {
  * @param {number} index
  */
 async function editInventorySampleColour(index) {
-  const found = invCorrectionLine(index, true);
+  const found = invSampleCorrectionLine(index);
   if (!found) return;
   const { selected, detail, row } = found;
   const slot = Number(row.colour_slot) || 0;
@@ -98,7 +107,7 @@ async function editInventorySampleColour(index) {
  * @param {number} index
  */
 async function editInventoryManifestColour(index) {
-  const found = invCorrectionLine(index, false);
+  const found = invCorrectionLine(index);
   if (!found) return;
   const { selected, detail, row } = found;
   const slot = manifestColourSlot(row.barcode);
@@ -144,7 +153,7 @@ function invTypedRemoval(answer) {
  * @param {number} index
  */
 async function correctInventoryManifestQty(index) {
-  const found = invCorrectionLine(index, false);
+  const found = invCorrectionLine(index);
   if (!found) return;
   const { selected, detail, row } = found;
   if (shipClosed(detail.status)) {

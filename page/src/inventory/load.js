@@ -20,7 +20,10 @@ function invLocationId() {
   return signinState.selectedLocation || null;
 }
 
-/** The notification page; company staff working for a buyer get none, without a call. */
+/**
+ * The notification page; company staff working for a buyer get none, without a call.
+ * @returns {Promise<NotificationsPageAnswer>}
+ */
 async function invNotifications() {
   if (signinState.context && signinState.context.access_type === INV_GROUP_ACCESS) return { unread: 0, rows: [] };
   return rpc('quenor_notifications_page_v316', { p_limit: INV_NOTICE_LIMIT });
@@ -28,7 +31,7 @@ async function invNotifications() {
 
 /**
  * The time a shipment counts from for "newest": dispatched, else created, else the epoch.
- * @param {CloudRecord} s
+ * @param {ReceivingShipment|ReceivingSample} s
  */
 function invShipmentTime(s) {
   const time = Date.parse(s.dispatched_at || s.created_at || '');
@@ -38,20 +41,20 @@ function invShipmentTime(s) {
 /**
  * The newest incoming shipment: production shipments dispatched or being received and every
  * listed sample shipment, the latest first; on equal times production comes first.
- * @param {CloudRecord[]} production
- * @param {CloudRecord[]} samples
- * @returns {{shipment: CloudRecord, sample: boolean}|null}
+ * @param {ReceivingShipment[]} production
+ * @param {ReceivingSample[]} samples
+ * @returns {ReceivingRow|null}
  */
 function newestIncoming(production, samples) {
-  /** @type {{shipment: CloudRecord, sample: boolean}|null} */
+  /** @type {ReceivingRow|null} */
   let best = null;
-  const consider = (/** @type {CloudRecord} */ shipment, /** @type {boolean} */ sample) => {
-    if (!best || invShipmentTime(shipment) > invShipmentTime(best.shipment)) best = { shipment, sample };
+  const consider = (/** @type {ReceivingRow} */ row) => {
+    if (!best || invShipmentTime(row.shipment) > invShipmentTime(best.shipment)) best = row;
   };
   production
     .filter((s) => s.status === SHIP_STATUS.DISPATCHED || s.status === SHIP_STATUS.RECEIVING)
-    .forEach((s) => consider(s, false));
-  samples.forEach((s) => consider(s, true));
+    .forEach((shipment) => consider({ shipment, sample: false }));
+  samples.forEach((shipment) => consider({ shipment, sample: true }));
   return best;
 }
 
@@ -64,7 +67,7 @@ function renderInvLatest() {
     return;
   }
   const s = latest.shipment;
-  box.innerHTML = latest.sample ? sampleShipmentCardV352(s) : shipmentCard(s, true);
+  box.innerHTML = latest.sample ? sampleShipmentCardV352(latest.shipment) : shipmentCard(latest.shipment, true);
   box.querySelectorAll('[data-view-ship]').forEach((b) => b.addEventListener('click', () => selectInvShipment(String(s.id), true)));
   box.querySelectorAll('[data-view-sample]').forEach((b) => b.addEventListener('click', () => selectInvSampleV352(String(s.id), true)));
 }
@@ -81,7 +84,7 @@ async function refreshInventory() {
     invNotifications(),
   ]);
   invState.invShipments = ((production && production.rows) || []).filter(shipmentMetaVisible);
-  invState.invSamples = ((samples && samples.rows) || []).filter((/** @type {CloudRecord} */ s) => s.status !== SHIP_STATUS.BUILDING);
+  invState.invSamples = ((samples && samples.rows) || []).filter((s) => s.status !== SHIP_STATUS.BUILDING);
   $('iOnHand').textContent = fmt(dashboard && dashboard.on_hand);
   $('iReceived').textContent = fmt(dashboard && dashboard.received);
   $('iIncoming').textContent = fmt(alerts && alerts.incoming_shipments);

@@ -23,7 +23,7 @@ const INV_RECEIVE_OPERATION = 'receive_shipment';
 
 /**
  * The origin of a shipment summary or detail: `origin`, else `origin_country`, else the empty text.
- * @param {CloudRecord|null} s
+ * @param {{origin: string, origin_country: string}|null} s
  */
 function invOrigin(s) {
   return String((s && (s.origin || s.origin_country)) || '');
@@ -31,7 +31,7 @@ function invOrigin(s) {
 
 /**
  * Whether a shipment passes the country filter.
- * @param {CloudRecord} s
+ * @param {{origin: string, origin_country: string}} s
  * @param {string} country
  */
 function invCountryShows(s, country) {
@@ -41,30 +41,29 @@ function invCountryShows(s, country) {
 /**
  * The rows of the receiving list: production shipments confirmed, being received or closed, and
  * sample shipments, of the filter's country; newest first (dispatched, else created, else the
- * epoch), production before samples on equal times, each kind keeping its list order.
- * @param {CloudRecord[]} production
- * @param {CloudRecord[]} samples
+ * epoch), production before samples on equal times, each kind keeping its list order (the sort
+ * is stable).
+ * @param {ReceivingShipment[]} production
+ * @param {ReceivingSample[]} samples
  * @param {string} country
- * @returns {{shipment: CloudRecord, sample: boolean}[]}
+ * @returns {ReceivingRow[]}
  */
 function receivingRows(production, samples, country) {
   const rows = [
     ...production
       .filter((s) => INV_RECEIVING_STATUSES.includes(String(s.status ?? '').toLowerCase()) && invCountryShows(s, country))
-      .map((shipment, order) => ({ shipment, sample: false, order })),
-    ...samples.filter((s) => invCountryShows(s, country)).map((shipment, order) => ({ shipment, sample: true, order })),
+      .map(/** @returns {ReceivingRow} */ (shipment) => ({ shipment, sample: false })),
+    ...samples.filter((s) => invCountryShows(s, country)).map(/** @returns {ReceivingRow} */ (shipment) => ({ shipment, sample: true })),
   ];
-  rows.sort((a, b) => invShipmentTime(b.shipment) - invShipmentTime(a.shipment) ||
-    Number(a.sample) - Number(b.sample) || a.order - b.order);
-  return rows.map(({ shipment, sample }) => ({ shipment, sample }));
+  return rows.sort((a, b) => invShipmentTime(b.shipment) - invShipmentTime(a.shipment) ||
+    Number(a.sample) - Number(b.sample));
 }
 
 /**
  * One sample shipment summary as a card with its VIEW button (`data-view-sample`).
- * @param {CloudRecord} sample
+ * @param {ReceivingSample} s
  */
-function sampleShipmentCardV352(sample) {
-  const s = sample || {};
+function sampleShipmentCardV352(s) {
   return `<div class="rowcard">
     <div class="rowtop"><b>${esc(s.reference || 'SAMPLE')}</b><span class="tag blue">SAMPLE</span></div>
     <div class="rowmeta">${esc(s.origin || s.origin_country || EMPTY_VALUE)} · ${esc(fmt(s.piece_count || 0))} samples · ${esc(fmt(s.line_count || 0))} lines</div>
@@ -122,8 +121,8 @@ function invListStatus(message) {
  * Selects a shipment, then loads and draws its detail. The detail is dropped first, so a failed
  * load never leaves the new selection paired with the detail shown before; of several loads in
  * flight only the latest is drawn.
- * @param {CloudRecord} selection
- * @param {() => Promise<CloudRecord>} load
+ * @param {InvSelection} selection
+ * @param {() => Promise<InvDetail>} load the selection's own detail call
  * @param {boolean} open
  */
 async function selectInvForReceiving(selection, load, open) {
@@ -135,7 +134,7 @@ async function selectInvForReceiving(selection, load, open) {
   try {
     const detail = await load();
     if (ticket !== invState.invDetailLoads) return;
-    invState.invDetail = detail || {};
+    invState.invDetail = detail;
     renderInvDetail();
   } catch (error) {
     if (ticket !== invState.invDetailLoads) return;
@@ -171,18 +170,45 @@ async function selectInvSampleV352(id, open) {
 }
 
 /**
- * The lines of the chosen detail.
- * @returns {CloudRecord[]}
+ * The chosen production shipment with its loaded detail.
+ * @typedef {{sample: false, selected: ProductionSelection, detail: ReceivingDetail}} ChosenShipment
+ */
+
+/**
+ * The chosen sample shipment with its loaded detail.
+ * @typedef {{sample: true, selected: SampleSelection, detail: SampleShipmentDetailAnswer}} ChosenSample
+ */
+
+/**
+ * The chosen shipment with its loaded detail, marked by kind; null while none is chosen or its
+ * detail is loading.
+ * @returns {ChosenShipment|ChosenSample|null}
+ */
+function invChosen() {
+  const selected = invState.invSelected;
+  const detail = invState.invDetail;
+  if (!selected || !detail) return null;
+  // The detail is loaded only by its selection's own call (production or sample) and dropped
+  // whenever the selection changes, so it is of the selection's kind.
+  return selected._sample === true
+    ? { sample: true, selected, detail: /** @type {SampleShipmentDetailAnswer} */ (detail) }
+    : { sample: false, selected, detail: /** @type {ReceivingDetail} */ (detail) };
+}
+
+/**
+ * The lines of the chosen production shipment's detail; none for a sample one or while loading.
+ * @returns {ReceivingLine[]}
  */
 function invRows() {
-  const detail = invState.invDetail;
-  return detail && Array.isArray(detail.rows) ? detail.rows : [];
+  const chosen = invChosen();
+  return chosen && chosen.sample === false && Array.isArray(chosen.detail.rows) ? chosen.detail.rows : [];
 }
 
 /**
  * The sum of one field over lines.
- * @param {CloudRecord[]} rows
- * @param {string} field
+ * @template {string} F
+ * @param {Array<{[field in F]: number}>} rows
+ * @param {F} field
  */
 function invSum(rows, field) {
   return rows.reduce((total, row) => total + (Number(row && row[field]) || 0), 0);
@@ -199,7 +225,7 @@ function setInvFigures(values) {
 /** The card's figures: the sums over the production lines. */
 function renderInvTotals() {
   const rows = invRows();
-  setInvFigures(['expected', 'received', 'missing', 'over'].map((f) => fmt(invSum(rows, f))));
+  setInvFigures(/** @type {const} */ (['expected', 'received', 'missing', 'over']).map((f) => fmt(invSum(rows, f))));
 }
 
 /**
@@ -215,7 +241,7 @@ function setInvTag(text, className) {
 
 /**
  * Markup of one production line of the receiving card.
- * @param {CloudRecord} row
+ * @param {ReceivingLine} row
  * @param {number} index its position in the detail
  * @param {boolean} closed
  */
@@ -236,7 +262,7 @@ function invLineHtml(row, index, closed) {
 
 /**
  * Markup of one sample line of the receiving card.
- * @param {CloudRecord} row
+ * @param {ReceivingSampleLine} row
  * @param {number} index its position in the detail
  */
 function invSampleLineHtml(row, index) {
@@ -263,18 +289,19 @@ function setInvReceivingEnabled(enabled) {
 
 /** Draws the receiving card of the chosen shipment (hidden without one). */
 function renderInvDetail() {
-  const selected = invState.invSelected;
-  const detail = invState.invDetail;
+  const chosen = invChosen();
   const card = $('iReceiveCard');
   const exports = $('iExportActions');
-  if (!selected || !detail) {
+  if (!chosen) {
     card.classList.add('hidden');
     exports.classList.add('hidden');
     return;
   }
   card.classList.remove('hidden');
-  const rows = invRows();
-  if (selected._sample) {
+  const { selected } = chosen;
+  if (chosen.sample === true) {
+    const { detail } = chosen;
+    const rows = Array.isArray(detail.rows) ? detail.rows : [];
     $('iRef').textContent = detail.reference || 'SAMPLE';
     $('iShipMeta').textContent = `${invOrigin(detail) || invOrigin(selected)} · Sample Shipment · colour-editable tracking record`;
     setInvTag('SAMPLE', 'tag blue');
@@ -287,6 +314,8 @@ function renderInvDetail() {
     invStatus(sentence('QP404'), 'ok');
     return;
   }
+  const { detail } = chosen;
+  const rows = invRows();
   const status = String(detail.status ?? '').toLowerCase();
   const closed = status === SHIP_STATUS.CLOSED;
   $('iExportLabel').textContent = 'Download Final Shipment Manifest';
@@ -308,8 +337,8 @@ async function reloadInvDetail() {
     ? await rpc('quenor_sample_shipment_detail_v417', { p_sample_shipment_id: selected.id })
     : await rpc('quenor_shipment_detail_v314', { p_shipment_id: selected.id });
   if (invState.invSelected !== selected) return;
-  invState.invDetail = detail || {};
-  if (!selected._sample) selected.status = invState.invDetail.status;
+  invState.invDetail = detail;
+  if (!selected._sample) selected.status = detail.status;
   renderInvDetail();
 }
 
@@ -317,8 +346,8 @@ async function reloadInvDetail() {
  * Whether the card's line `held` already shows a later state than `line`. On a confirmed shipment
  * a line's received pieces only grow and its expected ones only shrink (corrections remove), so
  * an answer that arrives after a later one (two scans in flight) never takes a line back.
- * @param {CloudRecord} held
- * @param {CloudRecord} line
+ * @param {ReceivingLine} held
+ * @param {ReceivingLine} line
  */
 function invLineIsNewer(held, line) {
   return (Number(held.received) || 0) > (Number(line.received) || 0) ||
@@ -331,8 +360,8 @@ function invLineIsNewer(held, line) {
  * (`sort_key`), an emptied line (nothing expected, nothing received) leaves as a reload drops it.
  * Answers the indexes of the lines replaced in place, or null when lines were added or removed
  * (the whole list is redrawn then).
- * @param {CloudRecord[]} rows the card's rows, changed in place
- * @param {CloudRecord[]} lines
+ * @param {ReceivingLine[]} rows the card's rows, changed in place
+ * @param {ReceivingLine[]} lines
  * @returns {number[]|null}
  */
 function mergeInvLines(rows, lines) {
@@ -360,11 +389,10 @@ function mergeInvLines(rows, lines) {
 
 /**
  * Copies a scan's shipment status into the detail, the selection and the tag.
- * @param {CloudRecord} record
+ * @param {Partial<ScannerScanBatchAnswer[number]>} record
+ * @param {ChosenShipment} chosen the shipment shown, the one scanned
  */
-function applyInvScanStatus(record) {
-  const detail = invState.invDetail;
-  const selected = invState.invSelected;
+function applyInvScanStatus(record, { selected, detail }) {
   const status = String(record.shipment_status || detail.status || '');
   if (status === String(detail.status ?? '')) return;
   detail.status = status;
@@ -376,12 +404,13 @@ function applyInvScanStatus(record) {
  * Draws an answer that carries the lines changed since the card's last read: the scanned line
  * and those lines in place (the whole list when lines came or went), the totals, and the read
  * time to send with the next scan (the latest answered, as answers may arrive out of order).
- * @param {CloudRecord} record
+ * @param {Partial<ScannerScanBatchAnswer[number]>} record
+ * @param {ChosenShipment} chosen the shipment shown, the one scanned
  */
-function applyReceiveChanges(record) {
-  const detail = invState.invDetail;
+function applyReceiveChanges(record, chosen) {
+  const { detail } = chosen;
   const rows = invRows();
-  applyInvScanStatus(record);
+  applyInvScanStatus(record, chosen);
   const changed = mergeInvLines(rows, [record.line, ...record.changes]);
   if (String(record.read_at ?? '') > String(detail.read_at ?? '')) detail.read_at = record.read_at;
   if (!changed) {
@@ -406,28 +435,22 @@ function applyReceiveChanges(record) {
  * @param {string} shipmentId the shipment the scan was sent for
  */
 function applyReceiveAnswer(record, shipmentId) {
-  const selected = invState.invSelected;
-  const detail = invState.invDetail;
+  const chosen = invChosen();
   const line = record && record.line;
-  if (!selected || !detail || String(selected.id) !== shipmentId) return true;  // another shipment is shown now
+  if (!chosen || chosen.sample === true || String(chosen.selected.id) !== shipmentId) return true;  // another shipment is shown now
   if (!line || String(record.shipment_id ?? '') !== shipmentId) return false;
   if (record.changes_complete === false) return false;
   if (record.changes_complete === true && Array.isArray(record.changes)) {
-    applyReceiveChanges(record);
+    applyReceiveChanges(record, chosen);
     return true;
   }
   const rows = invRows();
   const index = rows.findIndex((r) => String(r.barcode) === String(line.barcode));
   if (index < 0 || (Number(rows[index].received) || 0) + 1 !== Number(line.received)) return false;
   rows[index] = { ...rows[index], expected: line.expected, received: line.received, missing: line.missing, over: line.over };
-  const status = String(record.shipment_status || detail.status || '');
-  if (status !== String(detail.status ?? '')) {
-    detail.status = status;
-    selected.status = status;
-    setInvTag(status.toUpperCase(), 'tag ' + status);
-  }
+  applyInvScanStatus(record, chosen);
   const card = document.querySelector(`#iDetail [data-inv-line="${index}"]`);
-  if (card) card.outerHTML = invLineHtml(rows[index], index, status === SHIP_STATUS.CLOSED);
+  if (card) card.outerHTML = invLineHtml(rows[index], index, chosen.detail.status === SHIP_STATUS.CLOSED);
   renderInvTotals();
   return true;
 }
@@ -435,7 +458,7 @@ function applyReceiveAnswer(record, shipmentId) {
 /**
  * The scan event's request for the lines changed since the card's last read (the detail's or the
  * latest scan answer's `read_at`); none when the cloud gave no read time.
- * @param {CloudRecord} detail
+ * @param {ReceivingDetail} detail
  */
 function invChangesSince(detail) {
   return typeof detail.read_at === 'string' && detail.read_at ? { receiving_read_at: detail.read_at } : {};
@@ -452,13 +475,13 @@ async function inventoryReceive() {
 
 /** One receive scan (see inventoryReceive). */
 async function inventoryReceiveOnce() {
-  const selected = invState.invSelected;
-  const detail = invState.invDetail;
-  if (!selected || !detail) return;
-  if (selected._sample) {
+  const chosen = invChosen();
+  if (!chosen) return;
+  if (chosen.sample === true) {
     invStatus(sentence('QP401'), 'bad');
     return;
   }
+  const { selected, detail } = chosen;
   const field = /** @type {HTMLInputElement} */ ($('iScan'));
   let barcode;
   try {

@@ -15,18 +15,77 @@ const INV_GROUP_ACCESS = 'quenor_global';
 /** The receiving list's filter value that lists every origin. */
 const INV_COUNTRY_ALL = 'all';
 
+/**
+ * A production shipment of the receiving list, as the shipments page answers it.
+ * @typedef {ShipmentsPageAnswer['rows'][number]} ReceivingShipment
+ */
+
+/**
+ * A sample shipment of the receiving list, as the sample shipments page answers it.
+ * @typedef {SampleShipmentsPageAnswer['rows'][number]} ReceivingSample
+ */
+
+/*
+ * The unions below are told apart by a mark that is true on one side only. The page is checked
+ * without strict null checks, where only a comparison (`sample === true`) narrows such a union
+ * on both branches, so the code compares rather than tests the mark's truth.
+ */
+
+/**
+ * A row of the receiving list: a production or a sample shipment, marked which.
+ * @typedef {{shipment: ReceivingShipment, sample: false} | {shipment: ReceivingSample, sample: true}} ReceivingRow
+ */
+
+/**
+ * A production shipment chosen for receiving: a copy of its list entry.
+ * @typedef {ReceivingShipment & {_sample?: false}} ProductionSelection
+ */
+
+/**
+ * A sample shipment chosen for tracking: a copy of its list entry, marked `_sample`.
+ * @typedef {ReceivingSample & {_sample: true}} SampleSelection
+ */
+
+/**
+ * The shipment chosen for receiving.
+ * @typedef {ProductionSelection|SampleSelection} InvSelection
+ */
+
+/**
+ * A line of a production shipment's receiving card: as the detail answers it, or as a receive
+ * scan's answer brings it (without the line's colour slot and print count).
+ * @typedef {ShipmentDetailAnswer['rows'][number] | NonNullable<ScannerScanBatchAnswer[number]['line']>} ReceivingLine
+ */
+
+/**
+ * The chosen production shipment's detail as the card holds it: receive scans bring its lines
+ * and read time up to date in place.
+ * @typedef {Omit<ShipmentDetailAnswer, 'rows'> & {rows: ReceivingLine[]}} ReceivingDetail
+ */
+
+/**
+ * A line of a sample shipment's card.
+ * @typedef {SampleShipmentDetailAnswer['rows'][number]} ReceivingSampleLine
+ */
+
+/**
+ * The detail of the chosen shipment: a production one's, or a sample one's when the selection
+ * carries `_sample`.
+ * @typedef {ReceivingDetail|SampleShipmentDetailAnswer} InvDetail
+ */
+
 /** Initial inventory state: nothing loaded. */
 function invInitialState() {
   return {
-    /** @type {CloudRecord[]} production shipments the receiving list shows (visible ones) */
+    /** @type {ReceivingShipment[]} production shipments the receiving list shows (visible ones) */
     invShipments: [],
-    /** @type {CloudRecord[]} sample shipments the receiving list shows (none still building) */
+    /** @type {ReceivingSample[]} sample shipments the receiving list shows (none still building) */
     invSamples: [],
     /** the receiving list's country filter: 'all', "Sri Lanka" or "Bangladesh" */
     invCountry: INV_COUNTRY_ALL,
-    /** @type {CloudRecord|null} the shipment chosen for receiving; a sample one carries `_sample` true */
+    /** @type {InvSelection|null} the shipment chosen for receiving */
     invSelected: null,
-    /** @type {CloudRecord|null} the full detail of the chosen shipment, once loaded */
+    /** @type {InvDetail|null} the full detail of the chosen shipment, once loaded */
     invDetail: null,
     /** counts detail loads, so that only the latest one is drawn */
     invDetailLoads: 0,

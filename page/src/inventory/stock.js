@@ -5,6 +5,11 @@
 
 const STOCK_REASON_MIN = 3;
 
+/**
+ * A stock item of the list and the manage dialog, as the stock page answers it.
+ * @typedef {ScannerStockPageAnswer['rows'][number]} StockItem
+ */
+
 /** Loads and draws the stock list; a failure goes to the caller and leaves the old list. */
 async function loadInvStock() {
   const answer = await rpc('quenor_scanner_stock_page_v299', {
@@ -55,7 +60,7 @@ function stockManageMsg(message) {
 
 /**
  * Opens the manage dialog for a stock item; nothing without one.
- * @param {CloudRecord|undefined} item
+ * @param {StockItem|undefined} item
  */
 function openStockManage(item) {
   if (!item) return;
@@ -80,7 +85,7 @@ function openStockManage(item) {
 
 /**
  * Sends the new absolute quantity with its reason; closes and reloads on success.
- * @param {CloudRecord} item
+ * @param {StockItem} item
  */
 async function saveStockCorrection(item) {
   const qty = stockLeadingInt($('mQty').value);
@@ -107,7 +112,7 @@ async function saveStockCorrection(item) {
 
 /**
  * Deletes the stock item's record after a reason and a confirmation; closes and reloads on success.
- * @param {CloudRecord} item
+ * @param {StockItem} item
  */
 async function deleteStockItem(item) {
   const reason = stockReason();

@@ -36,15 +36,15 @@ function chartDayLabel(iso) {
 
 /**
  * The chart's days from the cloud's answer, one per day start sent (missing days count 0).
- * @param {CloudRecord|null} answer
+ * @param {OwnerDailySalesAnswer|null} answer
  * @param {string[]} starts the day starts sent (one more than the days)
  * @returns {{label: string, units: number, cents: number}[]}
  */
 function salesChartDays(answer, starts) {
   const days = (answer && Array.isArray(answer.days)) ? answer.days : [];
   return starts.slice(0, -1).map((start, i) => {
-    const d = days[i] || {};
-    return { label: chartDayLabel(start), units: Number(d.units_sold) || 0, cents: Number(d.revenue_cents) || 0 };
+    const d = days[i];
+    return { label: chartDayLabel(start), units: Number(d?.units_sold) || 0, cents: Number(d?.revenue_cents) || 0 };
   });
 }
 

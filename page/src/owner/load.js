@@ -11,6 +11,16 @@ const OWNER_NOTICE_LIMIT = 50;
 const OWNER_NO_SHIPMENTS_HTML = '<div class="empty">No shipments yet.</div>';
 
 /**
+ * A shipment of the owner's lists, as the shipments page answers it.
+ * @typedef {ShipmentsPageAnswer['rows'][number]} OwnerShipment
+ */
+
+/**
+ * An approved SKU of the STOCK list, as the buyer inventory overview answers it.
+ * @typedef {BuyerInventoryOverviewAnswer['rows'][number]} OwnerStockRow
+ */
+
+/**
  * The buyer inventory overview, searched by `search` (null: every approved SKU).
  * @param {string|null} search
  */
@@ -37,7 +47,8 @@ function ownerActivityCall() {
 
 /**
  * The shipments of a shipments page the owner is shown.
- * @param {CloudRecord|null} page
+ * @param {ShipmentsPageAnswer|null} page
+ * @returns {OwnerShipment[]}
  */
 function ownerVisibleShipments(page) {
   return ((page && page.rows) || []).filter(shipmentMetaVisible);
@@ -45,7 +56,7 @@ function ownerVisibleShipments(page) {
 
 /**
  * One approved SKU as a card: the garment, its barcode, its stock status and its figures.
- * @param {CloudRecord} row
+ * @param {OwnerStockRow} row
  */
 function ownerInventoryCardHtml(row) {
   const status = String(row.stock_status || 'out');
@@ -61,7 +72,7 @@ function ownerInventoryCardHtml(row) {
 
 /**
  * Draws the STOCK page's list from an overview answer.
- * @param {CloudRecord|null} result
+ * @param {BuyerInventoryOverviewAnswer|null} result
  */
 function renderOwnerInventory(result) {
   const rows = (result && Array.isArray(result.rows)) ? result.rows : [];
@@ -85,7 +96,7 @@ function bindOwnerViewButtons(box) {
 
 /**
  * Draws the SHIP page's shipment cards.
- * @param {CloudRecord[]} shipments the visible ones
+ * @param {OwnerShipment[]} shipments the visible ones
  */
 function renderOwnerShipments(shipments) {
   const box = $('oShipments');
@@ -95,7 +106,7 @@ function renderOwnerShipments(shipments) {
 
 /**
  * Draws the first visible shipment under "Latest Shipment".
- * @param {CloudRecord[]} shipments the visible ones, in the cloud's order
+ * @param {OwnerShipment[]} shipments the visible ones, in the cloud's order
  */
 function renderOwnerLatest(shipments) {
   const box = $('oLatestShipment');
@@ -105,22 +116,21 @@ function renderOwnerLatest(shipments) {
 
 /**
  * Writes the OVERVIEW figures.
- * @param {CloudRecord|null} overview
- * @param {CloudRecord|null} financial
- * @param {CloudRecord|null} notices
+ * @param {BuyerInventoryOverviewAnswer|null} overview
+ * @param {OwnerFinancialDashboardAnswer|null} financial
+ * @param {NotificationsPageAnswer|null} notices
  */
 function renderOwnerFigures(overview, financial, notices) {
-  const summary = (overview && overview.summary) || {};
-  $('oSku').textContent = fmt(summary.sku_count);
-  $('oStock').textContent = fmt(summary.current_stock);
-  $('oIncoming').textContent = fmt(summary.incoming);
-  $('oUnread').textContent = fmt(notices && notices.unread);
-  const f = financial || {};
-  const currency = f.currency || 'CAD';
-  $('oRevenue').textContent = money(f.revenue, currency);
-  $('oProfit').textContent = money(f.gross_profit, currency);
-  $('oInvCost').textContent = money(f.inventory_cost_value, currency);
-  $('oSold').textContent = fmt(f.units_sold);
+  const summary = overview?.summary;
+  $('oSku').textContent = fmt(summary?.sku_count);
+  $('oStock').textContent = fmt(summary?.current_stock);
+  $('oIncoming').textContent = fmt(summary?.incoming);
+  $('oUnread').textContent = fmt(notices?.unread);
+  const currency = financial?.currency || 'CAD';
+  $('oRevenue').textContent = money(financial?.revenue, currency);
+  $('oProfit').textContent = money(financial?.gross_profit, currency);
+  $('oInvCost').textContent = money(financial?.inventory_cost_value, currency);
+  $('oSold').textContent = fmt(financial?.units_sold);
 }
 
 /**
