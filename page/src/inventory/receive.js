@@ -551,35 +551,35 @@ async function closeInvReceiving() {
 }
 
 /**
- * The chosen production detail with the selection's id, as the exports take it; null without one.
+ * The chosen production detail with the selection's id, as the exports take it; null without one
+ * or for a sample shipment.
  * @returns {ExportDetail|null}
  */
 function invExportDetail() {
-  const selected = invState.invSelected;
-  const detail = invState.invDetail;
-  return selected && detail ? { ...detail, id: selected.id } : null;
+  const chosen = invChosen();
+  return chosen && chosen.sample === false ? { ...chosen.detail, id: chosen.selected.id } : null;
 }
 
 /** MANIFEST CSV of the chosen shipment. */
 function invExportManifestCsv() {
+  const chosen = invChosen();
+  if (chosen && chosen.sample === true) downloadSampleManifestCsvV352(chosen.detail);
   const detail = invExportDetail();
-  if (!detail) return;
-  if (invState.invSelected && invState.invSelected._sample) downloadSampleManifestCsvV352(invState.invDetail || {});
-  else downloadManifestCsv(detail);
+  if (detail) downloadManifestCsv(detail);
 }
 
 /** SHOPIFY CSV of the chosen shipment. */
 function invExportShopify() {
+  const chosen = invChosen();
+  if (chosen && chosen.sample === true) downloadSampleShopifyV352(chosen.detail);
   const detail = invExportDetail();
-  if (!detail) return;
-  if (invState.invSelected && invState.invSelected._sample) downloadSampleShopifyV352(invState.invDetail || {});
-  else downloadShopify(detail);
+  if (detail) downloadShopify(detail);
 }
 
 /** EXCEL .XLSX of the chosen production shipment (samples have none). */
 function invExportXlsx() {
   const detail = invExportDetail();
-  if (!detail || (invState.invSelected && invState.invSelected._sample)) return;
+  if (!detail) return;
   downloadManifestXlsx(detail, /** @type {HTMLButtonElement} */ ($('iExportXlsx')));
 }
 
