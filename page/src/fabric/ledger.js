@@ -9,7 +9,7 @@ const FABRIC_SCAN_FOCUS_DELAY_MS = 50;
 
 /**
  * The dashboard tiles: element id and the figure of the dashboard answer it shows.
- * @type {Array<[string, function(*): *]>}
+ * @type {Array<[string, function(FabricDashboardAnswer): number]>}
  */
 const FABRIC_KPIS = [
   ['fTotal', (d) => d.total_rolls],
@@ -33,18 +33,18 @@ const FABRIC_PANELS = {
 
 /**
  * The quantity left in one stock unit, from the dashboard's `unit_totals`.
- * @param {*} dashboard
- * @param {string} unit
+ * @param {FabricDashboardAnswer} dashboard
+ * @param {'m'|'yd'} unit
  */
 function fabricUnitRemaining(dashboard, unit) {
-  const totals = dashboard && dashboard.unit_totals;
+  const totals = dashboard.unit_totals;
   return totals && totals[unit] ? totals[unit].remaining : 0;
 }
 
 /** Reloads the dashboard figures; a failure shows in the message line. Never throws. */
 async function fabricRefresh() {
   try {
-    const dashboard = (await frpc(FABRIC_DASHBOARD_FUNCTION, {})) || {};
+    const dashboard = await frpc(FABRIC_DASHBOARD_FUNCTION, {});
     for (const [id, figure] of FABRIC_KPIS) $(id).textContent = fnum(figure(dashboard));
     fmsg(sentence('QP503'), 'ok');
   } catch (error) {

@@ -67,7 +67,7 @@ function renderInvLatest() {
     return;
   }
   const s = latest.shipment;
-  box.innerHTML = latest.sample ? sampleShipmentCardV352(latest.shipment) : shipmentCard(latest.shipment, true);
+  box.innerHTML = latest.sample === true ? sampleShipmentCardV352(latest.shipment) : shipmentCard(latest.shipment, true);
   box.querySelectorAll('[data-view-ship]').forEach((b) => b.addEventListener('click', () => selectInvShipment(String(s.id), true)));
   box.querySelectorAll('[data-view-sample]').forEach((b) => b.addEventListener('click', () => selectInvSampleV352(String(s.id), true)));
 }

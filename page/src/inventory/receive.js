@@ -88,7 +88,7 @@ function renderInvShipmentList() {
   const list = $('iShipmentList');
   const country = invState.invCountry;
   list.innerHTML = rows.length
-    ? rows.map((r) => (r.sample ? sampleShipmentCardV352(r.shipment) : shipmentCard(r.shipment, true))).join('')
+    ? rows.map((r) => (r.sample === true ? sampleShipmentCardV352(r.shipment) : shipmentCard(r.shipment, true))).join('')
     : `<div class="empty">${esc(country === INV_COUNTRY_ALL ? sentence('QP405') : sentence('QP406', { origin: country }))}</div>`;
   list.querySelectorAll('[data-view-ship]').forEach((b) =>
     b.addEventListener('click', () => selectInvShipment(String(b.getAttribute('data-view-ship')), true)));

@@ -35,12 +35,12 @@ function shipStatusTagHtml(status) {
  * Markup of one shipment summary as a row card; with `view`, a VIEW MANIFEST button carrying the
  * shipment id in `data-view-ship`, and with `labels` beside it a PRINT LABELS button
  * (printLabelsButtonHtml). Binds nothing: each list binds the buttons it has drawn.
- * @param {{[field: string]: any}} shipment a shipment summary
+ * @param {ShipmentsPageAnswer['rows'][number]} shipment a shipment summary
  * @param {boolean} view
  * @param {boolean} [labels]
  */
 function shipmentCard(shipment, view, labels = false) {
-  const s = shipment || {};
+  const s = shipment;
   const origin = s.origin || s.origin_country || '—';
   const extra = s.over_qty !== undefined && s.over_qty !== null ? s.over_qty : s.over;
   const print = labels ? printLabelsButtonHtml(s.id, false, s.reference) : '';

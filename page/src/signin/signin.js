@@ -187,15 +187,15 @@ async function finishLogin() {
  */
 function showAccessChooser() {
   signinShowView('accessView');
-  const portal = signinState.portalContext || {};
-  const buyers = Array.isArray(portal.buyers) ? portal.buyers : [];
-  $('accessIdentity').textContent =
-    (portal.display_name || portal.user_email || 'Quenor Global') + ' · choose the Buyer you are working on';
+  const portal = signinState.portalContext;
+  const buyers = portal && Array.isArray(portal.buyers) ? portal.buyers : [];
+  const name = portal ? portal.display_name || portal.user_email : '';
+  $('accessIdentity').textContent = (name || 'Quenor Global') + ' · choose the Buyer you are working on';
   const select = $('buyerSelect');
   select.innerHTML = buyers.map((b) =>
     `<option value="${esc(b.id)}"${b.selected === true ? ' selected' : ''}>` +
     `${esc(b.name)}${b.buyer_email ? ' · ' + esc(b.buyer_email) : ''}</option>`).join('');
-  const current = portal.client_id;
+  const current = portal ? portal.client_id : null;
   if (current !== undefined && current !== null && current !== '' &&
       buyers.some((b) => String(b.id) === String(current))) {
     select.value = String(current);

@@ -15,9 +15,10 @@
  */
 
 /**
- * The portal context or company session context: `access_type`, `buyers`, `client_id`,
- * `client_name`, `locations`, `default_location_id`, `company_role` and the rest as sent.
- * @typedef {{[field: string]: any}} SessionContext
+ * The session context every workspace reads: the company session context, or for buyers and
+ * group staff the portal context, which answers the same fields and more, among them the
+ * account's `access_type`.
+ * @typedef {CompanySessionContextAnswer & {access_type?: string}} SessionContext
  */
 
 /** Initial sign-in state: signed out, nothing chosen. */
@@ -31,7 +32,7 @@ function signinInitialState() {
     scannerSessionId: '',
     /** id of the working location `selectedLocation`, or the empty text */
     selectedLocation: '',
-    /** @type {SessionContext|null} what this account may see */
+    /** @type {InventoryPortalContextAnswer|null} what this account may see */
     portalContext: null,
     /** @type {SessionContext|null} the session context `context` every workspace reads */
     context: null,
