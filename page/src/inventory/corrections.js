@@ -48,20 +48,6 @@ function invSlotText(slot) {
 }
 
 /**
- * Reloads the chosen shipment's detail (the selection kept as it is) and redraws the card.
- * @param {InvSelection} selected
- */
-async function reloadInvCorrected(selected) {
-  const detail = selected._sample
-    ? await rpc('quenor_sample_shipment_detail_v417', { p_sample_shipment_id: selected.id })
-    : await rpc('quenor_shipment_detail_v314', { p_shipment_id: selected.id });
-  if (invState.invSelected !== selected) return;
-  invState.invDetail = detail;
-  if (!selected._sample) selected.status = detail.status;
-  renderInvDetail();
-}
-
-/**
  * EDIT COLOUR on a sample line: renames the sample's colour slot everywhere.
  * @param {number} index
  */
@@ -95,7 +81,7 @@ async function editInventorySampleColour(index) {
       p_colour_slot: slot,
       p_new_colour: colour,
     });
-    await reloadInvCorrected(selected);
+    await reloadInvDetail(selected);
     invStatus(sentence('QP426', { done: (result && result.message) || sentence('QP425') }), 'ok');
   } catch (error) {
     invStatus(errorMessage(error), 'bad');
@@ -131,7 +117,7 @@ async function editInventoryManifestColour(index) {
       p_colour_slot: slot,
       p_colour: '@QUENOR_RENAME@' + colour,
     });
-    await reloadInvCorrected(selected);
+    await reloadInvDetail(selected);
     await Promise.all([loadInvStock(), loadInvActivity()]);
     invStatus(sentence('QP430', { done: (result && result.message) || sentence('QP364') }), 'ok');
   } catch (error) {
@@ -185,7 +171,7 @@ async function correctInventoryManifestQty(index) {
       p_colour_slot: manifestColourSlot(barcode) || 1,
       p_colour: manifestRemoveCommand(String(selected.id), barcode, quantity),
     });
-    await reloadInvCorrected(selected);
+    await reloadInvDetail(selected);
     await refreshInventory();
     invStatus(sentence('QP434', { done: (result && result.message) || sentence('QP372') }), 'ok');
   } catch (error) {

@@ -329,9 +329,12 @@ function renderInvDetail() {
   exports.classList.toggle('hidden', rows.length === 0 || status === SHIP_STATUS.BUILDING);
 }
 
-/** Loads the chosen shipment's detail again, copies its status into the selection, redraws. */
-async function reloadInvDetail() {
-  const selected = invState.invSelected;
+/**
+ * Loads the chosen shipment's detail again, copies its status into the selection, redraws; a
+ * selection changed meanwhile is left as it is.
+ * @param {InvSelection|null} [selected] the selection the caller acted on
+ */
+async function reloadInvDetail(selected = invState.invSelected) {
   if (!selected) return;
   const detail = selected._sample
     ? await rpc('quenor_sample_shipment_detail_v417', { p_sample_shipment_id: selected.id })
