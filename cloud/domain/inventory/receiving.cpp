@@ -68,32 +68,50 @@ constexpr const char* kDeskLineColumns =
 }  // namespace
 
 std::string receive_piece(store::Tx& tx, const Actor& actor, const std::string& reference, const std::string& barcode,
-                          const std::string& colour, const std::optional<std::string>& colour_slot_id) {
+                          const std::string& colour, const std::optional<std::string>& colour_slot_id,
+                          ReceivedPieces& received) {
     if (reference.empty()) throw refused(msg::kChooseShipment);
-    // Locked: the shipment's totals change with this piece, and it cannot be closed meanwhile.
-    auto s = tx.query_one(
-        std::string("SELECT id, status FROM shipments WHERE reference = ?1 AND client_id = ?2") + tx.for_update(),
-        {reference, actor.client_id});
+    // Not locked: the shipment's row is written once, at the end of the batch
+    // (count_received_pieces), which checks again that it is still open.
+    auto s = tx.query_one("SELECT id, status FROM shipments WHERE reference = ?1 AND client_id = ?2",
+                          {reference, actor.client_id});
     if (!s) throw refused(msg::kShipmentNotIncoming, {{"reference", reference}});
     const std::string status = s->text("status");
-    const bool dispatched = status == status_text(ShipmentStatus::Dispatched);
     if (status == status_text(ShipmentStatus::Closed)) throw refused(msg::kShipmentClosed, {{"reference", reference}});
-    if (!dispatched && status != status_text(ShipmentStatus::Receiving))
+    if (status != status_text(ShipmentStatus::Dispatched) && status != status_text(ShipmentStatus::Receiving))
         throw refused(msg::kShipmentNotIncoming, {{"reference", reference}});
-    const std::string id = s->text("id"), now = now_iso();
-    // The piece's line, or an extra line for a SKU not on the manifest.
+    const std::string id = s->text("id");
+    // The piece's line, or an extra line for a SKU not on the manifest: locked until the batch
+    // commits, so concurrent batches count each line's pieces one after the other.
     const auto line = tx.query_one(
         "INSERT INTO shipment_lines(shipment_id, barcode, expected, received, colour, colour_slot_id, created_at,"
         " updated_at) VALUES (?1, ?2, 0, 1, ?3, ?4, ?5, ?5)"
         " ON CONFLICT(shipment_id, barcode) DO UPDATE SET received = shipment_lines.received + 1,"
         " updated_at = excluded.updated_at RETURNING expected, received",
-        {id, barcode, colour, store::opt(colour_slot_id), now});
+        {id, barcode, colour, store::opt(colour_slot_id), now_iso()});
     const LinePieces after{line->integer("expected"), line->integer("received")};
-    count_line_change(tx, id, {after.expected, after.received - 1}, after);
-    if (dispatched)
-        tx.exec("UPDATE shipments SET status = " + kReceivingSql + ", receiving_started_at = ?2 WHERE id = ?1",
-                {id, now});
+    ShipmentReceipt& receipt = received[id];
+    receipt.reference = reference;
+    receipt.totals += line_change({after.expected, after.received - 1}, after);
     return id;
+}
+
+void count_received_pieces(store::Tx& tx, const ReceivedPieces& received) {
+    // Locking the shipment's row last lets concurrent batches into one shipment count their lines
+    // side by side and wait for each other only here. A close meanwhile either committed first
+    // (then its status fails the condition, re-read after the wait on PostgreSQL, and the batch is
+    // refused whole) or waits on this row until the batch commits, and then reads its lines.
+    static const std::string count = std::string("UPDATE shipments SET ") + kAddTotalsSet +
+                                     ", status = CASE WHEN status = " + kDispatchedSql + " THEN " + kReceivingSql +
+                                     " ELSE status END, receiving_started_at = CASE WHEN status = " + kDispatchedSql +
+                                     " THEN ?7 ELSE receiving_started_at END WHERE id = ?1 AND status IN (" +
+                                     kDispatchedSql + ", " + kReceivingSql + ") RETURNING id";
+    for (const auto& [id, receipt] : received) {
+        std::vector<Value> params = totals_change_params(id, receipt.totals);
+        params.push_back(now_iso());
+        const auto updated = tx.query_one(count, params);
+        if (!updated) throw refused(msg::kShipmentClosed, {{"reference", receipt.reference}});
+    }
 }
 
 std::optional<ReceivingState> receiving_state(store::Tx& tx, const Actor& actor, const std::string& reference,

@@ -5,7 +5,8 @@
 //
 // Rules kept here:
 //   - only a confirmed shipment (dispatched or being received) takes pieces; the first piece
-//     moves it from dispatched to receiving; a closed one refuses every further piece;
+//     moves it from dispatched to receiving; a closed one refuses every further piece, and a
+//     batch whose shipment was closed while it ran is refused whole;
 //   - a known SKU of the buyer that is not on the manifest gets a line of its own (expected 0),
 //     so it shows as extra;
 //   - closing is allowed once, from dispatched or receiving; the closing totals and every line
@@ -14,11 +15,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "domain/identity/identity.hpp"
+#include "domain/shipments/shipment_totals.hpp"
 #include "store/db.hpp"
 
 namespace quenor::domain {
@@ -46,11 +49,29 @@ struct ReceivingState {
     ReceivingLine line;
 };
 
-/// Counts one received piece of a buyer's production SKU on the shipment named by `reference`.
-/// Answers the shipment's id. Refuses an empty reference, an unknown or unconfirmed shipment and
-/// a closed one.
+/// What a scan batch received on one shipment, written on the shipment's row once, at the end of
+/// the batch (count_received_pieces).
+struct ShipmentReceipt {
+    std::string reference;
+    TotalsChange totals;
+};
+
+/// A batch's receipts by shipment id, in id order: every batch locks its shipments in one order.
+using ReceivedPieces = std::map<std::string, ShipmentReceipt>;
+
+/// Counts one received piece of a buyer's production SKU on the line of the shipment named by
+/// `reference`, and its change of the shipment's totals in `received`; the shipment's row itself
+/// is left to count_received_pieces. Answers the shipment's id. Refuses an empty reference, an
+/// unknown or unconfirmed shipment and a closed one.
 std::string receive_piece(store::Tx& tx, const Actor& actor, const std::string& reference, const std::string& barcode,
-                          const std::string& colour, const std::optional<std::string>& colour_slot_id);
+                          const std::string& colour, const std::optional<std::string>& colour_slot_id,
+                          ReceivedPieces& received);
+
+/// Adds a batch's receipts to its shipments' totals, moving a dispatched one to receiving, and
+/// refuses the batch as receive_piece refuses a closed shipment when one was closed since its
+/// pieces were counted. Run last in the batch's transaction: it locks the shipments' rows, which
+/// every concurrent batch into them waits for until this one commits.
+void count_received_pieces(store::Tx& tx, const ReceivedPieces& received);
 
 /// The receiving figures after a receive movement of `barcode` on the shipment with that
 /// reference; nullopt when the buyer has no such shipment.

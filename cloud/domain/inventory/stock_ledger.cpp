@@ -284,7 +284,7 @@ std::string checked_barcode(const Actor& actor, const ScanEvent& e) {
 }
 
 Movement record_one(store::Tx& tx, const Actor& actor, const std::string& session_id, const std::string& device_id,
-                    const ScanEvent& e) {
+                    const ScanEvent& e, ReceivedPieces& received) {
     if (trim(e.event_id).empty() || e.operation.empty()) throw refused(msg::kScanEventMalformed);
     if (auto first = tx.query_one("SELECT user_id FROM stock_movements WHERE event_id = ?1", {e.event_id})) {
         // A resend: answer the first record; another account's id is not ours to show.
@@ -315,7 +315,7 @@ Movement record_one(store::Tx& tx, const Actor& actor, const std::string& sessio
         m.price = sku.price, m.cost = sku.cost;
     } else {
         if (e.operation == "receive_shipment")
-            m.shipment_id = receive_piece(tx, actor, reference, sku.barcode, sku.colour, sku.colour_slot_id);
+            m.shipment_id = receive_piece(tx, actor, reference, sku.barcode, sku.colour, sku.colour_slot_id, received);
         else if (is_return(e.operation))
             price_return(tx, actor, sku, find_item(tx, actor.client_id, barcode, loc.id), m);
         item = item_for_incoming(tx, actor, barcode, loc.id);
@@ -376,7 +376,10 @@ std::vector<Movement> record_scans(store::Tx& tx, const Actor& actor, const std:
     if (events.size() > kMaxScanBatch) throw refused(msg::kScanBatchTooLarge, {{"max", std::to_string(kMaxScanBatch)}});
     std::vector<Movement> out;
     out.reserve(events.size());
-    for (const auto& e : events) out.push_back(record_one(tx, actor, scanner_session_id, device_id, e));
+    ReceivedPieces received;
+    for (const auto& e : events) out.push_back(record_one(tx, actor, scanner_session_id, device_id, e, received));
+    // Last: the received shipments' rows stay unlocked while the events are recorded.
+    count_received_pieces(tx, received);
     return out;
 }
 

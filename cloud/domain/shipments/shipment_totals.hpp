@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/db.hpp"
 
@@ -16,6 +17,27 @@ namespace quenor::domain {
 struct LinePieces {
     std::int64_t expected = 0, received = 0;
 };
+
+/// What the kept totals of one shipment change by.
+struct TotalsChange {
+    std::int64_t expected = 0, received = 0, missing = 0, over = 0, lines = 0;
+
+    TotalsChange& operator+=(const TotalsChange& other);
+    bool empty() const;
+};
+
+/// What one line going from `before` to `after` changes its shipment's totals by (a new line
+/// starts at 0, 0).
+TotalsChange line_change(LinePieces before, LinePieces after);
+
+/// The SET items of an UPDATE of shipments that add a change to its totals, bound as
+/// totals_change_params gives them from ?2 on (?1 being the shipment's id).
+inline constexpr const char* kAddTotalsSet =
+    "total_expected = total_expected + ?2, total_received = total_received + ?3,"
+    " total_missing = total_missing + ?4, total_over = total_over + ?5, total_lines = total_lines + ?6";
+
+/// The bound values of an UPDATE using kAddTotalsSet: the shipment's id, then the change.
+std::vector<store::Value> totals_change_params(const std::string& shipment_id, const TotalsChange& change);
 
 /// Counts one line of `shipment_id` going from `before` to `after` (a new line starts at 0, 0).
 void count_line_change(store::Tx& tx, const std::string& shipment_id, LinePieces before, LinePieces after);

@@ -1,12 +1,16 @@
 // Contract tests of Canada receiving: the receive scan's answer carries what the receiving desk
 // draws next (the shipment's status and the line as it is now), extras, closing with its frozen result and
-// notifications, what a closed shipment still allows, and the size-swap alert a close raises.
+// notifications, what a closed shipment still allows, the size-swap alert a close raises, and a
+// close amid a scan batch.
 // The real server on a temporary database, called over HTTP as the client calls it.
 #include <gtest/gtest.h>
+#include <thread>
 
+#include "core/api_error.hpp"
 #include "domain/catalogue/colour_slots.hpp"
 #include "domain/catalogue/style_registry.hpp"
 #include "domain/identity/origins.hpp"
+#include "domain/inventory/receiving.hpp"
 #include "support/test_cloud.hpp"
 
 namespace quenor::testing {
@@ -90,6 +94,41 @@ protected:
         Reply r = cloud.rpc(w.token(role), "quenor_notifications_page_v316", {{"p_limit", 50}});
         EXPECT_EQ(200, r.status) << r.text;
         return r.body["rows"];
+    }
+
+    // The shipment's kept totals and its lines' pieces, as the lines add them up, both as
+    // "expected received missing over lines".
+    std::pair<std::string, std::string> totals_and_lines() {
+        store::Tx tx(cloud.db().connection(), store::TxMode::Read);
+        const auto text = [](const store::Row& r) {
+            std::string out;
+            for (const char* c : {"expected", "received", "missing", "over", "lines"})
+                out += std::to_string(r.integer(c)) + " ";
+            return out;
+        };
+        const auto kept = tx.query_one(
+            "SELECT total_expected AS expected, total_received AS received, total_missing AS missing,"
+            " total_over AS over, total_lines AS lines FROM shipments WHERE id = ?1",
+            {shipment_id});
+        const auto summed = tx.query_one(
+            "SELECT coalesce(sum(expected), 0) AS expected, coalesce(sum(received), 0) AS received,"
+            " coalesce(sum(CASE WHEN expected > received THEN expected - received ELSE 0 END), 0) AS missing,"
+            " coalesce(sum(CASE WHEN received > expected THEN received - expected ELSE 0 END), 0) AS over,"
+            " count(*) AS lines FROM shipment_lines WHERE shipment_id = ?1",
+            {shipment_id});
+        return {text(*kept), text(*summed)};
+    }
+
+    // Waits until some transaction of this database waits for a row another one locked.
+    void wait_for_a_lock_wait() {
+        for (;;) {
+            store::Tx tx(cloud.db().connection(), store::TxMode::Read);
+            if (tx.query_one("SELECT count(*) AS n FROM pg_stat_activity"
+                             " WHERE datname = current_database() AND wait_event_type = 'Lock'")
+                    ->integer("n") > 0)
+                return;
+            std::this_thread::yield();
+        }
     }
 
     static bool has_title(const json& rows, const std::string& title) {
@@ -255,6 +294,55 @@ TEST_F(Receiving, AShortSizeMatchedByAnOverSizeOfTheSameColourRaisesASizeSwapAle
 
     Reply owner_alerts = cloud.rpc(w.token(Role::Owner), "quenor_inventory_alerts_v316", {{"p_limit", 25}});
     EXPECT_EQ(owner_alerts.body["rows"].size(), 1u) << "the owner sees every buyer's alerts";
+}
+
+// A scan batch counts its pieces on the lines first and writes the shipment's row last, so that
+// batches into one shipment overlap; a close can then come in between. Either the close commits
+// first, and the batch is refused whole, or it comes after the batch's last write, waits for its
+// commit and counts its pieces. On SQLite a write never overlaps another one.
+TEST_F(Receiving, ACloseAmidAScanBatchRefusesTheBatchWholeOrCountsItsPieces) {
+    if (!testing_postgres()) GTEST_SKIP() << "on SQLite a batch and a close never overlap";
+    const domain::Actor desk{w.buyer_a, "", {}};
+    {
+        store::Tx batch(cloud.db().connection(), store::TxMode::LockingWrite);
+        domain::ReceivedPieces pieces;
+        // Pieces of lines already on the manifest: a new line or a movement refers to the
+        // shipment's row, and the close would wait for the batch.
+        domain::receive_piece(batch, desk, reference, skus[1], "Black", std::nullopt, pieces);
+        domain::receive_piece(batch, desk, reference, skus[0], "Black", std::nullopt, pieces);
+        Reply closed = close();
+        ASSERT_EQ(200, closed.status) << closed.text;
+        EXPECT_EQ(closed.body["variance"], figures(6, 0, 6, 0)) << "the batch's pieces were not committed";
+        try {
+            domain::count_received_pieces(batch, pieces);
+            ADD_FAILURE() << "a batch into a shipment closed meanwhile was counted";
+        } catch (const ApiError& e) {
+            EXPECT_EQ(e.message(), "Shipment " + reference + " is closed. Receiving is locked.");
+        }
+    }
+    const auto [kept, summed] = totals_and_lines();
+    EXPECT_EQ(kept, "6 0 6 0 3 ") << "the refused batch left no piece";
+    EXPECT_EQ(summed, kept);
+
+    dispatch({{skus[0], 2}});
+    Reply closed;
+    {
+        store::Tx batch(cloud.db().connection(), store::TxMode::LockingWrite);
+        domain::ReceivedPieces pieces;
+        domain::receive_piece(batch, desk, reference, skus[0], "Black", std::nullopt, pieces);
+        domain::receive_piece(batch, desk, reference, skus[3], "Black", std::nullopt, pieces);
+        domain::count_received_pieces(batch, pieces);
+        std::thread closing([&] { closed = close(); });
+        wait_for_a_lock_wait();
+        batch.commit();
+        closing.join();
+    }
+    ASSERT_EQ(200, closed.status) << closed.text;
+    EXPECT_EQ(closed.body["variance"], figures(2, 2, 1, 1)) << "the close counted the batch committed before it";
+    const auto [kept_after, summed_after] = totals_and_lines();
+    EXPECT_EQ(kept_after, "2 2 1 1 2 ");
+    EXPECT_EQ(summed_after, kept_after);
+    EXPECT_EQ(detail()["status"], "closed");
 }
 
 }  // namespace
