@@ -298,8 +298,9 @@ TEST_F(Receiving, AShortSizeMatchedByAnOverSizeOfTheSameColourRaisesASizeSwapAle
 
 // A scan batch counts its pieces on the lines first and writes the shipment's row last, so that
 // batches into one shipment overlap; a close can then come in between. Either the close commits
-// first, and the batch is refused whole, or it comes after the batch's last write, waits for its
-// commit and counts its pieces. On SQLite a write never overlaps another one.
+// first, and the batch is refused whole, or the batch already refers to the shipment's row (a new
+// line, a movement), and the close waits for its commit and counts its pieces. On SQLite a write
+// never overlaps another one.
 TEST_F(Receiving, ACloseAmidAScanBatchRefusesTheBatchWholeOrCountsItsPieces) {
     if (!testing_postgres()) GTEST_SKIP() << "on SQLite a batch and a close never overlap";
     const domain::Actor desk{w.buyer_a, "", {}};
@@ -330,10 +331,12 @@ TEST_F(Receiving, ACloseAmidAScanBatchRefusesTheBatchWholeOrCountsItsPieces) {
         store::Tx batch(cloud.db().connection(), store::TxMode::LockingWrite);
         domain::ReceivedPieces pieces;
         domain::receive_piece(batch, desk, reference, skus[0], "Black", std::nullopt, pieces);
+        // An extra line refers to the shipment's row, as the batch's movements do: the close waits.
         domain::receive_piece(batch, desk, reference, skus[3], "Black", std::nullopt, pieces);
-        domain::count_received_pieces(batch, pieces);
         std::thread closing([&] { closed = close(); });
         wait_for_a_lock_wait();
+        // The batch's own write of the row goes past the waiting close.
+        domain::count_received_pieces(batch, pieces);
         batch.commit();
         closing.join();
     }
