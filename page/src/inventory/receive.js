@@ -554,36 +554,35 @@ async function closeInvReceiving() {
 }
 
 /**
- * The chosen production detail with the selection's id, as the exports take it; null without one
- * or for a sample shipment.
- * @returns {ExportDetail|null}
+ * The chosen production shipment's detail with the selection's id, as the exports take it.
+ * @param {ChosenShipment} chosen
+ * @returns {ExportDetail}
  */
-function invExportDetail() {
-  const chosen = invChosen();
-  return chosen && chosen.sample === false ? { ...chosen.detail, id: chosen.selected.id } : null;
+function invExportDetail(chosen) {
+  return { ...chosen.detail, id: chosen.selected.id };
 }
 
 /** MANIFEST CSV of the chosen shipment. */
 function invExportManifestCsv() {
   const chosen = invChosen();
-  if (chosen && chosen.sample === true) downloadSampleManifestCsvV352(chosen.detail);
-  const detail = invExportDetail();
-  if (detail) downloadManifestCsv(detail);
+  if (!chosen) return;
+  if (chosen.sample === true) downloadSampleManifestCsvV352(chosen.detail);
+  else downloadManifestCsv(invExportDetail(chosen));
 }
 
 /** SHOPIFY CSV of the chosen shipment. */
 function invExportShopify() {
   const chosen = invChosen();
-  if (chosen && chosen.sample === true) downloadSampleShopifyV352(chosen.detail);
-  const detail = invExportDetail();
-  if (detail) downloadShopify(detail);
+  if (!chosen) return;
+  if (chosen.sample === true) downloadSampleShopifyV352(chosen.detail);
+  else downloadShopify(invExportDetail(chosen));
 }
 
 /** EXCEL .XLSX of the chosen production shipment (samples have none). */
 function invExportXlsx() {
-  const detail = invExportDetail();
-  if (!detail) return;
-  downloadManifestXlsx(detail, /** @type {HTMLButtonElement} */ ($('iExportXlsx')));
+  const chosen = invChosen();
+  if (!chosen || chosen.sample === true) return;
+  downloadManifestXlsx(invExportDetail(chosen), /** @type {HTMLButtonElement} */ ($('iExportXlsx')));
 }
 
 /** PRINT LABELS of the chosen shipment, production or sample. */
